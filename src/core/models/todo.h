@@ -1,0 +1,56 @@
+#pragma once
+
+#include "date_time.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quillmere {
+
+class JsonWriter;
+
+// One step of a task; steps nest to any depth.
+struct Subtask {
+    std::optional<qint64> id;
+    std::optional<QString> content;
+    bool isComplete = false;
+    std::optional<QList<Subtask>> subtasks; // null stays null, apart from []
+
+    static Subtask fromJson(const QJsonObject &json);
+    void writeJson(JsonWriter &w) const;
+    QByteArray toJson() const;
+    bool operator==(const Subtask &other) const;
+};
+
+// One task. It is completed when completeTime has a value, whatever its status.
+struct Todo {
+    enum Status : qint64 { Now = 0, Later = 1 };
+
+    std::optional<QString> name;
+    std::optional<qint64> id;
+    std::optional<QString> content;
+    std::optional<qint64> level;
+    std::optional<QList<Subtask>> subtasks; // null stays null, apart from []
+    std::optional<DateTime> createTime;
+    std::optional<DateTime> completeTime;
+    std::optional<qint64> owner;
+    std::optional<qint64> status;
+    std::optional<qint64> index;
+    std::optional<QString> color;
+    std::optional<DateTime> startTime;
+
+    bool isCompleted() const { return completeTime.has_value(); }
+
+    static Todo fromJson(const QJsonObject &json);
+    void writeJson(JsonWriter &w) const;
+    QByteArray toJson() const;
+    bool operator==(const Todo &other) const = default;
+};
+
+void writeSubtaskList(JsonWriter &w, const std::optional<QList<Subtask>> &list);
+std::optional<QList<Subtask>> readSubtaskList(const QJsonObject &json);
+
+} // namespace quillmere

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace quillmere {
+
+// The key-value store for the user's settings and the local cache.
+class PreferencesStore {
+public:
+    virtual ~PreferencesStore() = default;
+
+    virtual std::optional<QString> getString(const QString &key) const = 0;
+    virtual std::optional<bool> getBool(const QString &key) const = 0;
+    virtual std::optional<qint64> getInt(const QString &key) const = 0;
+    virtual void setString(const QString &key, const QString &value) = 0;
+    virtual void setBool(const QString &key, bool value) = 0;
+    virtual void setInt(const QString &key, qint64 value) = 0;
+    virtual void remove(const QString &key) = 0;
+    // Makes pending writes durable; returns false when the store could not be written.
+    virtual bool flush() { return true; }
+};
+
+// Preferences in an INI file; QSettings replaces the file atomically on every write-back.
+class FilePreferencesStore final : public PreferencesStore {
+public:
+    explicit FilePreferencesStore(const QString &filePath);
+    ~FilePreferencesStore() override;
+
+    // "$XDG_CONFIG_HOME/quillmere/preferences.ini"
+    static QString defaultPath();
+
+    std::optional<QString> getString(const QString &key) const override;
+    std::optional<bool> getBool(const QString &key) const override;
+    std::optional<qint64> getInt(const QString &key) const override;
+    void setString(const QString &key, const QString &value) override;
+    void setBool(const QString &key, bool value) override;
+    void setInt(const QString &key, qint64 value) override;
+    void remove(const QString &key) override;
+    bool flush() override;
+
+    QString filePath() const;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+// Preferences that live only as long as the object (tests).
+class InMemoryPreferencesStore final : public PreferencesStore {
+public:
+    std::optional<QString> getString(const QString &key) const override;
+    std::optional<bool> getBool(const QString &key) const override;
+    std::optional<qint64> getInt(const QString &key) const override;
+    void setString(const QString &key, const QString &value) override { m_values.insert(key, value); }
+    void setBool(const QString &key, bool value) override { m_values.insert(key, value); }
+    void setInt(const QString &key, qint64 value) override { m_values.insert(key, value); }
+    void remove(const QString &key) override { m_values.remove(key); }
+
+    bool contains(const QString &key) const { return m_values.contains(key); }
+
+private:
+    QHash<QString, QVariant> m_values;
+};
+
+} // namespace quillmere

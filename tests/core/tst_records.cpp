@@ -1,0 +1,281 @@
+#include "models/my_data_response.h"
+#include "support/app_error.h"
+#include "support/clock.h"
+#include "support/console.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace quillmere;
+
+namespace {
+
+QJsonObject obj(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+
+const char *kUserJson = R"({"id":3,"userDescription":"爱拖延","name":"li","createTime":"2026-12-01T02:00:00",
+  "focusItemId":7,"lastFocusTime":"2026-12-14T01:00:00.123456","points":1520,"password":"secret",
+  "tips":[{"content":"先做五分钟","confirmation":"好的"}]})";
+
+// The keys of a JSON object text in the order they were written.
+QStringList keyOrder(const QByteArray &json) {
+    QStringList keys;
+    int depth = 0;
+    bool inString = false;
+    QString current;
+    for (int i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\') {
+                current += QLatin1Char(json[++i]);
+            } else if (c == '"') {
+                inString = false;
+                int j = i + 1;
+                if (depth == 1 && j < json.size() && json[j] == ':')
+                    keys << current;
+            } else {
+                current += QLatin1Char(c);
+            }
+        } else if (c == '"') {
+            inString = true;
+            current.clear();
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return keys;
+}
+
+} // namespace
+
+class TestRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+    }
+
+    void todoReadsEveryField() {
+        const Todo t = Todo::fromJson(obj(R"({"name":"📚 读书","id":42,"content":"notes","level":3,
+            "subtasks":[{"id":null,"content":"打开书","isComplete":true,"subtasks":[{"content":"找书","isComplete":false}]}],
+            "createTime":"2026-12-14T01:02:03.456","completeTime":"2026-12-14T21:00:00","owner":9,"status":1,
+            "index":5,"color":"4294198070","startTime":"2026-12-14T02:00:00Z"})"));
+        QCOMPARE(t.name, QStringLiteral("📚 读书"));
+        QCOMPARE(t.id, 42);
+        QCOMPARE(t.level, 3);
+        QVERIFY(t.subtasks);
+        QCOMPARE(t.subtasks->size(), 1);
+        QCOMPARE(t.subtasks->at(0).content, QStringLiteral("打开书"));
+        QVERIFY(t.subtasks->at(0).isComplete);
+        QCOMPARE(t.subtasks->at(0).subtasks->at(0).content, QStringLiteral("找书"));
+        QVERIFY(!t.subtasks->at(0).subtasks->at(0).subtasks); // missing stays null
+        QVERIFY(t.isCompleted());
+        QCOMPARE(t.status, 1);
+        QCOMPARE(t.index, 5);
+        QVERIFY(t.startTime->isUtc());
+        QVERIFY(t.createTime->isLocal());
+    }
+
+    void todoWritesTwelveKeysInOrder() {
+        Todo t;
+        t.name = QStringLiteral("a");
+        const QByteArray json = t.toJson();
+        QCOMPARE(keyOrder(json), (QStringList{"name", "id", "content", "level", "subtasks", "createTime",
+                                              "completeTime", "owner", "status", "index", "color", "startTime"}));
+        // Fields without a value are written as null, not left out.
+        QCOMPARE(json, QByteArray(R"({"name":"a","id":null,"content":null,"level":null,"subtasks":null,)"
+                                  R"("createTime":null,"completeTime":null,"owner":null,"status":null,)"
+                                  R"("index":null,"color":null,"startTime":null})"));
+    }
+
+    void nullSubtasksStayApartFromEmpty() {
+        const Todo withNull = Todo::fromJson(obj(R"({"subtasks":null})"));
+        QVERIFY(!withNull.subtasks.has_value());
+        QVERIFY(withNull.toJson().contains(R"("subtasks":null)"));
+
+        const Todo withEmpty = Todo::fromJson(obj(R"({"subtasks":[]})"));
+        QVERIFY(withEmpty.subtasks.has_value());
+        QVERIFY(withEmpty.subtasks->isEmpty());
+        QVERIFY(withEmpty.toJson().contains(R"("subtasks":[])"));
+    }
+
+    void strictTypes_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("id as string") << QByteArray(R"({"id":"42"})");
+        QTest::newRow("id fractional") << QByteArray(R"({"id":4.5})");
+        QTest::newRow("name as number") << QByteArray(R"({"name":5})");
+        QTest::newRow("color as number") << QByteArray(R"({"color":4294198070})");
+        QTest::newRow("bad date") << QByteArray(R"({"createTime":"yesterday"})");
+        QTest::newRow("subtasks object") << QByteArray(R"({"subtasks":{}})");
+        QTest::newRow("subtask without isComplete") << QByteArray(R"({"subtasks":[{"content":"x"}]})");
+        QTest::newRow("nested subtask without isComplete")
+            << QByteArray(R"({"subtasks":[{"isComplete":true,"subtasks":[{"content":"x"}]}]})");
+        QTest::newRow("subtask not an object") << QByteArray(R"({"subtasks":["x"]})");
+        QTest::newRow("isComplete as number") << QByteArray(R"({"subtasks":[{"isComplete":1}]})");
+    }
+
+    void strictTypes() {
+        QFETCH(QByteArray, json);
+        QVERIFY_THROWS_EXCEPTION(AppError, Todo::fromJson(QJsonDocument::fromJson(json).object()));
+    }
+
+    void templateForms() {
+        const TodoTemplate t = TodoTemplate::fromJson(obj(R"({"name":"晨跑","index":2})"));
+        QVERIFY(t.subtasks.isEmpty()); // missing subtasks reads as an empty list
+        QVERIFY(!t.id);
+        const QByteArray json = t.toJson();
+        QVERIFY(!json.contains("\"id\""));
+        QCOMPARE(keyOrder(json), (QStringList{"name", "content", "subtasks", "color", "index"}));
+
+        TodoTemplate stored = t;
+        stored.id = 8;
+        QCOMPARE(keyOrder(stored.toJson()), (QStringList{"id", "name", "content", "subtasks", "color", "index"}));
+
+        QVERIFY_THROWS_EXCEPTION(AppError, TodoTemplate::fromJson(obj(R"({"subtasks":["a",1]})")));
+        QVERIFY(TodoTemplate::fromJson(obj(R"({"subtasks":null})")).subtasks.isEmpty());
+    }
+
+    void userIgnoresPasswordAndNeedsItsFields() {
+        const User u = User::fromJson(obj(kUserJson));
+        QCOMPARE(u.id, 3);
+        QCOMPARE(u.points, 1520);
+        QCOMPARE(u.tips.size(), 1);
+        QCOMPARE(u.lastFocusTime.microsecond(), 456);
+        const QByteArray json = u.toJson();
+        QVERIFY(!json.contains("password"));
+        QVERIFY(!json.contains("secret"));
+        QCOMPARE(keyOrder(json), (QStringList{"id", "userDescription", "name", "createTime", "focusItemId",
+                                              "lastFocusTime", "points", "tips"}));
+
+        for (const char *key : {"id", "name", "createTime", "focusItemId", "lastFocusTime", "points"}) {
+            QJsonObject o = obj(kUserJson);
+            o.remove(QLatin1String(key));
+            QVERIFY2(([&] {
+                         try {
+                             User::fromJson(o);
+                         } catch (const AppError &) {
+                             return true;
+                         }
+                         return false;
+                     })(),
+                     key);
+            o.insert(QLatin1String(key), QJsonValue::Null);
+            QVERIFY_THROWS_EXCEPTION(AppError, User::fromJson(o));
+        }
+        QJsonObject noTips = obj(kUserJson);
+        noTips.insert(QStringLiteral("tips"), QJsonValue::Null);
+        QVERIFY(User::fromJson(noTips).tips.isEmpty());
+    }
+
+    void rewardForms() {
+        const RewardPool p = RewardPool::fromJson(obj(R"({"id":1,"rewards":["奶茶","电影"],"owner":3})"));
+        QCOMPARE(p.rewards, (QStringList{"奶茶", "电影"}));
+        QCOMPARE(p.toJson(), QByteArray(R"({"id":1,"rewards":["奶茶","电影"],"owner":3})"));
+        QVERIFY_THROWS_EXCEPTION(AppError, RewardPool::fromJson(obj(R"({"id":1})")));
+        QVERIFY_THROWS_EXCEPTION(AppError, RewardPool::fromJson(obj(R"({"rewards":null})")));
+
+        const RewardItem r = RewardItem::fromJson(obj(R"({"name":"奶茶","id":2,"level":0,"owner":3})"));
+        QCOMPARE(r.toJson(), QByteArray(R"({"name":"奶茶","id":2,"level":0,"owner":3})"));
+        QCOMPARE(Tip{}.toJson(), QByteArray(R"({"content":null,"confirmation":null})"));
+    }
+
+    void bundleListsDefaultToEmpty() {
+        ConsoleCapture console;
+        const MyDataResponse r = MyDataResponse::fromJson(
+            obj((QByteArray(R"({"user":)") + kUserJson + R"(,"time":"2026-12-14T01:00:00"})").constData()));
+        QVERIFY(r.user);
+        QVERIFY(r.items.isEmpty() && r.todoTemplates.isEmpty() && r.rewardItems.isEmpty() && r.rewardPools.isEmpty());
+        QVERIFY(console.lines().isEmpty());
+    }
+
+    void bundleTemplatesSortedByIndex() {
+        const MyDataResponse r = MyDataResponse::fromJson(obj((QByteArray(R"({"user":)") + kUserJson +
+                                                               R"(,"time":"2026-12-14T01:00:00","todoTemplates":[
+            {"name":"c","index":3},{"name":"a","index":1},{"name":"b","index":2}]})")
+                                                                  .constData()));
+        QStringList names;
+        for (const auto &t : r.todoTemplates)
+            names << *t.name;
+        QCOMPARE(names, (QStringList{"a", "b", "c"}));
+    }
+
+    void badBundleGivesTheEmptyBundle_data() {
+        QTest::addColumn<QByteArray>("json");
+        const QByteArray user = kUserJson;
+        QTest::newRow("no user") << QByteArray(R"({"time":"2026-12-14T01:00:00"})");
+        QTest::newRow("null user") << QByteArray(R"({"user":null,"time":"2026-12-14T01:00:00"})");
+        QTest::newRow("no time") << QByteArray(R"({"user":)" + user + "}");
+        QTest::newRow("bad time") << QByteArray(R"({"user":)" + user + R"(,"time":"noon"})");
+        QTest::newRow("one bad task") << QByteArray(R"({"user":)" + user +
+                                                    R"(,"time":"2026-12-14T01:00:00","items":[{"id":1},{"id":"2"}]})");
+        QTest::newRow("subtask without isComplete")
+            << QByteArray(R"({"user":)" + user +
+                          R"(,"time":"2026-12-14T01:00:00","items":[{"id":1,"subtasks":[{"content":"x"}]}]})");
+        QTest::newRow("pool without rewards")
+            << QByteArray(R"({"user":)" + user + R"(,"time":"2026-12-14T01:00:00","rewardPools":[{"id":1}]})");
+        QTest::newRow("items not a list") << QByteArray(R"({"user":)" + user +
+                                                        R"(,"time":"2026-12-14T01:00:00","items":{}})");
+    }
+
+    void badBundleGivesTheEmptyBundle() {
+        QFETCH(QByteArray, json);
+        ConsoleCapture console;
+        ManualClock clock(1'797'206'400LL * 1'000'000);
+        const MyDataResponse r = MyDataResponse::fromJson(QJsonDocument::fromJson(json).object(), clock);
+        QVERIFY(r.isEmptyBundle());
+        QCOMPARE(r.time, DateTime::nowLocal(clock));
+        QCOMPARE(console.lines().size(), 1);
+        QVERIFY(console.lines().first().startsWith(QStringLiteral("Error parsing MyDataResponse: ")));
+        QVERIFY_THROWS_EXCEPTION(AppError, MyDataResponse::fromJsonStrict(QJsonDocument::fromJson(json).object()));
+    }
+
+    void bundleRoundTrip() {
+        MyDataResponse r;
+        r.user = User::fromJson(obj(kUserJson));
+        Todo open;
+        open.name = QStringLiteral("👨‍👩‍👧 家务");
+        open.id = 1;
+        open.subtasks = QList<Subtask>{};
+        open.createTime = DateTime::local(2026, 12, 14, 1, 2, 3, 456'789);
+        open.index = 2;
+        open.color = QStringLiteral("4294198070");
+        Todo done;
+        done.id = 2;
+        done.name = QStringLiteral("quote \" backslash \\ newline \n tab \t");
+        done.completeTime = DateTime::local(2026, 12, 14, 21, 0);
+        done.startTime = DateTime::utc(2026, 12, 14, 1, 0);
+        Subtask step;
+        step.content = QStringLiteral("第一步");
+        step.subtasks = QList<Subtask>{Subtask{std::nullopt, QStringLiteral("嵌套"), true, std::nullopt}};
+        done.subtasks = QList<Subtask>{step};
+        r.items = {open, done};
+        TodoTemplate t1;
+        t1.id = 5;
+        t1.index = 1;
+        t1.subtasks = {QStringLiteral("a"), QStringLiteral("b")};
+        r.todoTemplates = {t1};
+        r.rewardItems = {RewardItem{QStringLiteral("奶茶"), 3, 0, 3}};
+        r.rewardPools = {RewardPool{1, {QStringLiteral("电影")}, 3}};
+        r.time = DateTime::local(2026, 12, 14, 1, 0, 0, 1);
+
+        const QByteArray json = r.toJson();
+        QCOMPARE(keyOrder(json),
+                 (QStringList{"user", "items", "todoTemplates", "rewardItems", "rewardPools", "time"}));
+        ConsoleCapture console;
+        const MyDataResponse back = MyDataResponse::fromJson(QJsonDocument::fromJson(json).object());
+        QVERIFY(console.lines().isEmpty());
+        QCOMPARE(back, r);
+        QCOMPARE(back.toJson(), json);
+    }
+
+    void bundleWithoutUserWritesNull() {
+        MyDataResponse r = MyDataResponse::empty(Clock::system());
+        QVERIFY(r.toJson().startsWith(R"({"user":null,"items":[])"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "tst_records.moc"

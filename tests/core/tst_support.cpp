@@ -1,0 +1,145 @@
+#include "support/app_error.h"
+#include "support/colors.h"
+#include "support/console.h"
+#include "support/controller_registry.h"
+#include "support/json_writer.h"
+#include "support/points.h"
+#include "support/random_source.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace quillmere;
+
+namespace {
+class FirstStore : public QObject {
+public:
+    int hookRuns = 0;
+    void onRegistered() { ++hookRuns; }
+};
+class SecondStore : public QObject {};
+} // namespace
+
+class TestSupport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void colorFromString_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<quint32>("argb");
+        QTest::newRow("red") << "4294198070" << 0xFFF44336u;
+        QTest::newRow("blue") << "4280391411" << 0xFF2196F3u;
+        QTest::newRow("blanks around") << " 4294198070 " << 0xFFF44336u;
+        QTest::newRow("not a number") << "red" << 0xFF9E9E9Eu;
+        QTest::newRow("empty") << "" << 0xFF9E9E9Eu;
+        QTest::newRow("hex is not decimal") << "0xFFF44336" << 0xFF9E9E9Eu;
+        QTest::newRow("only low 32 bits") << QString::number(0x1FFF44336LL) << 0xFFF44336u;
+        QTest::newRow("negative") << "-1" << 0xFFFFFFFFu;
+        QTest::newRow("transparent") << "0" << 0x00000000u;
+    }
+
+    void colorFromString() {
+        QFETCH(QString, text);
+        QFETCH(quint32, argb);
+        QCOMPARE(quillmere::colorFromString(text), argb);
+    }
+
+    void colorAbsent() {
+        QCOMPARE(quillmere::colorFromString(static_cast<const QString *>(nullptr)), kColorGrey);
+        QCOMPARE(colorToString(0xFFF44336), QStringLiteral("4294198070"));
+        QCOMPARE(kTaskPalette[1], 0xFFF44336u);
+        QCOMPARE(kTemplatePalette[4], 0xFFFFEB3Bu); // yellow where the task palette has amber
+    }
+
+    void points_data() {
+        QTest::addColumn<qint64>("hundredths");
+        QTest::addColumn<QString>("whole");
+        QTest::addColumn<QString>("twoDecimals");
+        QTest::newRow("zero") << qint64(0) << "0" << "0.00";
+        QTest::newRow("5000") << qint64(5000) << "50" << "50.00";
+        QTest::newRow("1234") << qint64(1234) << "12" << "12.34";
+        QTest::newRow("7") << qint64(7) << "0" << "0.07";
+        QTest::newRow("negative") << qint64(-105) << "-1" << "-1.05";
+    }
+
+    void points() {
+        QFETCH(qint64, hundredths);
+        QFETCH(QString, whole);
+        QFETCH(QString, twoDecimals);
+        QCOMPARE(formatPointsWhole(hundredths), whole);
+        QCOMPARE(formatPointsTwoDecimals(hundredths), twoDecimals);
+        QCOMPARE(pointsToHundredths(50), qint64(5000));
+    }
+
+    void errorTextForms() {
+        QCOMPARE(AppError::exception(QStringLiteral("Failed to load data")).toString(),
+                 QStringLiteral("Exception: Failed to load data"));
+        QCOMPARE(AppError::timeout(QStringLiteral("No answer")).toString(), QStringLiteral("TimeoutException: No answer"));
+        QCOMPARE(QString::fromUtf8(AppError::exception(QStringLiteral("x")).what()), QStringLiteral("Exception: x"));
+    }
+
+    void consoleCaptureNestsAndRestores() {
+        ConsoleCapture outer;
+        console(QStringLiteral("one"));
+        {
+            ConsoleCapture inner;
+            console(QStringLiteral("two"));
+            QCOMPARE(inner.lines(), QStringList{QStringLiteral("two")});
+        }
+        console(QStringLiteral("three"));
+        QCOMPARE(outer.lines(), (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
+    }
+
+    void registryFindsByTypeAndRunsHook() {
+        ControllerRegistry registry;
+        FirstStore first;
+        SecondStore second;
+        QVERIFY(!registry.find<FirstStore>());
+        registry.put(&first);
+        registry.put(&second);
+        QCOMPARE(first.hookRuns, 1);
+        QCOMPARE(registry.find<FirstStore>(), &first);
+        QCOMPARE(registry.find<SecondStore>(), &second);
+        registry.clear();
+        QVERIFY(!registry.contains<FirstStore>());
+    }
+
+    void seededRandomRepeatsAndStaysInRange() {
+        Mt19937Random a(42), b(42);
+        for (int i = 0; i < 1000; ++i) {
+            const qint64 x = a.nextInt(0, 20000);
+            QCOMPARE(b.nextInt(0, 20000), x);
+            QVERIFY(x >= 0 && x <= 20000);
+            const double r = a.nextDouble();
+            b.nextDouble();
+            QVERIFY(r >= 0.0 && r < 1.0);
+        }
+        QCOMPARE(a.nextInt(0, 0), qint64(0));
+    }
+
+    void jsonWriterEscapesLikeJson() {
+        JsonWriter w;
+        w.beginObject();
+        w.key(QLatin1StringView("s"));
+        w.value(QStringLiteral("\"\\\n\t\x01 中文 👩‍👩‍👧"));
+        w.key(QLatin1StringView("list"));
+        w.beginArray();
+        w.value(qint64(-1));
+        w.null();
+        w.value(true);
+        w.beginObject();
+        w.endObject();
+        w.endArray();
+        w.endObject();
+        const QByteArray text = w.take();
+        QJsonParseError error{};
+        const QJsonObject o = QJsonDocument::fromJson(text, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(o.value(QStringLiteral("s")).toString(), QStringLiteral("\"\\\n\t\x01 中文 👩‍👩‍👧"));
+        QCOMPARE(text.mid(text.indexOf("\"list\"")), QByteArray(R"("list":[-1,null,true,{}]})"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSupport)
+#include "tst_support.moc"
