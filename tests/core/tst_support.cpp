@@ -6,6 +6,7 @@
 #include "support/points.h"
 #include "support/random_source.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -116,6 +117,32 @@ private slots:
             QVERIFY(r >= 0.0 && r < 1.0);
         }
         QCOMPARE(a.nextInt(0, 0), qint64(0));
+    }
+
+    void jsonWriterStringsRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("only control characters") << QString(200, QChar(0x01));
+        QTest::newRow("mixed escapes") << QStringLiteral("a\x02\"\\\b\f\r\n\t\x1f中\x03");
+        QTest::newRow("four-byte characters") << QStringLiteral("👩‍👩‍👧🇨🇳𠀀");
+        QTest::newRow("two-byte characters") << QStringLiteral("é ß ü Ω");
+    }
+
+    void jsonWriterStringsRoundTrip() {
+        QFETCH(QString, text);
+        JsonWriter w;
+        w.beginArray();
+        w.value(text);
+        w.endArray();
+        const QJsonDocument doc = QJsonDocument::fromJson(w.text());
+        QVERIFY(doc.isArray());
+        QCOMPARE(doc.array().at(0).toString(), text);
+    }
+
+    void jsonWriterLoneSurrogate() {
+        JsonWriter w;
+        w.value(QString(QChar(0xD800)) + QLatin1Char('x'));
+        QCOMPARE(w.text(), QByteArray("\"\xEF\xBF\xBDx\""));
     }
 
     void jsonWriterEscapesLikeJson() {

@@ -167,26 +167,46 @@ DateTime DateTime::parse(QStringView text) {
     throw invalid(text);
 }
 
-QString DateTime::toIso() const {
+qsizetype DateTime::writeIso(char *out) const {
     if (!isValid())
-        return {};
+        return 0;
+    char *p = out;
+    auto digits = [&p](qint64 value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = char('0' + value % 10);
+            value /= 10;
+        }
+        p += width;
+    };
     const int y = m_date.year();
-    QString out;
-    out.reserve(32);
-    if (y >= 0 && y <= 9999)
-        out += QStringLiteral("%1").arg(y, 4, 10, QLatin1Char('0'));
-    else
-        out += (y < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
-               QStringLiteral("%1").arg(qAbs(y), 6, 10, QLatin1Char('0'));
-    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    out += QLatin1Char('-') + two(m_date.month()) + QLatin1Char('-') + two(m_date.day());
-    out += QLatin1Char('T') + two(hour()) + QLatin1Char(':') + two(minute()) + QLatin1Char(':') + two(second());
-    out += QLatin1Char('.') + QStringLiteral("%1").arg(millisecond(), 3, 10, QLatin1Char('0'));
+    if (y >= 0 && y <= 9999) {
+        digits(y, 4);
+    } else {
+        *p++ = y < 0 ? '-' : '+';
+        digits(qAbs(y), 6);
+    }
+    *p++ = '-';
+    digits(m_date.month(), 2);
+    *p++ = '-';
+    digits(m_date.day(), 2);
+    *p++ = 'T';
+    digits(hour(), 2);
+    *p++ = ':';
+    digits(minute(), 2);
+    *p++ = ':';
+    digits(second(), 2);
+    *p++ = '.';
+    digits(millisecond(), 3);
     if (microsecond() != 0)
-        out += QStringLiteral("%1").arg(microsecond(), 3, 10, QLatin1Char('0'));
+        digits(microsecond(), 3);
     if (m_utc)
-        out += QLatin1Char('Z');
-    return out;
+        *p++ = 'Z';
+    return p - out;
+}
+
+QString DateTime::toIso() const {
+    char buffer[kIsoBufferSize];
+    return QString::fromLatin1(buffer, writeIso(buffer));
 }
 
 qint64 DateTime::toEpochMicros() const {

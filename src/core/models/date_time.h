@@ -37,6 +37,9 @@ public:
     static DateTime parse(QStringView text);
     static std::optional<DateTime> tryParse(QStringView text);
     QString toIso() const;
+    // The same text as toIso() into `buffer` (at least kIsoBufferSize bytes); returns its length.
+    static constexpr int kIsoBufferSize = 40;
+    qsizetype writeIso(char *buffer) const;
 
     bool isValid() const { return m_date.isValid(); }
     bool isUtc() const { return m_utc; }

@@ -28,10 +28,12 @@ void writeSubtaskList(JsonWriter &w, const std::optional<QList<Subtask>> &list) 
 
 namespace {
 void writeDate(JsonWriter &w, const std::optional<DateTime> &dt) {
-    if (dt)
-        w.value(dt->toIso());
-    else
+    if (dt) {
+        char buffer[DateTime::kIsoBufferSize];
+        w.asciiString(buffer, dt->writeIso(buffer));
+    } else {
         w.null();
+    }
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "json_writer.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace quillmere {
@@ -38,7 +39,14 @@ void JsonWriter::endArray() {
     m_first.pop_back();
 }
 
-void JsonWriter::key(QLatin1StringView name) { key(QString(name)); }
+void JsonWriter::key(QLatin1StringView name) {
+    // Keys of record forms are plain ASCII names: no escaping needed.
+    beforeValue();
+    m_out.append('"');
+    m_out.append(name.data(), name.size());
+    m_out.append("\":", 2);
+    m_afterKey = true;
+}
 
 void JsonWriter::key(const QString &name) {
     beforeValue();
@@ -59,7 +67,9 @@ void JsonWriter::value(bool v) {
 
 void JsonWriter::value(qint64 v) {
     beforeValue();
-    m_out.append(QByteArray::number(v));
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    m_out.append(buffer, result.ptr - buffer);
 }
 
 void JsonWriter::value(double v) {
@@ -81,51 +91,96 @@ void JsonWriter::value(const QString &v) {
 
 void JsonWriter::value(QLatin1StringView v) { value(QString(v)); }
 
+void JsonWriter::asciiString(const char *text, qsizetype length) {
+    beforeValue();
+    m_out.append('"');
+    m_out.append(text, length);
+    m_out.append('"');
+}
+
 void JsonWriter::raw(const QByteArray &json) {
     beforeValue();
     m_out.append(json);
 }
 
 void JsonWriter::appendEscaped(QByteArray &out, const QString &text) {
+    // One pass from UTF-16 straight into the output: this runs for every text of a bundle.
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out.reserve(out.size() + utf8.size() + 2);
-    out.append('"');
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\b':
-            out.append("\\b");
-            break;
-        case '\f':
-            out.append("\\f");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        default:
-            if (c < 0x20) {
-                out.append("\\u00");
-                out.append(hex[c >> 4]);
-                out.append(hex[c & 0xF]);
-            } else {
-                out.append(ch);
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 3 + 2);
+    char *dst = out.data() + start;
+    char *const begin = dst;
+    *dst++ = '"';
+    const char16_t *src = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const end = src + text.size();
+    while (src < end) {
+        const char32_t c = *src++;
+        if (c < 0x80) {
+            switch (c) {
+            case '"':
+                *dst++ = '\\';
+                *dst++ = '"';
+                break;
+            case '\\':
+                *dst++ = '\\';
+                *dst++ = '\\';
+                break;
+            case '\n':
+                *dst++ = '\\';
+                *dst++ = 'n';
+                break;
+            case '\r':
+                *dst++ = '\\';
+                *dst++ = 'r';
+                break;
+            case '\t':
+                *dst++ = '\\';
+                *dst++ = 't';
+                break;
+            case '\b':
+                *dst++ = '\\';
+                *dst++ = 'b';
+                break;
+            case '\f':
+                *dst++ = '\\';
+                *dst++ = 'f';
+                break;
+            default:
+                if (c < 0x20) {
+                    // "\u00XX" is 6 bytes from 1 unit; grow the room it needs.
+                    const qsizetype used = dst - begin;
+                    out.resize(out.size() + 3);
+                    dst = out.data() + start + used;
+                    *dst++ = '\\';
+                    *dst++ = 'u';
+                    *dst++ = '0';
+                    *dst++ = '0';
+                    *dst++ = hex[c >> 4];
+                    *dst++ = hex[c & 0xF];
+                    continue;
+                }
+                *dst++ = char(c);
             }
+            // Escapes of two bytes from one unit stay within the 3 bytes reserved per unit.
+        } else if (c < 0x800) {
+            *dst++ = char(0xC0 | (c >> 6));
+            *dst++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xDC00 && src < end && *src >= 0xDC00 && *src < 0xE000) {
+            const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (char32_t(*src++) - 0xDC00);
+            *dst++ = char(0xF0 | (cp >> 18));
+            *dst++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *dst++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *dst++ = char(0x80 | (cp & 0x3F));
+        } else {
+            // A lone surrogate has no UTF-8 form: write U+FFFD as Qt's own encoder does.
+            const char32_t cp = (c >= 0xD800 && c < 0xE000) ? 0xFFFD : c;
+            *dst++ = char(0xE0 | (cp >> 12));
+            *dst++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *dst++ = char(0x80 | (cp & 0x3F));
         }
     }
-    out.append('"');
+    *dst++ = '"';
+    out.resize(start + (dst - begin));
 }
 
 } // namespace quillmere

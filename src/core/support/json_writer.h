@@ -12,7 +12,7 @@ namespace quillmere {
 // them). Records write their forms through it; the text is UTF-8.
 class JsonWriter {
 public:
-    JsonWriter() { m_out.reserve(256); }
+    JsonWriter() { m_out.reserve(1024); }
 
     void beginObject();
     void endObject();
@@ -36,6 +36,9 @@ public:
         else
             null();
     }
+
+    // A string known to be printable ASCII without quotes or backslashes (dates, numbers).
+    void asciiString(const char *text, qsizetype length);
 
     // Inserts text that already is valid JSON (e.g. a nested record's form).
     void raw(const QByteArray &json);
