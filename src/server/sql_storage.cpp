@@ -1,0 +1,786 @@
+#include "sql_storage.h"
+
+#include "models/json_read.h"
+#include "support/app_error.h"
+#include "support/json_writer.h"
+
+#include <QSqlError>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <type_traits>
+
+namespace quillmere::server {
+
+using L = QLatin1StringView;
+
+namespace {
+
+std::atomic<quint64> g_nextSerial{1};
+thread_local quint64 t_serial = 0;
+thread_local SqlStorage::Connection *t_connection = nullptr;
+
+// Thrown inside a transaction to roll it back when an id is not the caller's.
+struct NotFound {};
+
+constexpr int kSchemaVersion = 1;
+
+// Each migration brings the schema from version i to i + 1. %ID% is the dialect's key column.
+const char *const kMigrations[][10] = {
+    {
+        "CREATE TABLE users (id %ID%, name TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,"
+        " user_description TEXT, create_time TEXT NOT NULL,"
+        " focus_item_id BIGINT NOT NULL DEFAULT -1, last_focus_time TEXT NOT NULL,"
+        " points BIGINT NOT NULL DEFAULT 0 CHECK (points >= 0),"
+        " tips TEXT NOT NULL DEFAULT '[]', data_version BIGINT NOT NULL DEFAULT 0)",
+        "CREATE TABLE tokens (token_hash TEXT PRIMARY KEY,"
+        " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+        " expires_at BIGINT NOT NULL)",
+        "CREATE INDEX tokens_expiry ON tokens (expires_at)",
+        "CREATE TABLE todos (id %ID%, owner BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+        " name TEXT, content TEXT, level BIGINT, subtasks TEXT, create_time TEXT,"
+        " complete_time TEXT, complete_day TEXT, status BIGINT, idx BIGINT, color TEXT,"
+        " start_time TEXT)",
+        "CREATE INDEX todos_owner_day ON todos (owner, complete_day)",
+        "CREATE TABLE templates (id %ID%,"
+        " owner BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+        " name TEXT, content TEXT, subtasks TEXT NOT NULL, color TEXT, idx BIGINT NOT NULL)",
+        "CREATE INDEX templates_owner ON templates (owner, idx)",
+        "CREATE TABLE reward_items (id %ID%,"
+        " owner BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE, name TEXT, level BIGINT)",
+        "CREATE INDEX reward_items_owner ON reward_items (owner)",
+        "CREATE TABLE reward_pools (id %ID%,"
+        " owner BIGINT NOT NULL UNIQUE REFERENCES users(id) ON DELETE CASCADE,"
+        " rewards TEXT NOT NULL)",
+    },
+};
+static_assert(std::size(kMigrations) == kSchemaVersion);
+
+[[noreturn]] void fail(const QString &what, const QSqlError &error) {
+    throw StorageError((what + QStringLiteral(": ") + error.text()).toStdString());
+}
+
+QVariant nullText() { return QVariant(QMetaType(QMetaType::QString)); }
+QVariant nullInt() { return QVariant(QMetaType(QMetaType::LongLong)); }
+QVariant var(const std::optional<QString> &s) { return s ? QVariant(*s) : nullText(); }
+QVariant var(const std::optional<qint64> &i) { return i ? QVariant(qlonglong(*i)) : nullInt(); }
+QVariant var(const std::optional<DateTime> &d) { return d ? QVariant(d->toIso()) : nullText(); }
+QVariant var(qint64 i) { return QVariant(qlonglong(i)); }
+QVariant var(const QString &s) { return QVariant(s); }
+
+std::optional<QString> optText(const QSqlQuery &q, int i) {
+    if (q.isNull(i))
+        return std::nullopt;
+    return q.value(i).toString();
+}
+std::optional<qint64> optInt(const QSqlQuery &q, int i) {
+    if (q.isNull(i))
+        return std::nullopt;
+    return q.value(i).toLongLong();
+}
+std::optional<DateTime> optTime(const QSqlQuery &q, int i) {
+    if (q.isNull(i))
+        return std::nullopt;
+    return DateTime::parse(q.value(i).toString());
+}
+
+QSqlQuery &exec(SqlStorage::Connection &c, const char *sql, std::initializer_list<QVariant> args) {
+    QSqlQuery &q = c.prepared(sql);
+    int i = 0;
+    for (const QVariant &a : args)
+        q.bindValue(i++, a);
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        q.finish();
+        fail(QStringLiteral("statement failed"), error);
+    }
+    return q;
+}
+
+// Runs a statement and returns its single integer result, if it gave a row.
+std::optional<qint64> scalar(SqlStorage::Connection &c, const char *sql,
+                             std::initializer_list<QVariant> args) {
+    QSqlQuery &q = exec(c, sql, args);
+    std::optional<qint64> out;
+    if (q.next())
+        out = q.value(0).toLongLong();
+    q.finish();
+    return out;
+}
+
+// Runs a write and returns how many rows it changed.
+int changed(SqlStorage::Connection &c, const char *sql, std::initializer_list<QVariant> args) {
+    QSqlQuery &q = exec(c, sql, args);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
+
+QString dayText(QDate day) { return day.toString(Qt::ISODate); }
+
+QString subtasksJson(const std::optional<QList<Subtask>> &subtasks) {
+    JsonWriter w;
+    writeSubtaskList(w, subtasks);
+    return QString::fromUtf8(w.text());
+}
+
+QString stringListJson(const QStringList &list) {
+    JsonWriter w;
+    w.beginArray();
+    for (const QString &s : list)
+        w.value(s);
+    w.endArray();
+    return QString::fromUtf8(w.text());
+}
+
+QString tipsJson(const QList<Tip> &tips) {
+    JsonWriter w;
+    w.beginArray();
+    for (const Tip &t : tips)
+        t.writeJson(w);
+    w.endArray();
+    return QString::fromUtf8(w.text());
+}
+
+QStringList readStringList(const QString &json, L key) {
+    return jsonread::stringList(jsonread::decodeArray(json.toUtf8()), key);
+}
+
+#define TODO_COLUMNS \
+    "id, owner, name, content, level, subtasks, create_time, complete_time, status, idx, color, start_time"
+
+Todo readTodo(const QSqlQuery &q) {
+    Todo t;
+    t.id = optInt(q, 0);
+    t.owner = optInt(q, 1);
+    t.name = optText(q, 2);
+    t.content = optText(q, 3);
+    t.level = optInt(q, 4);
+    if (!q.isNull(5)) {
+        const QJsonArray a = jsonread::decodeArray(q.value(5).toString().toUtf8());
+        t.subtasks = jsonread::recordList<Subtask>(a, L("subtasks"));
+    }
+    t.createTime = optTime(q, 6);
+    t.completeTime = optTime(q, 7);
+    t.status = optInt(q, 8);
+    t.index = optInt(q, 9);
+    t.color = optText(q, 10);
+    t.startTime = optTime(q, 11);
+    return t;
+}
+
+QList<Todo> readTodos(QSqlQuery &q) {
+    QList<Todo> out;
+    while (q.next())
+        out.append(readTodo(q));
+    q.finish();
+    return out;
+}
+
+// The day a completion falls on, as the client wrote it.
+QVariant completeDay(const std::optional<DateTime> &completeTime) {
+    return completeTime ? QVariant(dayText(completeTime->date())) : nullText();
+}
+
+#define USER_COLUMNS \
+    "id, name, user_description, create_time, focus_item_id, last_focus_time, points, tips, data_version"
+
+User readUser(const QSqlQuery &q) {
+    User u;
+    u.id = q.value(0).toLongLong();
+    u.name = q.value(1).toString();
+    u.userDescription = optText(q, 2);
+    u.createTime = DateTime::parse(q.value(3).toString());
+    u.focusItemId = q.value(4).toLongLong();
+    u.lastFocusTime = DateTime::parse(q.value(5).toString());
+    u.points = q.value(6).toLongLong();
+    u.tips = jsonread::recordList<Tip>(jsonread::decodeArray(q.value(7).toString().toUtf8()), L("tips"));
+    return u;
+}
+
+std::optional<User> selectUser(SqlStorage::Connection &c, qint64 userId, qint64 *version = nullptr) {
+    QSqlQuery &q = exec(c, "SELECT " USER_COLUMNS " FROM users WHERE id = ?", {var(userId)});
+    std::optional<User> out;
+    if (q.next()) {
+        out = readUser(q);
+        if (version)
+            *version = q.value(8).toLongLong();
+    }
+    q.finish();
+    return out;
+}
+
+// The first statement of every write: it marks the account changed and, on PostgreSQL, takes
+// the user's row lock, so writes to one account run one after another on both databases.
+void touch(SqlStorage::Connection &c, qint64 userId) {
+    if (changed(c, "UPDATE users SET data_version = data_version + 1 WHERE id = ?", {var(userId)}) != 1)
+        throw NotFound{};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- connections
+
+QSqlQuery &SqlStorage::Connection::prepared(const char *sql) {
+    auto it = statements.find(sql);
+    if (it == statements.end()) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(QString::fromLatin1(sql)))
+            fail(QStringLiteral("statement did not prepare"), q.lastError());
+        it = statements.emplace(sql, std::move(q)).first;
+    }
+    return it->second;
+}
+
+void SqlStorage::Connection::run(const QString &sql) {
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        fail(QStringLiteral("\"%1\" failed").arg(sql), q.lastError());
+}
+
+SqlStorage::Config SqlStorage::parseUrl(const QString &url) {
+    Config config;
+    if (url.startsWith(L("sqlite:"))) {
+        config.dialect = Dialect::Sqlite;
+        config.path = url.mid(7);
+        if (config.path.startsWith(L("//")))
+            config.path = QUrl(url).toLocalFile();
+        if (config.path.isEmpty())
+            throw StorageError("sqlite: needs a file path");
+        return config;
+    }
+    if (url.startsWith(L("postgresql://")) || url.startsWith(L("postgres://"))) {
+        const QUrl u(url);
+        if (!u.isValid() || u.host().isEmpty())
+            throw StorageError("cannot read the PostgreSQL URL");
+        config.dialect = Dialect::Postgres;
+        config.host = u.host();
+        config.port = u.port(5432);
+        config.user = u.userName();
+        config.password = u.password();
+        config.database = u.path().mid(1);
+        QStringList options;
+        const auto items = QUrlQuery(u).queryItems(QUrl::FullyDecoded);
+        for (const auto &[key, value] : items)
+            options << key + u'=' + value;
+        config.options = options.join(u';');
+        if (config.database.isEmpty())
+            config.database = config.user.isEmpty() ? QStringLiteral("postgres") : config.user;
+        return config;
+    }
+    throw StorageError("the database must be sqlite:PATH or postgresql://USER@HOST:PORT/DB");
+}
+
+std::unique_ptr<SqlStorage> SqlStorage::open(const QString &url) {
+    auto storage = std::make_unique<SqlStorage>(parseUrl(url));
+    storage->migrate();
+    return storage;
+}
+
+SqlStorage::SqlStorage(Config config) : m_config(std::move(config)), m_serial(g_nextSerial++) {}
+
+SqlStorage::~SqlStorage() {
+    std::lock_guard lock(m_mutex);
+    QStringList names;
+    for (auto &[thread, connection] : m_connections) {
+        names << connection->name;
+        connection->statements.clear();
+        connection->db.close();
+        connection->db = QSqlDatabase();
+    }
+    m_connections.clear();
+    for (const QString &name : names)
+        QSqlDatabase::removeDatabase(name);
+    if (t_serial == m_serial) {
+        t_serial = 0;
+        t_connection = nullptr;
+    }
+}
+
+SqlStorage::Connection &SqlStorage::connection() {
+    if (t_serial == m_serial && t_connection)
+        return *t_connection;
+    Connection &c = openConnection();
+    t_serial = m_serial;
+    t_connection = &c;
+    return c;
+}
+
+SqlStorage::Connection &SqlStorage::openConnection() {
+    auto c = std::make_unique<Connection>();
+    c->name = QStringLiteral("quillmere-%1-%2").arg(m_serial).arg(QUuid::createUuid().toString(QUuid::Id128));
+    const bool sqlite = m_config.dialect == Dialect::Sqlite;
+    c->db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), c->name);
+    if (sqlite) {
+        c->db.setDatabaseName(m_config.path);
+        c->db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        c->db.setHostName(m_config.host);
+        c->db.setPort(m_config.port);
+        c->db.setUserName(m_config.user);
+        c->db.setPassword(m_config.password);
+        c->db.setDatabaseName(m_config.database);
+        if (!m_config.options.isEmpty())
+            c->db.setConnectOptions(m_config.options);
+    }
+    if (!c->db.open()) {
+        const QSqlError error = c->db.lastError();
+        c->db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(c->name);
+        fail(QStringLiteral("cannot open the database"), error);
+    }
+    if (sqlite) {
+        // FULL: a commit is on disk before the answer goes out, also with WAL.
+        c->run(QStringLiteral("PRAGMA synchronous = FULL"));
+        c->run(QStringLiteral("PRAGMA foreign_keys = ON"));
+    } else {
+        c->run(QStringLiteral("SET synchronous_commit = on"));
+    }
+    std::lock_guard lock(m_mutex);
+    auto &slot = m_connections[std::this_thread::get_id()];
+    slot = std::move(c);
+    return *slot;
+}
+
+template <typename F>
+auto SqlStorage::transaction(Tx kind, F &&body) {
+    Connection &c = connection();
+    const bool sqlite = m_config.dialect == Dialect::Sqlite;
+    if (kind == Tx::Write)
+        c.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    else
+        c.run(sqlite ? QStringLiteral("BEGIN")
+                     : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    try {
+        if constexpr (std::is_void_v<decltype(body(c))>) {
+            body(c);
+            c.run(QStringLiteral("COMMIT"));
+        } else {
+            auto result = body(c);
+            c.run(QStringLiteral("COMMIT"));
+            return result;
+        }
+    } catch (...) {
+        try {
+            c.run(QStringLiteral("ROLLBACK"));
+        } catch (const StorageError &) {
+            // The connection is gone; the next request on this thread opens a new one.
+            std::lock_guard lock(m_mutex);
+            t_connection = nullptr;
+            t_serial = 0;
+            // Statements first: they belong to the connection being dropped.
+            auto it = m_connections.find(std::this_thread::get_id());
+            if (it != m_connections.end()) {
+                const QString name = it->second->name;
+                m_connections.erase(it);
+                QSqlDatabase::removeDatabase(name);
+            }
+        }
+        throw;
+    }
+}
+
+void SqlStorage::migrate() {
+    Connection &c = connection();
+    const bool sqlite = m_config.dialect == Dialect::Sqlite;
+    const QString idColumn = sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                    : QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+    if (sqlite)
+        c.run(QStringLiteral("PRAGMA journal_mode = WAL"));
+    transaction(Tx::Write, [&](Connection &c) {
+        int version = 0;
+        QSqlQuery q(c.db);
+        if (sqlite) {
+            if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+                fail(QStringLiteral("cannot read the schema version"), q.lastError());
+            version = q.value(0).toInt();
+        } else {
+            // Several servers may start at once against one database.
+            c.run(QStringLiteral("SELECT pg_advisory_xact_lock(84200001)"));
+            c.run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+            if (!q.exec(QStringLiteral("SELECT version FROM schema_version")))
+                fail(QStringLiteral("cannot read the schema version"), q.lastError());
+            if (q.next()) {
+                version = q.value(0).toInt();
+            } else {
+                c.run(QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"));
+            }
+        }
+        q.finish();
+        if (version > kSchemaVersion)
+            throw StorageError(QStringLiteral("the database has schema version %1; this server knows up to %2")
+                                   .arg(version)
+                                   .arg(kSchemaVersion)
+                                   .toStdString());
+        for (int v = version; v < kSchemaVersion; ++v) {
+            for (const char *statement : kMigrations[v]) {
+                if (statement)
+                    c.run(QString::fromLatin1(statement).replace(L("%ID%"), idColumn));
+            }
+        }
+        if (version != kSchemaVersion) {
+            c.run(sqlite ? QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)
+                         : QStringLiteral("UPDATE schema_version SET version = %1").arg(kSchemaVersion));
+        }
+    });
+}
+
+// ---------------------------------------------------------------- accounts
+
+std::optional<qint64> SqlStorage::createUser(const QString &name, const QString &passwordHash,
+                                             const DateTime &now) {
+    return transaction(Tx::Write, [&](Connection &c) {
+        return scalar(c,
+                      "INSERT INTO users (name, password_hash, create_time, focus_item_id, last_focus_time,"
+                      " points, tips) VALUES (?, ?, ?, -1, ?, 0, '[]')"
+                      " ON CONFLICT (name) DO NOTHING RETURNING id",
+                      {var(name), var(passwordHash), var(now.toIso()), var(now.toIso())});
+    });
+}
+
+std::optional<Credentials> SqlStorage::credentials(const QString &name) {
+    Connection &c = connection();
+    QSqlQuery &q = exec(c, "SELECT id, password_hash FROM users WHERE name = ?", {var(name)});
+    std::optional<Credentials> out;
+    if (q.next())
+        out = Credentials{q.value(0).toLongLong(), q.value(1).toString()};
+    q.finish();
+    return out;
+}
+
+void SqlStorage::storeToken(const QByteArray &tokenHash, qint64 userId, qint64 expiresAtMs) {
+    transaction(Tx::Write, [&](Connection &c) {
+        const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+        changed(c, "DELETE FROM tokens WHERE expires_at <= ?", {var(nowMs)});
+        changed(c, "INSERT INTO tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)",
+                {var(QString::fromLatin1(tokenHash.toHex())), var(userId), var(expiresAtMs)});
+    });
+}
+
+std::optional<TokenInfo> SqlStorage::token(const QByteArray &tokenHash, qint64 nowMs) {
+    Connection &c = connection();
+    QSqlQuery &q = exec(c, "SELECT user_id, expires_at FROM tokens WHERE token_hash = ? AND expires_at > ?",
+                        {var(QString::fromLatin1(tokenHash.toHex())), var(nowMs)});
+    std::optional<TokenInfo> out;
+    if (q.next())
+        out = TokenInfo{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    q.finish();
+    return out;
+}
+
+std::optional<User> SqlStorage::user(qint64 userId) {
+    return transaction(Tx::Read, [&](Connection &c) { return selectUser(c, userId); });
+}
+
+std::optional<User> SqlStorage::setDescription(qint64 userId, const QString &description) {
+    return transaction(Tx::Write, [&](Connection &c) {
+        touch(c, userId);
+        changed(c, "UPDATE users SET user_description = ? WHERE id = ?", {var(description), var(userId)});
+        return selectUser(c, userId);
+    });
+}
+
+QList<Tip> SqlStorage::setTips(qint64 userId, const QList<Tip> &tips) {
+    return transaction(Tx::Write, [&](Connection &c) {
+        touch(c, userId);
+        changed(c, "UPDATE users SET tips = ? WHERE id = ?", {var(tipsJson(tips)), var(userId)});
+        return tips;
+    });
+}
+
+// ---------------------------------------------------------------- bundle
+
+qint64 SqlStorage::dataVersion(qint64 userId) {
+    return scalar(connection(), "SELECT data_version FROM users WHERE id = ?", {var(userId)}).value_or(-1);
+}
+
+std::pair<MyDataResponse, qint64> SqlStorage::bundle(qint64 userId, QDate day) {
+    return transaction(Tx::Read, [&](Connection &c) {
+        MyDataResponse b;
+        qint64 version = -1;
+        b.user = selectUser(c, userId, &version);
+        QSqlQuery &todos = exec(c,
+                                "SELECT " TODO_COLUMNS " FROM todos WHERE owner = ?"
+                                " AND (complete_time IS NULL OR complete_day = ?) ORDER BY id",
+                                {var(userId), var(dayText(day))});
+        b.items = readTodos(todos);
+        b.todoTemplates = [&] {
+            QList<TodoTemplate> out;
+            QSqlQuery &q = exec(c,
+                                "SELECT id, name, content, subtasks, color, idx FROM templates"
+                                " WHERE owner = ? ORDER BY idx, id",
+                                {var(userId)});
+            while (q.next()) {
+                TodoTemplate t;
+                t.id = optInt(q, 0);
+                t.name = optText(q, 1);
+                t.content = optText(q, 2);
+                t.subtasks = readStringList(q.value(3).toString(), L("subtasks"));
+                t.color = optText(q, 4);
+                t.index = optInt(q, 5);
+                out.append(t);
+            }
+            q.finish();
+            return out;
+        }();
+        QSqlQuery &items = exec(c, "SELECT name, id, level, owner FROM reward_items WHERE owner = ? ORDER BY id",
+                                {var(userId)});
+        while (items.next())
+            b.rewardItems.append(RewardItem{optText(items, 0), optInt(items, 1), optInt(items, 2), optInt(items, 3)});
+        items.finish();
+        QSqlQuery &pools = exec(c, "SELECT id, rewards, owner FROM reward_pools WHERE owner = ?", {var(userId)});
+        while (pools.next())
+            b.rewardPools.append(
+                RewardPool{optInt(pools, 0), readStringList(pools.value(1).toString(), L("rewards")), optInt(pools, 2)});
+        pools.finish();
+        return std::pair{std::move(b), version};
+    });
+}
+
+// ---------------------------------------------------------------- tasks
+
+QList<Todo> SqlStorage::completedTodos(qint64 userId) {
+    return transaction(Tx::Read, [&](Connection &c) {
+        QSqlQuery &q = exec(c,
+                            "SELECT " TODO_COLUMNS " FROM todos WHERE owner = ? AND complete_time IS NOT NULL"
+                            " ORDER BY id",
+                            {var(userId)});
+        return readTodos(q);
+    });
+}
+
+QList<Todo> SqlStorage::createTodos(qint64 userId, QList<Todo> todos, const DateTime &now) {
+    return transaction(Tx::Write, [&](Connection &c) {
+        touch(c, userId);
+        for (Todo &t : todos) {
+            t.owner = userId;
+            t.createTime = now;
+            t.id = scalar(c,
+                          "INSERT INTO todos (owner, name, content, level, subtasks, create_time, complete_time,"
+                          " complete_day, status, idx, color, start_time)"
+                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+                          {var(userId), var(t.name), var(t.content), var(t.level),
+                           t.subtasks ? QVariant(subtasksJson(t.subtasks)) : nullText(), var(t.createTime),
+                           var(t.completeTime), completeDay(t.completeTime), var(t.status), var(t.index),
+                           var(t.color), var(t.startTime)});
+            if (!t.id)
+                throw StorageError("insert returned no id");
+        }
+        return todos;
+    });
+}
+
+bool SqlStorage::updateTodo(qint64 userId, qint64 todoId, const Todo &t) {
+    try {
+        transaction(Tx::Write, [&](Connection &c) {
+            touch(c, userId);
+            if (changed(c,
+                        "UPDATE todos SET name = ?, content = ?, level = ?, subtasks = ?, complete_time = ?,"
+                        " complete_day = ?, status = ?, idx = ?, color = ?, start_time = ?"
+                        " WHERE id = ? AND owner = ?",
+                        {var(t.name), var(t.content), var(t.level),
+                         t.subtasks ? QVariant(subtasksJson(t.subtasks)) : nullText(), var(t.completeTime),
+                         completeDay(t.completeTime), var(t.status), var(t.index), var(t.color),
+                         var(t.startTime), var(todoId), var(userId)}) != 1)
+                throw NotFound{};
+        });
+        return true;
+    } catch (const NotFound &) {
+        return false;
+    }
+}
+
+bool SqlStorage::deleteTodo(qint64 userId, qint64 todoId) {
+    try {
+        transaction(Tx::Write, [&](Connection &c) {
+            touch(c, userId);
+            if (changed(c, "DELETE FROM todos WHERE id = ? AND owner = ?", {var(todoId), var(userId)}) != 1)
+                throw NotFound{};
+            changed(c, "UPDATE users SET focus_item_id = -1 WHERE id = ? AND focus_item_id = ?",
+                    {var(userId), var(todoId)});
+        });
+        return true;
+    } catch (const NotFound &) {
+        return false;
+    }
+}
+
+bool SqlStorage::setFocus(qint64 userId, qint64 todoId, const DateTime &now) {
+    try {
+        transaction(Tx::Write, [&](Connection &c) {
+            touch(c, userId);
+            if (todoId != -1 &&
+                !scalar(c, "SELECT id FROM todos WHERE id = ? AND owner = ?", {var(todoId), var(userId)}))
+                throw NotFound{};
+            changed(c, "UPDATE users SET focus_item_id = ?, last_focus_time = ? WHERE id = ?",
+                    {var(todoId), var(now.toIso()), var(userId)});
+        });
+        return true;
+    } catch (const NotFound &) {
+        return false;
+    }
+}
+
+bool SqlStorage::updateIndices(qint64 userId, const QList<QPair<qint64, qint64>> &indices) {
+    try {
+        transaction(Tx::Write, [&](Connection &c) {
+            touch(c, userId);
+            for (const auto &[id, index] : indices) {
+                if (changed(c, "UPDATE todos SET idx = ? WHERE id = ? AND owner = ?",
+                            {var(index), var(id), var(userId)}) != 1)
+                    throw NotFound{};
+            }
+        });
+        return true;
+    } catch (const NotFound &) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- points
+
+std::optional<qint64> SqlStorage::addPoints(qint64 userId, qint64 amount) {
+    return transaction(Tx::Write, [&](Connection &c) {
+        return scalar(c,
+                      "UPDATE users SET points = points + ?, data_version = data_version + 1"
+                      " WHERE id = ? AND points <= ? RETURNING points",
+                      {var(amount), var(userId), var(kMaxBalance - amount)});
+    });
+}
+
+std::optional<qint64> SqlStorage::deductPoints(qint64 userId, qint64 amount) {
+    // One statement: the check and the change cannot be split by another request.
+    return transaction(Tx::Write, [&](Connection &c) {
+        return scalar(c,
+                      "UPDATE users SET points = points - ?, data_version = data_version + 1"
+                      " WHERE id = ? AND points >= ? RETURNING points",
+                      {var(amount), var(userId), var(amount)});
+    });
+}
+
+// ---------------------------------------------------------------- rewards
+
+RewardItem SqlStorage::createRewardItem(qint64 userId, const RewardItem &item) {
+    return transaction(Tx::Write, [&](Connection &c) {
+        touch(c, userId);
+        RewardItem out = item;
+        out.owner = userId;
+        out.id = scalar(c, "INSERT INTO reward_items (owner, name, level) VALUES (?, ?, ?) RETURNING id",
+                        {var(userId), var(item.name), var(item.level)});
+        return out;
+    });
+}
+
+bool SqlStorage::deleteRewardItem(qint64 userId, qint64 itemId) {
+    try {
+        transaction(Tx::Write, [&](Connection &c) {
+            touch(c, userId);
+            if (changed(c, "DELETE FROM reward_items WHERE id = ? AND owner = ?", {var(itemId), var(userId)}) != 1)
+                throw NotFound{};
+        });
+        return true;
+    } catch (const NotFound &) {
+        return false;
+    }
+}
+
+RewardPool SqlStorage::setRewardPool(qint64 userId, const QStringList &rewards) {
+    return transaction(Tx::Write, [&](Connection &c) {
+        touch(c, userId);
+        RewardPool pool;
+        pool.rewards = rewards;
+        pool.owner = userId;
+        pool.id = scalar(c,
+                         "INSERT INTO reward_pools (owner, rewards) VALUES (?, ?)"
+                         " ON CONFLICT (owner) DO UPDATE SET rewards = excluded.rewards RETURNING id",
+                         {var(userId), var(stringListJson(rewards))});
+        return pool;
+    });
+}
+
+// ---------------------------------------------------------------- templates
+
+QList<TodoTemplate> SqlStorage::templates(qint64 userId) {
+    return transaction(Tx::Read, [&](Connection &c) {
+        QList<TodoTemplate> out;
+        QSqlQuery &q = exec(c, "SELECT id, name, content, subtasks, color, idx FROM templates"
+                               " WHERE owner = ? ORDER BY idx, id",
+                            {var(userId)});
+        while (q.next()) {
+            TodoTemplate t;
+            t.id = optInt(q, 0);
+            t.name = optText(q, 1);
+            t.content = optText(q, 2);
+            t.subtasks = readStringList(q.value(3).toString(), L("subtasks"));
+            t.color = optText(q, 4);
+            t.index = optInt(q, 5);
+            out.append(t);
+        }
+        q.finish();
+        return out;
+    });
+}
+
+TodoTemplate SqlStorage::createTemplate(qint64 userId, const TodoTemplate &tpl) {
+    return transaction(Tx::Write, [&](Connection &c) {
+        touch(c, userId);
+        TodoTemplate out = tpl;
+        out.index = scalar(c, "SELECT COALESCE(MAX(idx), -1) + 1 FROM templates WHERE owner = ?", {var(userId)});
+        out.id = scalar(c,
+                        "INSERT INTO templates (owner, name, content, subtasks, color, idx)"
+                        " VALUES (?, ?, ?, ?, ?, ?) RETURNING id",
+                        {var(userId), var(tpl.name), var(tpl.content), var(stringListJson(tpl.subtasks)),
+                         var(tpl.color), var(out.index)});
+        return out;
+    });
+}
+
+bool SqlStorage::updateTemplate(qint64 userId, qint64 templateId, const TodoTemplate &tpl) {
+    try {
+        transaction(Tx::Write, [&](Connection &c) {
+            touch(c, userId);
+            if (changed(c,
+                        "UPDATE templates SET name = ?, content = ?, subtasks = ?, color = ?"
+                        " WHERE id = ? AND owner = ?",
+                        {var(tpl.name), var(tpl.content), var(stringListJson(tpl.subtasks)), var(tpl.color),
+                         var(templateId), var(userId)}) != 1)
+                throw NotFound{};
+        });
+        return true;
+    } catch (const NotFound &) {
+        return false;
+    }
+}
+
+bool SqlStorage::deleteTemplate(qint64 userId, qint64 templateId) {
+    try {
+        transaction(Tx::Write, [&](Connection &c) {
+            touch(c, userId);
+            if (changed(c, "DELETE FROM templates WHERE id = ? AND owner = ?", {var(templateId), var(userId)}) != 1)
+                throw NotFound{};
+        });
+        return true;
+    } catch (const NotFound &) {
+        return false;
+    }
+}
+
+bool SqlStorage::reorderTemplates(qint64 userId, const QList<qint64> &ids) {
+    try {
+        transaction(Tx::Write, [&](Connection &c) {
+            touch(c, userId);
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                if (changed(c, "UPDATE templates SET idx = ? WHERE id = ? AND owner = ?",
+                            {var(qint64(i)), var(ids[i]), var(userId)}) != 1)
+                    throw NotFound{};
+            }
+        });
+        return true;
+    } catch (const NotFound &) {
+        return false;
+    }
+}
+
+} // namespace quillmere::server

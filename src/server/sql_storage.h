@@ -1,0 +1,100 @@
+#pragma once
+
+#include "storage.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace quillmere::server {
+
+// Storage over QtSql. SQLite and PostgreSQL share the schema and every statement but a few
+// (transaction start, key columns, schema version bookkeeping). Each thread gets its own
+// connection, opened on first use, with its prepared statements cached.
+class SqlStorage final : public Storage {
+public:
+    enum class Dialect { Sqlite, Postgres };
+
+    struct Config {
+        Dialect dialect = Dialect::Sqlite;
+        QString path;     // SQLite file
+        QString host;     // PostgreSQL
+        int port = 5432;
+        QString user;
+        QString password;
+        QString database;
+        QString options;  // QPSQL connect options, e.g. "sslmode=require"
+    };
+
+    static std::unique_ptr<SqlStorage> open(const QString &url);
+    static Config parseUrl(const QString &url); // throws StorageError
+
+    explicit SqlStorage(Config config);
+    ~SqlStorage() override;
+
+    std::optional<qint64> createUser(const QString &name, const QString &passwordHash,
+                                     const DateTime &now) override;
+    std::optional<Credentials> credentials(const QString &name) override;
+    void storeToken(const QByteArray &tokenHash, qint64 userId, qint64 expiresAtMs) override;
+    std::optional<TokenInfo> token(const QByteArray &tokenHash, qint64 nowMs) override;
+    std::optional<User> user(qint64 userId) override;
+    std::optional<User> setDescription(qint64 userId, const QString &description) override;
+    QList<Tip> setTips(qint64 userId, const QList<Tip> &tips) override;
+
+    qint64 dataVersion(qint64 userId) override;
+    std::pair<MyDataResponse, qint64> bundle(qint64 userId, QDate day) override;
+
+    QList<Todo> completedTodos(qint64 userId) override;
+    QList<Todo> createTodos(qint64 userId, QList<Todo> todos, const DateTime &now) override;
+    bool updateTodo(qint64 userId, qint64 todoId, const Todo &todo) override;
+    bool deleteTodo(qint64 userId, qint64 todoId) override;
+    bool setFocus(qint64 userId, qint64 todoId, const DateTime &now) override;
+    bool updateIndices(qint64 userId, const QList<QPair<qint64, qint64>> &indices) override;
+
+    std::optional<qint64> addPoints(qint64 userId, qint64 amount) override;
+    std::optional<qint64> deductPoints(qint64 userId, qint64 amount) override;
+
+    RewardItem createRewardItem(qint64 userId, const RewardItem &item) override;
+    bool deleteRewardItem(qint64 userId, qint64 itemId) override;
+    RewardPool setRewardPool(qint64 userId, const QStringList &rewards) override;
+
+    QList<TodoTemplate> templates(qint64 userId) override;
+    TodoTemplate createTemplate(qint64 userId, const TodoTemplate &tpl) override;
+    bool updateTemplate(qint64 userId, qint64 templateId, const TodoTemplate &tpl) override;
+    bool deleteTemplate(qint64 userId, qint64 templateId) override;
+    bool reorderTemplates(qint64 userId, const QList<qint64> &ids) override;
+
+    // One thread's connection and its statements.
+    struct Connection {
+        QString name;
+        QSqlDatabase db;
+        std::unordered_map<const char *, QSqlQuery> statements;
+
+        // A cached prepared statement; throws StorageError when it does not prepare.
+        QSqlQuery &prepared(const char *sql);
+        // Runs a statement that takes no parameters (transaction control, pragmas).
+        void run(const QString &sql);
+    };
+
+private:
+    Connection &connection();
+    Connection &openConnection();
+    void migrate();
+
+    enum class Tx { Read, Write };
+    template <typename F>
+    auto transaction(Tx kind, F &&body);
+
+    Config m_config;
+    const quint64 m_serial;
+    std::mutex m_mutex;
+    std::map<std::thread::id, std::unique_ptr<Connection>> m_connections;
+};
+
+} // namespace quillmere::server

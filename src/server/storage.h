@@ -1,0 +1,104 @@
+#pragma once
+
+#include "models/my_data_response.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace quillmere::server {
+
+// A failure of the database itself (connection lost, disk full, constraint we did not expect).
+// Handlers answer it with 500; the message never carries request data.
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Credentials {
+    qint64 userId = 0;
+    QString passwordHash;
+};
+
+struct TokenInfo {
+    qint64 userId = 0;
+    qint64 expiresAtMs = 0;
+};
+
+// The upper bound of a balance; adds that would pass it are refused.
+inline constexpr qint64 kMaxBalance = 1'000'000'000'000LL;
+
+// Everything the server keeps, one account at a time. Every call is one transaction; every id is
+// looked up inside the given user's account, so another user's id behaves like a missing one
+// (the call reports "not found" and changes nothing). Implementations are safe to call from
+// many threads at once.
+class Storage {
+public:
+    virtual ~Storage() = default;
+
+    // --- accounts and sessions
+    // nullopt when the name is taken.
+    virtual std::optional<qint64> createUser(const QString &name, const QString &passwordHash,
+                                             const DateTime &now) = 0;
+    virtual std::optional<Credentials> credentials(const QString &name) = 0;
+    virtual void storeToken(const QByteArray &tokenHash, qint64 userId, qint64 expiresAtMs) = 0;
+    // Unexpired tokens only.
+    virtual std::optional<TokenInfo> token(const QByteArray &tokenHash, qint64 nowMs) = 0;
+    virtual std::optional<User> user(qint64 userId) = 0;
+    virtual std::optional<User> setDescription(qint64 userId, const QString &description) = 0;
+    virtual QList<Tip> setTips(qint64 userId, const QList<Tip> &tips) = 0;
+
+    // --- the account bundle
+    // Rises with every change to the user's account; lets callers reuse a rendered bundle.
+    virtual qint64 dataVersion(qint64 userId) = 0;
+    // The bundle without its "time", and the data version it was read at.
+    virtual std::pair<MyDataResponse, qint64> bundle(qint64 userId, QDate day) = 0;
+
+    // --- tasks
+    virtual QList<Todo> completedTodos(qint64 userId) = 0;
+    // All or none; id, owner and createTime are set here.
+    virtual QList<Todo> createTodos(qint64 userId, QList<Todo> todos, const DateTime &now) = 0;
+    // Keeps the stored id, owner and createTime.
+    virtual bool updateTodo(qint64 userId, qint64 todoId, const Todo &todo) = 0;
+    virtual bool deleteTodo(qint64 userId, qint64 todoId) = 0;
+    // todoId −1 clears the focus.
+    virtual bool setFocus(qint64 userId, qint64 todoId, const DateTime &now) = 0;
+    // All or none: false (and nothing changed) when any id is not the user's.
+    virtual bool updateIndices(qint64 userId, const QList<QPair<qint64, qint64>> &indices) = 0;
+
+    // --- points
+    // nullopt when the result would pass kMaxBalance.
+    virtual std::optional<qint64> addPoints(qint64 userId, qint64 amount) = 0;
+    // nullopt when the balance is too small; never goes below zero.
+    virtual std::optional<qint64> deductPoints(qint64 userId, qint64 amount) = 0;
+
+    // --- rewards
+    virtual RewardItem createRewardItem(qint64 userId, const RewardItem &item) = 0;
+    virtual bool deleteRewardItem(qint64 userId, qint64 itemId) = 0;
+    virtual RewardPool setRewardPool(qint64 userId, const QStringList &rewards) = 0;
+
+    // --- templates
+    virtual QList<TodoTemplate> templates(qint64 userId) = 0;
+    // index = highest + 1.
+    virtual TodoTemplate createTemplate(qint64 userId, const TodoTemplate &tpl) = 0;
+    // Keeps the stored index.
+    virtual bool updateTemplate(qint64 userId, qint64 templateId, const TodoTemplate &tpl) = 0;
+    virtual bool deleteTemplate(qint64 userId, qint64 templateId) = 0;
+    // All or none: each listed template's index becomes its position.
+    virtual bool reorderTemplates(qint64 userId, const QList<qint64> &ids) = 0;
+};
+
+// "sqlite:PATH" or "postgresql://USER[:PASSWORD]@HOST[:PORT]/DB". Opens the database and brings
+// its schema up to date; throws StorageError on failure.
+std::unique_ptr<Storage> openStorage(const QString &url);
+
+// A server stamp: the current UTC wall-clock time, written without a zone.
+DateTime serverNow();
+
+} // namespace quillmere::server
