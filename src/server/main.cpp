@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/socket.h>
 
 using namespace quillmere::server;
 
@@ -74,6 +75,14 @@ int main(int argc, char **argv) {
     const int threads = options.threads;
     server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     api.install(server);
+    // The library listens with a backlog of 5, which drops bursts of new connections; remember
+    // the socket so the backlog can be raised once it listens (Linux allows listen() again).
+    int listenSocket = -1;
+    server.set_socket_options([&listenSocket](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        listenSocket = sock;
+    });
 
     const std::string host = options.host.toStdString();
     int port = options.port;
@@ -87,6 +96,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot listen on %s:%d\n", host.c_str(), port);
         return 1;
     }
+
+    if (listenSocket >= 0)
+        ::listen(listenSocket, SOMAXCONN);
 
     std::thread signalWaiter([&server, stopSignals] {
         int signal = 0;

@@ -1,0 +1,769 @@
+// Conformance of quillmere-server over real HTTP on loopback. The same cases run on SQLite and
+// on PostgreSQL (QUILLMERE_TEST_BACKEND); see CMakeLists.txt.
+#include "server_harness.h"
+
+#include "models/my_data_response.h"
+#include "support/clock.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+struct Account {
+    QString name;
+    QString password;
+    QString token;
+    qint64 id = 0;
+};
+
+QByteArray json(const QJsonValue &v) {
+    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+QByteArray credentials(const QString &name, const QString &password) {
+    return json(QJsonObject{{"Username", name}, {"Password", password}});
+}
+
+QJsonObject task(const QString &name, const QJsonValue &completeTime = QJsonValue::Null) {
+    return QJsonObject{{"name", name},          {"id", QJsonValue::Null},  {"content", ""},
+                       {"level", 1},            {"subtasks", QJsonValue::Null}, {"createTime", QJsonValue::Null},
+                       {"completeTime", completeTime}, {"owner", QJsonValue::Null}, {"status", 0},
+                       {"index", 1},            {"color", "4294198070"},   {"startTime", QJsonValue::Null}};
+}
+
+// Every key of every object, recursively.
+void collectKeys(const QJsonValue &v, QSet<QString> &keys) {
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            keys.insert(it.key());
+            collectKeys(it.value(), keys);
+        }
+    } else if (v.isArray()) {
+        for (const QJsonValue &e : v.toArray())
+            collectKeys(e, keys);
+    }
+}
+
+const QRegularExpression kServerStamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$"));
+
+} // namespace
+
+class TestServer : public QObject {
+    Q_OBJECT
+
+private:
+    Backend m_backend;
+    ServerProcess m_server;
+    QString m_databaseUrl;
+    int m_accounts = 0;
+
+    Reply req(const char *method, const std::string &path, const QByteArray &body = {}, const QString &token = {}) {
+        return call(m_server.port(), method, path, body, token);
+    }
+
+    Account newAccount() {
+        Account a;
+        a.name = QStringLiteral("user%1-%2").arg(++m_accounts).arg(QCoreApplication::applicationPid());
+        a.password = QStringLiteral("pässwörd %1").arg(m_accounts);
+        const Reply reg = req("POST", "/Login/register", credentials(a.name, a.password));
+        if (reg.status != 200)
+            qFatal("registration failed: %d %s", reg.status, reg.body.constData());
+        a.id = qint64(reg.json().toObject().value("id").toDouble());
+        const Reply login = req("POST", "/login", credentials(a.name, a.password));
+        a.token = login.json().toObject().value("token").toString();
+        if (login.status != 200 || a.token.isEmpty())
+            qFatal("login failed: %d", login.status);
+        return a;
+    }
+
+    QJsonObject bundle(const Account &a, const std::string &day = "20261214") {
+        const Reply r = req("GET", "/FocusItem/getmydataV2?TodayStr=" + day, {}, a.token);
+        if (r.status != 200)
+            return {};
+        return r.json().toObject();
+    }
+
+    // The bundle without its time, for before/after comparisons.
+    QJsonObject state(const Account &a) {
+        QJsonObject b = bundle(a);
+        b.remove("time");
+        return b;
+    }
+
+    QJsonArray createTasks(const Account &a, const QJsonArray &tasks) {
+        const Reply r = req("POST", "/FocusItem/list", json(tasks), a.token);
+        if (r.status != 200)
+            qWarning("create failed: %d %s", r.status, r.body.constData());
+        return r.json().toArray();
+    }
+
+    qint64 createTask(const Account &a, const QString &name) {
+        return qint64(createTasks(a, {task(name)}).at(0).toObject().value("id").toDouble());
+    }
+
+    qint64 createTemplate(const Account &a, const QString &name) {
+        const Reply r = req("POST", "/api/Template", json(QJsonObject{{"name", name}, {"subtasks", QJsonArray{"s1"}}}),
+                            a.token);
+        return qint64(r.json().toObject().value("id").toDouble());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(serverBinary()), "build quillmere-server first");
+        QVERIFY2(m_backend.error().isEmpty(), qPrintable(m_backend.error()));
+        m_databaseUrl = m_backend.freshDatabase();
+        QVERIFY2(m_backend.error().isEmpty(), qPrintable(m_backend.error()));
+        QVERIFY2(m_server.start(m_databaseUrl, {"--login-max-failures", "3"}), qPrintable(m_server.failure()));
+    }
+
+    void cleanupTestCase() {
+        QCOMPARE(m_server.terminate(), 0); // SIGTERM ends it cleanly
+        QVERIFY(m_server.standardError().contains("stopped"));
+    }
+
+    // ------------------------------------------------------------ accounts
+
+    void registration_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("empty name") << credentials("", "pw") << 400;
+        QTest::newRow("blank name") << credentials("   ", "pw") << 400;
+        QTest::newRow("empty password") << credentials("someone-new", "") << 400;
+        QTest::newRow("missing password") << QByteArray(R"({"Username":"x"})") << 400;
+        QTest::newRow("number as name") << QByteArray(R"({"Username":5,"Password":"pw"})") << 400;
+        QTest::newRow("array body") << QByteArray(R"(["x","y"])") << 400;
+        QTest::newRow("malformed") << QByteArray(R"({"Username":"x",)") << 400;
+    }
+    void registration() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const Reply r = req("POST", "/Login/register", body);
+        QCOMPARE(r.status, status);
+        QVERIFY(!r.error().isEmpty());
+    }
+
+    void registerAndLogin() {
+        const Account a = newAccount();
+        QVERIFY(a.id > 0);
+        // Taken name; the first account's password still works.
+        const Reply again = req("POST", "/Login/register", credentials(a.name, "other"));
+        QCOMPARE(again.status, 409);
+        QVERIFY(!again.error().isEmpty());
+        // 256 random bits, URL-safe base64; a new token per login.
+        QVERIFY(QRegularExpression("^[A-Za-z0-9_-]{43}$").match(a.token).hasMatch());
+        const Reply second = req("POST", "/login", credentials(a.name, a.password));
+        QCOMPARE(second.status, 200);
+        QVERIFY(second.json().toObject().value("token").toString() != a.token);
+        QCOMPARE(req("POST", "/login", credentials(a.name, "wrong")).status, 401);
+        QCOMPARE(req("POST", "/login", credentials("nobody-here", "pw")).status, 401);
+        QCOMPARE(req("POST", "/login", R"({"Username":"x"})").status, 400);
+        // Neither answer carries the password or its hash.
+        const Reply reg = req("POST", "/Login/register", credentials(a.name + "b", "secret-pw"));
+        QVERIFY(!reg.body.contains("secret-pw") && !reg.body.contains("argon2"));
+        QVERIFY(!reg.json().toObject().contains("password"));
+    }
+
+    void loginThrottled() {
+        const Account a = newAccount();
+        const Account b = newAccount();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(req("POST", "/login", credentials(a.name, "wrong")).status, 401);
+        // Locked now, even with the right password; other names are not affected.
+        QCOMPARE(req("POST", "/login", credentials(a.name, a.password)).status, 429);
+        QCOMPARE(req("POST", "/login", credentials(b.name, b.password)).status, 200);
+        // Tokens handed out before still work.
+        QCOMPARE(req("GET", "/api/Template", {}, a.token).status, 200);
+    }
+
+    void description() {
+        const Account a = newAccount();
+        const Reply r = req("POST", "/Login/updateuserdescription", json("你好, \"world\""), a.token);
+        QCOMPARE(r.status, 200);
+        const User user = User::fromJson(r.json().toObject());
+        QCOMPARE(user.userDescription.value_or(""), QStringLiteral("你好, \"world\""));
+        QCOMPARE(user.id, a.id);
+        QVERIFY(!r.json().toObject().contains("password"));
+        QCOMPARE(bundle(a)[u"user"].toObject()[u"userDescription"].toString(), QStringLiteral("你好, \"world\""));
+        QCOMPARE(req("POST", "/Login/updateuserdescription", R"({"text":"x"})", a.token).status, 400);
+        QCOMPARE(req("POST", "/Login/updateuserdescription", "unquoted", a.token).status, 400);
+    }
+
+    // ------------------------------------------------------------ the bundle
+
+    void newUserBundle() {
+        const Account a = newAccount();
+        const Reply r = req("GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, a.token);
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.contentType.startsWith("application/json"));
+        // The application's strict reader accepts it.
+        MyDataResponse b;
+        try {
+            b = MyDataResponse::fromJsonStrict(r.json().toObject());
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY(b.user);
+        QCOMPARE(b.user->id, a.id);
+        QCOMPARE(b.user->name, a.name);
+        QCOMPARE(b.user->focusItemId, -1);
+        QCOMPARE(b.user->points, 0);
+        QVERIFY(b.user->tips.isEmpty());
+        QCOMPARE(b.user->lastFocusTime, b.user->createTime);
+        QVERIFY(b.items.isEmpty() && b.todoTemplates.isEmpty() && b.rewardItems.isEmpty() && b.rewardPools.isEmpty());
+        // Server stamps are UTC wall-clock without a zone.
+        const QJsonObject o = r.json().toObject();
+        QVERIFY(kServerStamp.match(o[u"time"].toString()).hasMatch());
+        QVERIFY(kServerStamp.match(o[u"user"].toObject()[u"createTime"].toString()).hasMatch());
+        QVERIFY(b.time.isLocal());
+        // UTC wall-clock: within a minute of the UTC time now, read as if it were local.
+        const DateTime utcNow = DateTime::nowUtc(Clock::system());
+        const qint64 apart = DateTime::utc(b.time.date(), b.time.microsOfDay()).toEpochMicros() - utcNow.toEpochMicros();
+        QVERIFY(std::abs(apart) < 60000000);
+        QSet<QString> keys;
+        collectKeys(o, keys);
+        QVERIFY(!keys.contains("password"));
+    }
+
+    void bundleDayAndHistory() {
+        const Account a = newAccount();
+        const QJsonArray created = createTasks(a, {task("open"), task("done today", "2026-12-14T23:59:59.999"),
+                                                  task("done yesterday", "2026-12-13T08:00:00.000"),
+                                                  task("done tomorrow", "2026-12-15T00:00:00.000")});
+        QCOMPARE(created.size(), 4);
+        QStringList names;
+        for (const QJsonValue &t : bundle(a, "20261214")[u"items"].toArray())
+            names << t[u"name"].toString();
+        QCOMPARE(names, QStringList({"open", "done today"}));
+        names.clear();
+        for (const QJsonValue &t : bundle(a, "20261213")[u"items"].toArray())
+            names << t[u"name"].toString();
+        QCOMPARE(names, QStringList({"open", "done yesterday"}));
+
+        const Reply history = req("GET", "/FocusItem", {}, a.token);
+        QCOMPARE(history.status, 200);
+        names.clear();
+        for (const QJsonValue &t : history.json().toArray())
+            names << Todo::fromJson(t.toObject()).name.value_or("");
+        QCOMPARE(names, QStringList({"done today", "done yesterday", "done tomorrow"}));
+    }
+
+    void bundleBadDay_data() {
+        QTest::addColumn<QByteArray>("query");
+        QTest::newRow("missing") << QByteArray("");
+        QTest::newRow("not a date") << QByteArray("?TodayStr=20261332");
+        QTest::newRow("dashes") << QByteArray("?TodayStr=2026-12-14");
+        QTest::newRow("short") << QByteArray("?TodayStr=2026121");
+    }
+    void bundleBadDay() {
+        QFETCH(QByteArray, query);
+        static const Account a = newAccount();
+        const Reply r = req("GET", "/FocusItem/getmydataV2" + query.toStdString(), {}, a.token);
+        QCOMPARE(r.status, 400);
+        QVERIFY(!r.error().isEmpty());
+    }
+
+    // ------------------------------------------------------------ tasks
+
+    void createTasksSetsServerFields() {
+        const Account a = newAccount();
+        QJsonObject t = task("with steps", "2026-12-14T10:11:12.123456");
+        t[u"id"] = 999999;
+        t[u"owner"] = 424242;
+        t[u"createTime"] = "2001-01-01T00:00:00.000";
+        t[u"startTime"] = "2026-12-14T02:00:00.500Z";
+        t[u"subtasks"] = QJsonArray{QJsonObject{{"id", QJsonValue::Null},
+                                               {"content", "outer"},
+                                               {"isComplete", true},
+                                               {"subtasks", QJsonArray{QJsonObject{{"content", "inner"},
+                                                                                   {"isComplete", false}}}}}};
+        const QJsonArray out = createTasks(a, {t, task("second")});
+        QCOMPARE(out.size(), 2);
+        const Todo stored = Todo::fromJson(out[0].toObject());
+        QVERIFY(stored.id && *stored.id != 999999);
+        QCOMPARE(stored.owner.value_or(0), a.id);
+        QVERIFY(stored.createTime && stored.createTime->isLocal() && stored.createTime->date().year() > 2001);
+        QVERIFY(Todo::fromJson(out[1].toObject()).id != stored.id);
+        // What the client sent comes back as sent.
+        const Todo sent = Todo::fromJson(t);
+        QCOMPARE(stored.completeTime, sent.completeTime);
+        QCOMPARE(out[0][u"completeTime"].toString(), QStringLiteral("2026-12-14T10:11:12.123456"));
+        QCOMPARE(out[0][u"startTime"].toString(), QStringLiteral("2026-12-14T02:00:00.500Z"));
+        QCOMPARE(stored.subtasks, sent.subtasks);
+        QCOMPARE(stored.color, sent.color);
+        // And the bundle says the same.
+        const QJsonArray items = bundle(a)[u"items"].toArray();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(Todo::fromJson(items[0].toObject()), stored);
+        QCOMPARE(req("POST", "/FocusItem/list", "[]", a.token).body, QByteArray("[]"));
+    }
+
+    void createTasksAllOrNothing_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("second has a wrong type") << json(QJsonArray{task("ok"), QJsonObject{{"name", 5}}});
+        QTest::newRow("second is not an object") << json(QJsonArray{task("ok"), 7});
+        QTest::newRow("subtask without isComplete")
+            << json(QJsonArray{task("ok"), QJsonObject{{"subtasks", QJsonArray{QJsonObject{{"content", "x"}}}}}});
+        QTest::newRow("bad date") << json(QJsonArray{task("ok"), task("bad", "yesterday")});
+        QTest::newRow("object instead of array") << json(task("ok"));
+        QTest::newRow("truncated") << QByteArray(R"([{"name":"ok"},{"name":)");
+    }
+    void createTasksAllOrNothing() {
+        QFETCH(QByteArray, body);
+        static const Account a = newAccount();
+        const Reply r = req("POST", "/FocusItem/list", body, a.token);
+        QCOMPARE(r.status, 400);
+        QVERIFY(r.contentType.startsWith("application/json"));
+        QVERIFY(!r.error().isEmpty());
+        QCOMPARE(bundle(a)[u"items"].toArray().size(), 0);
+    }
+
+    void updateAndDeleteTask() {
+        const Account a = newAccount();
+        const QJsonObject created = createTasks(a, {task("before")}).at(0).toObject();
+        const qint64 id = qint64(created[u"id"].toDouble());
+        QJsonObject changed = created;
+        changed[u"name"] = "after";
+        changed[u"completeTime"] = "2026-12-14T09:00:00.000";
+        changed[u"level"] = 3;
+        changed[u"owner"] = 777;                           // ignored
+        changed[u"createTime"] = "1999-01-01T00:00:00.000"; // server's stamp is kept
+        const Reply put = req("PUT", "/FocusItem/" + std::to_string(id), json(changed), a.token);
+        QCOMPARE(put.status, 204);
+        QVERIFY(put.body.isEmpty());
+        const QJsonObject now = bundle(a)[u"items"].toArray().at(0).toObject();
+        QCOMPARE(now[u"name"].toString(), QStringLiteral("after"));
+        QCOMPARE(now[u"level"].toInt(), 3);
+        QCOMPARE(now[u"owner"].toDouble(), double(a.id));
+        QCOMPARE(now[u"createTime"], created[u"createTime"]);
+        QCOMPARE(now[u"completeTime"].toString(), QStringLiteral("2026-12-14T09:00:00.000"));
+
+        QCOMPARE(req("PUT", "/FocusItem/" + std::to_string(id), R"({"name":3})", a.token).status, 400);
+        QCOMPARE(req("PUT", "/FocusItem/" + std::to_string(id), "{", a.token).status, 400);
+        QCOMPARE(req("PUT", "/FocusItem/99999999", json(changed), a.token).status, 404);
+
+        QCOMPARE(req("POST", "/FocusItem/setfocus", QByteArray::number(id), a.token).status, 200);
+        QCOMPARE(req("DELETE", "/FocusItem/" + std::to_string(id), {}, a.token).status, 204);
+        QCOMPARE(req("DELETE", "/FocusItem/" + std::to_string(id), {}, a.token).status, 404);
+        const QJsonObject after = bundle(a);
+        QCOMPARE(after[u"items"].toArray().size(), 0);
+        QCOMPARE(after[u"user"][u"focusItemId"].toInt(), -1); // the deleted task is no longer in focus
+    }
+
+    void setFocus() {
+        const Account a = newAccount();
+        const qint64 id = createTask(a, "focus me");
+        const QJsonObject before = bundle(a)[u"user"].toObject();
+        QTest::qWait(5); // the stamp must be able to move
+        QCOMPARE(req("POST", "/FocusItem/setfocus", QByteArray::number(id), a.token).status, 200);
+        const QJsonObject user = bundle(a)[u"user"].toObject();
+        QCOMPARE(qint64(user[u"focusItemId"].toDouble()), id);
+        QVERIFY(kServerStamp.match(user[u"lastFocusTime"].toString()).hasMatch());
+        QVERIFY(DateTime::parse(user[u"lastFocusTime"].toString()) > DateTime::parse(before[u"lastFocusTime"].toString()));
+        QCOMPARE(req("POST", "/FocusItem/setfocus", "-1", a.token).status, 200);
+        QCOMPARE(bundle(a)[u"user"][u"focusItemId"].toInt(), -1);
+        QCOMPARE(req("POST", "/FocusItem/setfocus", "99999999", a.token).status, 404);
+        QCOMPARE(req("POST", "/FocusItem/setfocus", "-5", a.token).status, 404);
+        QCOMPARE(req("POST", "/FocusItem/setfocus", "\"7\"", a.token).status, 400);
+        QCOMPARE(req("POST", "/FocusItem/setfocus", "1.5", a.token).status, 400);
+        QCOMPARE(bundle(a)[u"user"][u"focusItemId"].toInt(), -1);
+    }
+
+    void updateIndex() {
+        const Account a = newAccount();
+        const qint64 first = createTask(a, "first");
+        const qint64 second = createTask(a, "second");
+        QJsonObject map{{QString::number(first), 7}, {QString::number(second), 3}};
+        QCOMPARE(req("PUT", "/FocusItem/updateindex", json(map), a.token).status, 204);
+        QJsonArray items = bundle(a)[u"items"].toArray();
+        QCOMPARE(items[0][u"index"].toInt(), 7);
+        QCOMPARE(items[1][u"index"].toInt(), 3);
+        // One unknown id: nothing changes.
+        map = QJsonObject{{QString::number(first), 100}, {"99999999", 1}};
+        QCOMPARE(req("PUT", "/FocusItem/updateindex", json(map), a.token).status, 404);
+        QCOMPARE(bundle(a)[u"items"].toArray()[0][u"index"].toInt(), 7);
+        QCOMPARE(req("PUT", "/FocusItem/updateindex", R"({"abc":1})", a.token).status, 400);
+        QCOMPARE(req("PUT", "/FocusItem/updateindex", json(QJsonObject{{QString::number(first), "1"}}), a.token).status, 400);
+        QCOMPARE(req("PUT", "/FocusItem/updateindex", "[1,2]", a.token).status, 400);
+        QCOMPARE(bundle(a)[u"items"].toArray()[0][u"index"].toInt(), 7);
+    }
+
+    // ------------------------------------------------------------ points, rewards, tips
+
+    void points() {
+        const Account a = newAccount();
+        Reply r = req("POST", "/Reward/points", "1520", a.token);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("1520")); // plain decimal text, not JSON object
+        QVERIFY(r.contentType.startsWith("text/plain"));
+        r = req("POST", "/Reward/points/deduct", "520", a.token);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray("1000"));
+        r = req("POST", "/Reward/points/deduct", "1001", a.token);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(req("POST", "/Reward/points/deduct", "1000", a.token).body, QByteArray("0"));
+        QCOMPARE(req("POST", "/Reward/points", "0", a.token).body, QByteArray("0"));
+        QCOMPARE(bundle(a)[u"user"][u"points"].toInt(), 0);
+    }
+
+    void pointsBadBodies_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("negative") << QByteArray("-5");
+        QTest::newRow("fraction") << QByteArray("1.5");
+        QTest::newRow("string") << QByteArray("\"10\"");
+        QTest::newRow("object") << QByteArray(R"({"points":10})");
+        QTest::newRow("too large") << QByteArray("1000000000000");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("two numbers") << QByteArray("1,2");
+        QTest::newRow("text") << QByteArray("ten");
+    }
+    void pointsBadBodies() {
+        QFETCH(QByteArray, body);
+        static const Account a = [this] {
+            Account acc = newAccount();
+            req("POST", "/Reward/points", "50", acc.token);
+            return acc;
+        }();
+        for (const char *path : {"/Reward/points", "/Reward/points/deduct"}) {
+            const Reply r = req("POST", path, body, a.token);
+            QCOMPARE(r.status, 400);
+            QVERIFY(!r.error().isEmpty());
+        }
+        QCOMPARE(bundle(a)[u"user"][u"points"].toInt(), 50);
+    }
+
+    void rewards() {
+        const Account a = newAccount();
+        Reply r = req("POST", "/Reward", R"({"name":"冰淇淋","level":0,"id":55,"owner":9})", a.token);
+        QCOMPARE(r.status, 201);
+        const RewardItem item = RewardItem::fromJson(r.json().toObject());
+        QCOMPARE(item.name.value_or(""), QStringLiteral("冰淇淋"));
+        QCOMPARE(item.owner.value_or(0), a.id);
+        QVERIFY(item.id && *item.id > 0);
+        QCOMPARE(item.level.value_or(-1), 0);
+        QCOMPARE(bundle(a)[u"rewardItems"].toArray().size(), 1);
+        QCOMPARE(req("POST", "/Reward", R"({"name":1})", a.token).status, 400);
+        QCOMPARE(req("DELETE", "/Reward/" + std::to_string(*item.id), {}, a.token).status, 204);
+        QCOMPARE(req("DELETE", "/Reward/" + std::to_string(*item.id), {}, a.token).status, 404);
+        QCOMPARE(bundle(a)[u"rewardItems"].toArray().size(), 0);
+
+        // One pool per account: the second request changes it.
+        r = req("POST", "/Reward/pool", R"({"rewards":["a","b"]})", a.token);
+        QCOMPARE(r.status, 200);
+        const RewardPool pool = RewardPool::fromJson(r.json().toObject());
+        QCOMPARE(pool.rewards, QStringList({"a", "b"}));
+        QCOMPARE(pool.owner.value_or(0), a.id);
+        r = req("POST", "/Reward/pool", R"({"rewards":["c"]})", a.token);
+        QCOMPARE(RewardPool::fromJson(r.json().toObject()).id, pool.id);
+        const QJsonArray pools = bundle(a)[u"rewardPools"].toArray();
+        QCOMPARE(pools.size(), 1);
+        QCOMPARE(RewardPool::fromJson(pools[0].toObject()).rewards, QStringList({"c"}));
+        QCOMPARE(req("POST", "/Reward/pool", R"({"rewards":[1]})", a.token).status, 400);
+        QCOMPARE(req("POST", "/Reward/pool", R"({})", a.token).status, 400);
+        QCOMPARE(RewardPool::fromJson(bundle(a)[u"rewardPools"].toArray().at(0).toObject()).rewards, QStringList({"c"}));
+    }
+
+    void tips() {
+        const Account a = newAccount();
+        const QByteArray tips = R"([{"content":"先做两分钟","confirmation":"好"},{"content":"b","confirmation":null}])";
+        const Reply r = req("POST", "/api/Tip", tips, a.token);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.json(), QJsonDocument::fromJson(tips).array());
+        QCOMPARE(bundle(a)[u"user"][u"tips"].toArray(), QJsonDocument::fromJson(tips).array());
+        QCOMPARE(req("POST", "/api/Tip", R"([{"content":5}])", a.token).status, 400);
+        QCOMPARE(req("POST", "/api/Tip", R"({"content":"x"})", a.token).status, 400);
+        QCOMPARE(req("POST", "/api/Tip", "[]", a.token).body, QByteArray("[]"));
+        QCOMPARE(bundle(a)[u"user"][u"tips"].toArray().size(), 0);
+    }
+
+    // ------------------------------------------------------------ templates
+
+    void templates() {
+        const Account a = newAccount();
+        const qint64 t1 = createTemplate(a, "one");
+        const qint64 t2 = createTemplate(a, "two");
+        const qint64 t3 = createTemplate(a, "three");
+        auto order = [&] {
+            QStringList out;
+            const Reply r = req("GET", "/api/Template", {}, a.token);
+            for (const QJsonValue &t : r.json().toArray())
+                out << QStringLiteral("%1:%2").arg(t[u"name"].toString()).arg(t[u"index"].toInt());
+            return out;
+        };
+        QCOMPARE(order(), QStringList({"one:0", "two:1", "three:2"})); // highest + 1
+
+        QCOMPARE(req("PUT", "/api/Template/reorder", json(QJsonArray{t3, t1, t2}), a.token).status, 204);
+        QCOMPARE(order(), QStringList({"three:0", "one:1", "two:2"}));
+        QStringList bundleNames;
+        for (const QJsonValue &t : bundle(a)[u"todoTemplates"].toArray())
+            bundleNames << t[u"name"].toString();
+        QCOMPARE(bundleNames, QStringList({"three", "one", "two"}));
+
+        // Not applied at all when one id is unknown or repeated.
+        QCOMPARE(req("PUT", "/api/Template/reorder", json(QJsonArray{t1, t2, 99999999}), a.token).status, 404);
+        QCOMPARE(req("PUT", "/api/Template/reorder", json(QJsonArray{t1, t1}), a.token).status, 400);
+        QCOMPARE(req("PUT", "/api/Template/reorder", R"(["a"])", a.token).status, 400);
+        QCOMPARE(order(), QStringList({"three:0", "one:1", "two:2"}));
+
+        // An update keeps the index; a new template goes after the highest.
+        const QByteArray update = R"({"id":1,"name":"uno","content":"c","subtasks":["x","y"],"color":"1","index":50})";
+        QCOMPARE(req("PUT", "/api/Template/" + std::to_string(t1), update, a.token).status, 204);
+        QCOMPARE(order(), QStringList({"three:0", "uno:1", "two:2"}));
+        const QJsonObject stored = req("GET", "/api/Template", {}, a.token).json().toArray()[1].toObject();
+        QCOMPARE(TodoTemplate::fromJson(stored).subtasks, QStringList({"x", "y"}));
+        QCOMPARE(req("PUT", "/api/Template/" + std::to_string(t1), R"({"subtasks":[1]})", a.token).status, 400);
+        QCOMPARE(req("PUT", "/api/Template/99999999", update, a.token).status, 404);
+        QCOMPARE(req("DELETE", "/api/Template/" + std::to_string(t3), {}, a.token).status, 204);
+        QCOMPARE(req("DELETE", "/api/Template/" + std::to_string(t3), {}, a.token).status, 404);
+        createTemplate(a, "four");
+        QCOMPARE(order(), QStringList({"uno:1", "two:2", "four:3"}));
+    }
+
+    // ------------------------------------------------------------ security
+
+    void authorizationMatrix_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path"); // %T task, %P template, %R reward of user A
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("update task") << QByteArray("PUT") << QByteArray("/FocusItem/%T") << json(task("stolen"));
+        QTest::newRow("delete task") << QByteArray("DELETE") << QByteArray("/FocusItem/%T") << QByteArray();
+        QTest::newRow("focus task") << QByteArray("POST") << QByteArray("/FocusItem/setfocus") << QByteArray("%T");
+        QTest::newRow("reindex task") << QByteArray("PUT") << QByteArray("/FocusItem/updateindex")
+                                      << QByteArray(R"({"%T":42})");
+        QTest::newRow("update template") << QByteArray("PUT") << QByteArray("/api/Template/%P")
+                                         << QByteArray(R"({"name":"stolen","subtasks":[]})");
+        QTest::newRow("delete template") << QByteArray("DELETE") << QByteArray("/api/Template/%P") << QByteArray();
+        QTest::newRow("reorder templates") << QByteArray("PUT") << QByteArray("/api/Template/reorder")
+                                           << QByteArray("[%P]");
+        QTest::newRow("delete reward") << QByteArray("DELETE") << QByteArray("/Reward/%R") << QByteArray();
+    }
+    void authorizationMatrix() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        static const Account a = newAccount();
+        static const Account b = newAccount();
+        static const qint64 taskId = createTask(a, "A's task");
+        static const qint64 templateId = createTemplate(a, "A's template");
+        static const qint64 rewardId = qint64(
+            req("POST", "/Reward", "{\"name\":\"A-reward\",\"level\":0}", a.token).json()[u"id"].toDouble());
+        // B owns things too, so "B has nothing" is not what makes these fail.
+        static const qint64 bTask = createTask(b, "B's task");
+        Q_UNUSED(bTask);
+        auto fill = [&](QByteArray text) {
+            return text.replace("%T", QByteArray::number(taskId))
+                .replace("%P", QByteArray::number(templateId))
+                .replace("%R", QByteArray::number(rewardId));
+        };
+        const QJsonObject before = state(a);
+        const QJsonObject templatesBefore{{"t", req("GET", "/api/Template", {}, a.token).json()}};
+        const Reply r = req(method.constData(), fill(path).toStdString(), fill(body), b.token);
+        QCOMPARE(r.status, 404);
+        QVERIFY(!r.error().isEmpty());
+        QCOMPARE(state(a), before);
+        QCOMPARE((QJsonObject{{"t", req("GET", "/api/Template", {}, a.token).json()}}), templatesBefore);
+        // And A can still do it.
+        QVERIFY(req(method.constData(), fill(path).toStdString(), fill(body), a.token).status / 100 == 2);
+        // Put A's things back for the next row.
+        if (method == "DELETE") {
+            if (path.startsWith("/FocusItem"))
+                const_cast<qint64 &>(taskId) = createTask(a, "A's task");
+            else if (path.startsWith("/api"))
+                const_cast<qint64 &>(templateId) = createTemplate(a, "A's template");
+            else
+                const_cast<qint64 &>(rewardId) = qint64(
+                    req("POST", "/Reward", "{\"name\":\"A-reward\",\"level\":0}", a.token).json()[u"id"].toDouble());
+        }
+    }
+
+    void tokenRequired_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        const std::pair<const char *, const char *> routes[] = {
+            {"GET", "/FocusItem/getmydataV2?TodayStr=20261214"}, {"GET", "/FocusItem"},
+            {"POST", "/FocusItem/list"}, {"PUT", "/FocusItem/1"}, {"DELETE", "/FocusItem/1"},
+            {"POST", "/FocusItem/setfocus"}, {"PUT", "/FocusItem/updateindex"},
+            {"POST", "/Login/updateuserdescription"}, {"POST", "/Reward/points"}, {"POST", "/Reward/points/deduct"},
+            {"POST", "/Reward"}, {"DELETE", "/Reward/1"}, {"POST", "/Reward/pool"}, {"POST", "/api/Tip"},
+            {"GET", "/api/Template"}, {"POST", "/api/Template"}, {"PUT", "/api/Template/1"},
+            {"DELETE", "/api/Template/1"}, {"PUT", "/api/Template/reorder"},
+        };
+        for (const auto &[method, path] : routes)
+            QTest::newRow((QByteArray(method) + " " + path).constData()) << QByteArray(method) << QByteArray(path);
+    }
+    void tokenRequired() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        static const Account a = newAccount();
+        const QByteArray body = "1";
+        const QList<QByteArray> badHeaders = {
+            "", // none
+            "Bearer ",
+            "Bearer not-a-token",
+            "Bearer " + a.token.toLatin1() + "x",
+            "Basic " + QByteArray("user:pw").toBase64(),
+            a.token.toLatin1(), // without the scheme
+        };
+        for (const QByteArray &header : badHeaders) {
+            const Reply r = header.isEmpty()
+                                ? call(m_server.port(), method.constData(), path.toStdString(), body)
+                                : call(m_server.port(), method.constData(), path.toStdString(), body, {}, header);
+            QCOMPARE(r.status, 401);
+            QVERIFY(!r.error().isEmpty());
+        }
+    }
+
+    void expiredToken() {
+        ServerProcess shortLived;
+        QVERIFY2(shortLived.start(m_databaseUrl, {"--token-lifetime", "1s"}), qPrintable(shortLived.failure()));
+        const Account a = newAccount(); // registered on the main server; same database
+        const Reply login = call(shortLived.port(), "POST", "/login", credentials(a.name, a.password));
+        const QString token = login.json()[u"token"].toString();
+        QCOMPARE(call(shortLived.port(), "GET", "/api/Template", {}, token).status, 200);
+        QTest::qWait(1500);
+        QCOMPARE(call(shortLived.port(), "GET", "/api/Template", {}, token).status, 401);
+        // The main server, which never saw the token, refuses it too: expiry lives in the database.
+        QCOMPARE(req("GET", "/api/Template", {}, token).status, 401);
+        QCOMPARE(shortLived.terminate(), 0);
+    }
+
+    void badInputKeepsServing() {
+        const Account a = newAccount();
+        const qint64 id = createTask(a, "keep me");
+        const QJsonObject before = state(a);
+        // Just over the limit, and far over it.
+        for (qsizetype size : {qsizetype(1024 * 1024 + 1), qsizetype(8 * 1024 * 1024)}) {
+            QByteArray huge(size, ' ');
+            huge[0] = '[';
+            huge[size - 1] = ']';
+            const Reply r = req("POST", "/FocusItem/list", huge, a.token);
+            QCOMPARE(r.status, 413);
+        }
+        const QList<QByteArray> garbage = {"{", "[", "nul", "\x01\x02\xff", "{\"name\":\"x\"}}", "[1,]"};
+        for (const QByteArray &body : garbage) {
+            QCOMPARE(req("PUT", "/FocusItem/" + std::to_string(id), body, a.token).status, 400);
+            QCOMPARE(req("POST", "/FocusItem/list", body, a.token).status, 400);
+            QCOMPARE(req("POST", "/api/Template", body, a.token).status, 400);
+        }
+        const Reply unknown = req("GET", "/no/such/route", {}, a.token);
+        QCOMPARE(unknown.status, 404);
+        QVERIFY(!unknown.error().isEmpty());
+        QCOMPARE(req("PUT", "/FocusItem/99999999999999999999999", json(task("x")), a.token).status, 404);
+        QCOMPARE(state(a), before);
+        QCOMPARE(req("GET", "/healthz").status, 200);
+    }
+
+    // ------------------------------------------------------------ concurrency and durability
+
+    void concurrentDeductions() {
+        const Account a = newAccount();
+        QCOMPARE(req("POST", "/Reward/points", "700", a.token).body, QByteArray("700"));
+        constexpr int kRequests = 200;
+        std::latch go(kRequests);
+        std::atomic<int> ok{0}, refused{0}, other{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kRequests; ++i) {
+            threads.emplace_back([&] {
+                go.arrive_and_wait();
+                const Reply r = call(m_server.port(), "POST", "/Reward/points/deduct", "7", a.token);
+                (r.status == 200 ? ok : r.status == 400 ? refused : other)++;
+                if (r.status != 200 && r.status != 400)
+                    qWarning("unexpected answer %d %s", r.status, r.body.constData());
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(other.load(), 0);
+        QCOMPARE(ok.load(), 100);
+        QCOMPARE(refused.load(), 100);
+        QCOMPARE(bundle(a)[u"user"][u"points"].toInt(), 0);
+    }
+
+    void acknowledgedWritesSurviveKill() {
+        const QString url = m_backend.freshDatabase();
+        auto server = std::make_unique<ServerProcess>();
+        QVERIFY2(server->start(url), qPrintable(server->failure()));
+        const int port = server->port();
+        QCOMPARE(call(port, "POST", "/Login/register", credentials("writer", "pw")).status, 200);
+        const QString token = call(port, "POST", "/login", credentials("writer", "pw")).json()[u"token"].toString();
+
+        // Writers add tasks and points until the server dies; each remembers what was acknowledged.
+        constexpr int kWriters = 4;
+        constexpr int kMaxWritesEach = 400;
+        std::mutex mutex;
+        QStringList acknowledged;
+        std::atomic<int> acknowledgedPoints{0};
+        std::atomic<int> total{0};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w) {
+            writers.emplace_back([&, w] {
+                for (int i = 0; i < kMaxWritesEach; ++i) {
+                    const QString name = QStringLiteral("w%1-%2").arg(w).arg(i);
+                    const Reply r = call(port, "POST", "/FocusItem/list", json(QJsonArray{task(name)}), token);
+                    if (r.status != 200)
+                        return;
+                    {
+                        std::lock_guard lock(mutex);
+                        acknowledged << name;
+                    }
+                    if (call(port, "POST", "/Reward/points", "1", token).status != 200)
+                        return;
+                    ++acknowledgedPoints;
+                    ++total;
+                }
+            });
+        }
+        // Kill mid-stream, once a fair number of writes went through (bounded wait).
+        for (int i = 0; i < 600 && total.load() < 60; ++i)
+            QThread::msleep(10);
+        server->kill();
+        for (auto &t : writers)
+            t.join();
+        QVERIFY(acknowledged.size() > 0);
+
+        server = std::make_unique<ServerProcess>();
+        QVERIFY2(server->start(url), qPrintable(server->failure()));
+        const QString token2 = call(server->port(), "POST", "/login", credentials("writer", "pw")).json()[u"token"].toString();
+        const Reply r = call(server->port(), "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, token2);
+        QCOMPARE(r.status, 200);
+        QSet<QString> present;
+        for (const QJsonValue &t : r.json()[u"items"].toArray())
+            present.insert(t[u"name"].toString());
+        for (const QString &name : std::as_const(acknowledged))
+            QVERIFY2(present.contains(name), qPrintable(name + " was acknowledged but is gone"));
+        QVERIFY(r.json()[u"user"][u"points"].toInt() >= acknowledgedPoints.load());
+        QCOMPARE(server->terminate(), 0);
+        QCOMPARE(m_backend.integrityCheck(url), QStringLiteral("ok"));
+    }
+
+    void helpListsEveryOption() {
+        QProcess p;
+        p.start(serverBinary(), {"--help"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray help = p.readAllStandardOutput();
+        for (const char *option : {"--host", "--port", "--database", "--token-lifetime", "--threads",
+                                   "--login-max-failures", "--login-window", "30d"})
+            QVERIFY2(help.contains(option), option);
+        p.start(serverBinary(), {"--port", "http"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServer)
+#include "tst_server.moc"
