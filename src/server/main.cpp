@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
             if (!path.startsWith(QLatin1StringView("//")))
                 QDir().mkpath(QFileInfo(path).absolutePath());
         }
-        storage = openStorage(options.database);
+        storage = openStorage(options.database, options.sqliteFullSync);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "cannot open the database: %s\n", e.what());
         return 1;

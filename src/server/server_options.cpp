@@ -67,7 +67,14 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
         QStringLiteral("Window in which failed logins are counted, and the lock-out after too many\n"
                        "(default 15m)."),
         QStringLiteral("DURATION"), QStringLiteral("15m"));
-    parser.addOptions({help, version, host, port, database, tokenLifetime, threads, loginFailures, loginWindow});
+    const QCommandLineOption sqliteSync(
+        QStringLiteral("sqlite-sync"),
+        QStringLiteral("SQLite commit mode: full (default) waits for the disk on every commit and loses\n"
+                       "nothing on power loss; normal survives a crash of the server process but may\n"
+                       "lose the last commits on power loss or an operating-system crash."),
+        QStringLiteral("full|normal"), QStringLiteral("full"));
+    parser.addOptions({help, version, host, port, database, tokenLifetime, threads, loginFailures, loginWindow,
+                       sqliteSync});
 
     ParsedOptions out;
     if (!parser.parse(arguments)) {
@@ -115,6 +122,10 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
     if (!window)
         return bad(QStringLiteral("--login-window must look like 15m, 1h or a number of seconds"));
     o.loginWindowSecs = *window;
+    const QString sync = parser.value(sqliteSync);
+    if (sync != QLatin1StringView("full") && sync != QLatin1StringView("normal"))
+        return bad(QStringLiteral("--sqlite-sync must be full or normal"));
+    o.sqliteFullSync = sync == QLatin1StringView("full");
     out.options = o;
     return out;
 }

@@ -15,6 +15,7 @@ struct ServerOptions {
     int threads = 64;
     int loginMaxFailures = 5;
     qint64 loginWindowSecs = 15 * 60;
+    bool sqliteFullSync = true;
 };
 
 // The default database: a SQLite file in the user's data folder.

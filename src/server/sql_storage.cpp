@@ -273,8 +273,10 @@ SqlStorage::Config SqlStorage::parseUrl(const QString &url) {
     throw StorageError("the database must be sqlite:PATH or postgresql://USER@HOST:PORT/DB");
 }
 
-std::unique_ptr<SqlStorage> SqlStorage::open(const QString &url) {
-    auto storage = std::make_unique<SqlStorage>(parseUrl(url));
+std::unique_ptr<SqlStorage> SqlStorage::open(const QString &url, bool fullSync) {
+    Config config = parseUrl(url);
+    config.fullSync = fullSync;
+    auto storage = std::make_unique<SqlStorage>(std::move(config));
     storage->migrate();
     return storage;
 }
@@ -332,8 +334,10 @@ SqlStorage::Connection &SqlStorage::openConnection() {
         fail(QStringLiteral("cannot open the database"), error);
     }
     if (sqlite) {
-        // FULL: a commit is on disk before the answer goes out, also with WAL.
-        c->run(QStringLiteral("PRAGMA synchronous = FULL"));
+        // FULL: a commit is on disk before the answer goes out. NORMAL (with WAL): a commit is
+        // in the operating system's hands, so it survives a crash of this process.
+        c->run(m_config.fullSync ? QStringLiteral("PRAGMA synchronous = FULL")
+                                 : QStringLiteral("PRAGMA synchronous = NORMAL"));
         c->run(QStringLiteral("PRAGMA foreign_keys = ON"));
     } else {
         c->run(QStringLiteral("SET synchronous_commit = on"));

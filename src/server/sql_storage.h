@@ -30,9 +30,10 @@ public:
         QString password;
         QString database;
         QString options;  // QPSQL connect options, e.g. "sslmode=require"
+        bool fullSync = true; // SQLite: PRAGMA synchronous FULL rather than NORMAL
     };
 
-    static std::unique_ptr<SqlStorage> open(const QString &url);
+    static std::unique_ptr<SqlStorage> open(const QString &url, bool fullSync = true);
     static Config parseUrl(const QString &url); // throws StorageError
 
     explicit SqlStorage(Config config);

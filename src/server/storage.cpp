@@ -5,8 +5,8 @@
 
 namespace quillmere::server {
 
-std::unique_ptr<Storage> openStorage(const QString &url) {
-    return SqlStorage::open(url);
+std::unique_ptr<Storage> openStorage(const QString &url, bool fullSync) {
+    return SqlStorage::open(url, fullSync);
 }
 
 DateTime serverNow() {

@@ -96,7 +96,9 @@ public:
 
 // "sqlite:PATH" or "postgresql://USER[:PASSWORD]@HOST[:PORT]/DB". Opens the database and brings
 // its schema up to date; throws StorageError on failure.
-std::unique_ptr<Storage> openStorage(const QString &url);
+// With SQLite, `fullSync` makes every commit wait for the disk (safe against power loss);
+// without it a commit survives the process being killed but not the machine losing power.
+std::unique_ptr<Storage> openStorage(const QString &url, bool fullSync = true);
 
 // A server stamp: the current UTC wall-clock time, written without a zone.
 DateTime serverNow();

@@ -693,10 +693,18 @@ private slots:
         QCOMPARE(bundle(a)[u"user"][u"points"].toInt(), 0);
     }
 
+    void acknowledgedWritesSurviveKill_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("default") << QStringList();
+        // A crash of the process alone must not lose commits in the faster mode either.
+        if (!m_backend.isPostgres())
+            QTest::newRow("sqlite-sync normal") << QStringList({"--sqlite-sync", "normal"});
+    }
     void acknowledgedWritesSurviveKill() {
+        QFETCH(QStringList, arguments);
         const QString url = m_backend.freshDatabase();
         auto server = std::make_unique<ServerProcess>();
-        QVERIFY2(server->start(url), qPrintable(server->failure()));
+        QVERIFY2(server->start(url, arguments), qPrintable(server->failure()));
         const int port = server->port();
         QCOMPARE(call(port, "POST", "/Login/register", credentials("writer", "pw")).status, 200);
         const QString token = call(port, "POST", "/login", credentials("writer", "pw")).json()[u"token"].toString();
@@ -736,7 +744,7 @@ private slots:
         QVERIFY(acknowledged.size() > 0);
 
         server = std::make_unique<ServerProcess>();
-        QVERIFY2(server->start(url), qPrintable(server->failure()));
+        QVERIFY2(server->start(url, arguments), qPrintable(server->failure()));
         const QString token2 = call(server->port(), "POST", "/login", credentials("writer", "pw")).json()[u"token"].toString();
         const Reply r = call(server->port(), "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, token2);
         QCOMPARE(r.status, 200);
@@ -757,7 +765,7 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         const QByteArray help = p.readAllStandardOutput();
         for (const char *option : {"--host", "--port", "--database", "--token-lifetime", "--threads",
-                                   "--login-max-failures", "--login-window", "30d"})
+                                   "--login-max-failures", "--login-window", "--sqlite-sync", "30d"})
             QVERIFY2(help.contains(option), option);
         p.start(serverBinary(), {"--port", "http"});
         QVERIFY(p.waitForFinished(10000));
