@@ -1,6 +1,8 @@
 #include "preferences_store.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -11,7 +13,7 @@ namespace {
 // QSettings hands back strings for values read from the file and typed values for values
 // written in this run; both forms are read the same way here.
 std::optional<bool> toBool(const QVariant &v) {
-    if (!v.isValid())
+    if (!v.isValid() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
         return std::nullopt;
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
@@ -74,6 +76,59 @@ void FilePreferencesStore::remove(const QString &key) { m_settings->remove(key);
 bool FilePreferencesStore::flush() {
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
+}
+
+FileCacheStore::FileCacheStore(QString directory) : m_directory(std::move(directory)) {}
+
+QString FileCacheStore::defaultDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quillmere");
+}
+
+QString FileCacheStore::pathFor(const QString &key) const {
+    // Keys are the program's own constants; anything but a plain name is refused so a key
+    // can never reach outside the folder.
+    for (const QChar c : key)
+        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-'))
+            return {};
+    return m_directory + QLatin1Char('/') + key + QStringLiteral(".json");
+}
+
+std::optional<QString> FileCacheStore::getString(const QString &key) const {
+    QFile file(pathFor(key));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+std::optional<bool> FileCacheStore::getBool(const QString &key) const { return toBool(getString(key).value_or(QString())); }
+
+std::optional<qint64> FileCacheStore::getInt(const QString &key) const {
+    const auto text = getString(key);
+    return text ? toInt(*text) : std::nullopt;
+}
+
+void FileCacheStore::setString(const QString &key, const QString &value) {
+    const QString path = pathFor(key);
+    m_lastWriteOk = false;
+    if (path.isEmpty() || !QDir().mkpath(m_directory))
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(value.toUtf8());
+    m_lastWriteOk = file.commit();
+}
+
+void FileCacheStore::setBool(const QString &key, bool value) {
+    setString(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void FileCacheStore::setInt(const QString &key, qint64 value) { setString(key, QString::number(value)); }
+
+void FileCacheStore::remove(const QString &key) {
+    const QString path = pathFor(key);
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 std::optional<QString> InMemoryPreferencesStore::getString(const QString &key) const {

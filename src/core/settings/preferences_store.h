@@ -51,6 +51,30 @@ private:
     std::unique_ptr<QSettings> m_settings;
 };
 
+// One file per key in a folder, each written atomically (a crash mid-write leaves the old
+// text whole). Holds the local cache of the account, which is too large for the INI file.
+class FileCacheStore final : public PreferencesStore {
+public:
+    explicit FileCacheStore(QString directory);
+    // "$XDG_CACHE_HOME/quillmere"
+    static QString defaultDirectory();
+
+    std::optional<QString> getString(const QString &key) const override;
+    std::optional<bool> getBool(const QString &key) const override;
+    std::optional<qint64> getInt(const QString &key) const override;
+    void setString(const QString &key, const QString &value) override;
+    void setBool(const QString &key, bool value) override;
+    void setInt(const QString &key, qint64 value) override;
+    void remove(const QString &key) override;
+    bool flush() override { return m_lastWriteOk; }
+
+    QString pathFor(const QString &key) const;
+
+private:
+    QString m_directory;
+    bool m_lastWriteOk = true;
+};
+
 // Preferences that live only as long as the object (tests).
 class InMemoryPreferencesStore final : public PreferencesStore {
 public:

@@ -1,0 +1,78 @@
+#include "auth_controller.h"
+
+#include "protocol/task_server_client.h"
+#include "reward_controller.h"
+#include "settings/credential_store.h"
+#include "support/controller_registry.h"
+#include "support/navigator.h"
+#include "todo_controller.h"
+#include "todo_template_controller.h"
+
+namespace quillmere {
+
+AuthController::AuthController(Services services, QObject *parent) : QObject(parent), m_services(services) {}
+
+void AuthController::onRegistered() { startDetached(checkLoginStatus()); }
+
+void AuthController::setSession(const QString &token, bool loggedIn) {
+    // The token is set first, so the first requests of the home screen already carry it.
+    if (m_token != token) {
+        m_token = token;
+        emit tokenChanged();
+    }
+    if (m_isLoggedIn != loggedIn) {
+        m_isLoggedIn = loggedIn;
+        emit isLoggedInChanged();
+    }
+}
+
+QCoro::Task<> AuthController::checkLoginStatus() {
+    if (!m_services.credentials)
+        co_return;
+    const std::optional<QString> saved = co_await m_services.credentials->read(kTokenKey);
+    if (saved)
+        setSession(*saved, true);
+}
+
+QCoro::Task<bool> AuthController::login(QString name, QString password) {
+    const std::optional<QString> token = co_await m_services.server->login(name, password);
+    if (!token)
+        co_return false;
+    setSession(*token, true);
+    if (m_services.credentials)
+        co_await m_services.credentials->write(kTokenKey, *token);
+    co_return true;
+}
+
+QCoro::Task<bool> AuthController::registerUser(QString name, QString password) {
+    co_return co_await m_services.server->registerUser(name, password);
+}
+
+QCoro::Task<> AuthController::logout() {
+    setSession(QString(), false);
+    if (m_services.credentials)
+        co_await m_services.credentials->remove(kTokenKey);
+    ControllerRegistry &registry = *m_services.registry;
+    // Everything personal goes, so the next user of this computer sees nothing of this one.
+    if (auto *todos = registry.find<TodoController>())
+        todos->clearAccount();
+    if (auto *rewards = registry.find<RewardController>()) {
+        rewards->rewardItems().replaceAll({});
+        rewards->setRewardPool(std::nullopt);
+    }
+    if (auto *templates = registry.find<TodoTemplateController>())
+        templates->templates().replaceAll({});
+    if (m_services.navigator)
+        m_services.navigator->replaceAll(QStringLiteral("LoginView"));
+}
+
+QCoro::Task<bool> AuthController::updateUserDescription(QString description) {
+    const std::optional<User> user = co_await m_services.server->updateUserDescription(description);
+    if (!user)
+        co_return false;
+    if (auto *todos = m_services.registry->find<TodoController>())
+        todos->setCurrentUser(*user);
+    co_return true;
+}
+
+} // namespace quillmere

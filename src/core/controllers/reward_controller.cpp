@@ -1,0 +1,83 @@
+#include "reward_controller.h"
+
+#include "auth_controller.h"
+#include "protocol/task_server_client.h"
+#include "support/app_error.h"
+#include "support/console.h"
+#include "support/controller_registry.h"
+#include "todo_controller.h"
+
+namespace quillmere {
+
+RewardController::RewardController(Services services, QObject *parent)
+    : QObject(parent), m_services(services), m_auth(services.registry->find<AuthController>()),
+      m_rewardItems(new RewardItemListModel(
+          {
+              {"rewardId", [](const RewardItem &r) { return optionalVariant(r.id); }},
+              {"name", [](const RewardItem &r) { return optionalVariant(r.name); }},
+              {"level", [](const RewardItem &r) { return optionalVariant(r.level); }},
+          },
+          this)) {}
+
+void RewardController::setRewardPool(std::optional<RewardPool> pool) {
+    m_rewardPool = std::move(pool);
+    emit rewardPoolChanged();
+}
+
+QCoro::Task<std::optional<qint64>> RewardController::addPoints(qint64 points) {
+    try {
+        co_return co_await m_services.server->addPoints(points);
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error adding points: ") + error.toString());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<qint64> RewardController::deductPoints(qint64 points) {
+    try {
+        const qint64 balance = co_await m_services.server->deductPoints(points);
+        if (auto *todos = m_services.registry->find<TodoController>())
+            todos->setPoints(balance);
+        co_return balance;
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error deducting points: ") + error.toString());
+        throw;
+    }
+}
+
+QCoro::Task<> RewardController::createRewardItem(QString name) {
+    try {
+        const RewardItem item = co_await m_services.server->createRewardItem(name);
+        m_rewardItems->append({std::make_shared<RewardItem>(item)});
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error creating reward item: ") + error.toString());
+    }
+}
+
+QCoro::Task<> RewardController::deleteRewardItem(qint64 id) {
+    try {
+        co_await m_services.server->deleteRewardItem(id);
+        m_rewardItems->removeWhere([id](const RewardItem &r) { return r.id == id; });
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error deleting reward item: ") + error.toString());
+    }
+}
+
+QCoro::Task<> RewardController::createOrUpdateRewardPool(QStringList rewards) {
+    try {
+        setRewardPool(co_await m_services.server->createOrUpdateRewardPool(rewards));
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error creating or updating reward pool: ") + error.toString());
+    }
+}
+
+QCoro::Task<QList<Tip>> RewardController::setTips(QList<Tip> tips) {
+    try {
+        co_return co_await m_services.server->setTips(tips);
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error setting tips: ") + error.toString());
+    }
+    co_return QList<Tip>{};
+}
+
+} // namespace quillmere

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "models/reward.h"
+#include "models/tip.h"
+#include "record_list_model.h"
+#include "services.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+namespace quillmere {
+
+class AuthController;
+using RewardItemListModel = RecordListModel<RewardItem>;
+
+// The store of won rewards and the reward pool; it also carries the point and tip requests.
+class RewardController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quillmere::RecordListModelBase *rewardItems READ rewardItemsModel CONSTANT)
+    Q_PROPERTY(bool hasRewardPool READ hasRewardPool NOTIFY rewardPoolChanged)
+    Q_PROPERTY(QStringList poolRewards READ poolRewards NOTIFY rewardPoolChanged)
+
+public:
+    explicit RewardController(Services services, QObject *parent = nullptr);
+
+    RewardItemListModel &rewardItems() { return *m_rewardItems; }
+    RecordListModelBase *rewardItemsModel() const { return m_rewardItems; }
+    const std::optional<RewardPool> &rewardPool() const { return m_rewardPool; }
+    void setRewardPool(std::optional<RewardPool> pool);
+    bool hasRewardPool() const { return m_rewardPool.has_value(); }
+    QStringList poolRewards() const { return m_rewardPool ? m_rewardPool->rewards : QStringList(); }
+
+    // The new balance, or none when the request failed (logged).
+    QCoro::Task<std::optional<qint64>> addPoints(qint64 points);
+    // Sets the task store's balance; every failure is logged and passed on to the caller.
+    QCoro::Task<qint64> deductPoints(qint64 points);
+    QCoro::Task<> createRewardItem(QString name);
+    QCoro::Task<> deleteRewardItem(qint64 id);
+    QCoro::Task<> createOrUpdateRewardPool(QStringList rewards);
+    QCoro::Task<QList<Tip>> setTips(QList<Tip> tips);
+
+signals:
+    void rewardPoolChanged();
+
+private:
+    Services m_services;
+    AuthController *m_auth; // found in the registry at creation
+    RewardItemListModel *m_rewardItems;
+    std::optional<RewardPool> m_rewardPool;
+};
+
+} // namespace quillmere

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <utility>
+
+namespace quillmere {
+
+class AppSettings;
+class Clock;
+class ControllerRegistry;
+class CredentialStore;
+class FeedbackSink;
+class FrameScheduler;
+class Navigator;
+class NoticeCenter;
+class PreferencesStore;
+class RandomSource;
+class TaskServerClient;
+
+// What the stores need from the world; production wires the real ones in main, tests their own.
+struct Services {
+    TaskServerClient *server = nullptr;
+    ControllerRegistry *registry = nullptr;
+    NoticeCenter *notices = nullptr;
+    Navigator *navigator = nullptr;
+    PreferencesStore *cache = nullptr; // holds "todo_data"
+    CredentialStore *credentials = nullptr;
+    const Clock *clock = nullptr;
+    RandomSource *random = nullptr;
+    FrameScheduler *frames = nullptr;
+    FeedbackSink *feedback = nullptr;
+    AppSettings *settings = nullptr;
+};
+
+// Starts an operation without waiting for it; it still runs to its end.
+template <typename TaskT>
+void startDetached(TaskT &&task) {
+    [[maybe_unused]] auto detached = std::forward<TaskT>(task);
+}
+
+} // namespace quillmere

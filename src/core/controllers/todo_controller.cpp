@@ -1,0 +1,328 @@
+#include "todo_controller.h"
+
+#include "models/json_read.h"
+#include "protocol/task_server_client.h"
+#include "reward_controller.h"
+#include "settings/app_settings.h"
+#include "settings/preferences_store.h"
+#include "support/app_error.h"
+#include "support/clock.h"
+#include "support/colors.h"
+#include "support/console.h"
+#include "support/controller_registry.h"
+#include "feedback_sink.h"
+#include "support/frame_scheduler.h"
+#include "support/notice_center.h"
+#include "support/random_source.h"
+#include "todo_template_controller.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace quillmere {
+
+namespace {
+
+QList<TodoListModel::Role> todoRoles() {
+    return {
+        {"todoId", [](const Todo &t) { return optionalVariant(t.id); }},
+        {"name", [](const Todo &t) { return optionalVariant(t.name); }},
+        {"content", [](const Todo &t) { return optionalVariant(t.content); }},
+        {"level", [](const Todo &t) { return optionalVariant(t.level); }},
+        {"status", [](const Todo &t) { return optionalVariant(t.status); }},
+        {"index", [](const Todo &t) { return optionalVariant(t.index); }},
+        {"colorText", [](const Todo &t) { return optionalVariant(t.color); }},
+        {"argb", [](const Todo &t) { return QVariant::fromValue(colorFromString(t.color ? &*t.color : nullptr)); }},
+        {"isCompleted", [](const Todo &t) { return t.isCompleted(); }},
+        {"completeTime",
+         [](const Todo &t) { return t.completeTime ? QVariant(t.completeTime->toQDateTime()) : QVariant(); }},
+        {"createTime", [](const Todo &t) { return t.createTime ? QVariant(t.createTime->toQDateTime()) : QVariant(); }},
+        {"subtaskCount", [](const Todo &t) { return t.subtasks ? int(t.subtasks->size()) : 0; }},
+    };
+}
+
+QList<TipListModel::Role> tipRoles() {
+    return {
+        {"content", [](const Tip &t) { return optionalVariant(t.content); }},
+        {"confirmation", [](const Tip &t) { return optionalVariant(t.confirmation); }},
+    };
+}
+
+template <typename T>
+QList<std::shared_ptr<T>> shared(const QList<T> &items) {
+    QList<std::shared_ptr<T>> out;
+    out.reserve(items.size());
+    for (const T &item : items)
+        out.append(std::make_shared<T>(item));
+    return out;
+}
+
+} // namespace
+
+TodoController::TodoController(Services services, QObject *parent)
+    : QObject(parent), m_services(services), m_todos(new TodoListModel(todoRoles(), this)),
+      m_tips(new TipListModel(tipRoles(), this)) {
+    connect(m_todos, &RecordListModelBase::changed, this, &TodoController::onTodosChanged);
+}
+
+void TodoController::onTodosChanged() {
+    // The change hook: a line after the next frame, nothing else.
+    if (m_services.frames)
+        m_services.frames->afterNextFrame([] { console(QStringLiteral("send")); });
+}
+
+void TodoController::setFocusTodoLocally(TodoPtr todo) {
+    if (m_focusTodo == todo)
+        return;
+    m_focusTodo = std::move(todo);
+    emit focusTodoChanged();
+}
+
+void TodoController::setIsGenerating(bool value) {
+    if (m_isGenerating == value)
+        return;
+    m_isGenerating = value;
+    emit isGeneratingChanged();
+}
+
+void TodoController::setPoints(qint64 value) {
+    if (m_points == value)
+        return;
+    m_points = value;
+    emit pointsChanged();
+}
+
+void TodoController::setShowTip(bool value) {
+    // Notifies even when unchanged: every apply of a bundle shows the tip card again.
+    m_showTip = value;
+    emit showTipChanged();
+}
+
+void TodoController::setCurrentUser(std::optional<User> user) {
+    m_currentUser = std::move(user);
+    emit currentUserChanged();
+}
+
+QCoro::Task<std::optional<MyDataResponse>> TodoController::getMyData() {
+    try {
+        const QDate today = DateTime::nowLocal(*m_services.clock).date();
+        co_return co_await m_services.server->getMyData(today);
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error fetching data: ") + error.toString());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> TodoController::fetchAllTodos() {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    try {
+        const std::optional<MyDataResponse> bundle = co_await getMyData();
+        if (!bundle) {
+            m_services.notices->show(QStringLiteral("提示"), QStringLiteral("网络连接失败"));
+        } else {
+            co_await _saveToLocalStorage(*bundle);
+            _updateUIWithData(*bundle);
+        }
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error fetching todos: ") + error.toString());
+    } catch (const std::exception &error) {
+        console(QStringLiteral("Error fetching todos: ") + QString::fromUtf8(error.what()));
+    }
+    console(QStringLiteral("fetchAllTodos took ") + QString::number(elapsed.nsecsElapsed() / 1'000'000) +
+            QStringLiteral("ms"));
+}
+
+QCoro::Task<> TodoController::_saveToLocalStorage(MyDataResponse bundle) {
+    PreferencesStore *cache = m_services.cache;
+    if (!cache) {
+        console(QStringLiteral("Error saving to local storage: Exception: no local storage"));
+        co_return;
+    }
+    cache->setString(kCacheKey, QString::fromUtf8(bundle.toJson()));
+    if (!cache->flush()) {
+        console(QStringLiteral("Error saving to local storage: Exception: the cache could not be written"));
+        co_return;
+    }
+    console(QStringLiteral("Saved data to local storage"));
+}
+
+QCoro::Task<std::optional<MyDataResponse>> TodoController::_loadFromLocalStorage() {
+    if (!m_services.cache)
+        co_return std::nullopt;
+    const std::optional<QString> text = m_services.cache->getString(kCacheKey);
+    if (!text || text->isEmpty())
+        co_return std::nullopt;
+    try {
+        co_return MyDataResponse::fromJson(jsonread::decodeObject(text->toUtf8()), *m_services.clock);
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error loading from local storage: ") + error.toString());
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> TodoController::fetchLocal() {
+    const std::optional<MyDataResponse> bundle = co_await _loadFromLocalStorage();
+    if (!bundle)
+        co_return;
+    console(QStringLiteral("fetch local success"));
+    _updateUIWithData(*bundle);
+    console(QStringLiteral("Loaded initial data from local storage"));
+}
+
+void TodoController::_updateUIWithData(const MyDataResponse &bundle) {
+    m_todos->replaceAll(shared(bundle.items));
+    setCurrentUser(bundle.user);
+    setPoints(bundle.user ? bundle.user->points : 0);
+    if (auto *templates = m_services.registry->find<TodoTemplateController>())
+        templates->templates().replaceAll(shared(bundle.todoTemplates));
+    if (auto *rewards = m_services.registry->find<RewardController>()) {
+        rewards->rewardItems().replaceAll(shared(bundle.rewardItems));
+        // No pool in the bundle means the account has none.
+        rewards->setRewardPool(bundle.rewardPools.isEmpty() ? std::nullopt
+                                                             : std::optional<RewardPool>(bundle.rewardPools.first()));
+    }
+    if (bundle.user) {
+        const qint64 focusId = bundle.user->focusItemId;
+        const qsizetype row = m_todos->indexWhere([focusId](const Todo &t) { return t.id == focusId; });
+        const TodoPtr candidate = m_todos->at(row);
+        setFocusTodoLocally(candidate && !candidate->isCompleted() ? candidate : nullptr);
+    }
+    m_tips->replaceAll(bundle.user ? shared(bundle.user->tips) : QList<std::shared_ptr<Tip>>{});
+    setShowTip(true);
+}
+
+QList<TodoController::DayGroup> TodoController::groupTodosByDate(const QList<TodoPtr> &todos) {
+    QList<DayGroup> groups;
+    for (const TodoPtr &todo : todos) {
+        if (!todo->completeTime)
+            continue;
+        if (todo->completeTime->isUtc())
+            todo->completeTime = todo->completeTime->toLocal();
+        const QDate day = todo->completeTime->date();
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const DayGroup &g) { return g.first == day; });
+        if (it == groups.end())
+            groups.append({day, {todo}});
+        else
+            it->second.append(todo);
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const DayGroup &a, const DayGroup &b) { return a.first > b.first; });
+    return groups;
+}
+
+QCoro::Task<bool> TodoController::createTodo(QList<Todo> todos) {
+    try {
+        const QList<Todo> stored = co_await m_services.server->createTodo(todos);
+        m_todos->append(shared(stored));
+        co_return true;
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error creating todo: ") + error.toString());
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
+    try {
+        co_await m_services.server->updateTodo(*todo);
+        const std::optional<qint64> id = todo->id;
+        const qsizetype row = m_todos->indexWhere([&id](const Todo &t) { return t.id == id; });
+        if (row >= 0) {
+            m_todos->replaceAt(row, todo);
+            if (isRefresh)
+                m_todos->refresh();
+        }
+        co_return true;
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error updating todo: ") + error.toString());
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
+    try {
+        co_await m_services.server->deleteTodo(id);
+        m_todos->removeWhere([id](const Todo &t) { return t.id == id; });
+        if (m_focusTodo && m_focusTodo->id == id)
+            setFocusTodoLocally(nullptr);
+        co_return true;
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error deleting todo: ") + error.toString());
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
+    // The focus shows at once, before the server has answered.
+    setFocusTodoLocally(m_todos->at(m_todos->indexWhere([id](const Todo &t) { return t.id == id; })));
+    try {
+        co_await m_services.server->setFocusTodo(id);
+        if (m_focusTodo && !m_focusTodo->startTime)
+            m_focusTodo->startTime = DateTime::nowLocal(*m_services.clock).addSecs(-28'800);
+        co_return true;
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error setting focus todo: ") + error.toString());
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> TodoController::updateIndex(QMap<qint64, qint64> indices) {
+    try {
+        co_await m_services.server->updateIndex(indices);
+        co_return true;
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error updating indices: ") + error.toString());
+    }
+    co_return false;
+}
+
+QCoro::Task<QList<Todo>> TodoController::getCompletedTodos() {
+    co_return co_await m_services.server->getCompletedTodos();
+}
+
+void TodoController::refreshDependents() {
+    ++m_dependentsRevision;
+    emit dependentsChanged();
+}
+
+QCoro::Task<> TodoController::smallReward(QPointer<QObject> context, bool isShowPointAnimation, qint64 max,
+                                          qint64 min, int tick) {
+    RandomSource &random = *m_services.random;
+    const qint64 award = random.nextInt(min, max);
+    std::optional<qint64> balance;
+    if (auto *rewards = m_services.registry->find<RewardController>())
+        balance = co_await rewards->addPoints(award);
+    const qint64 previous = m_points;
+    if (balance)
+        setPoints(*balance);
+    FeedbackSink *feedback = m_services.feedback;
+    if (!feedback)
+        co_return;
+    if (isShowPointAnimation)
+        feedback->showPointAnimation(previous, previous + award);
+    feedback->playSound();
+    const bool confetti = m_services.settings ? m_services.settings->confettiEnabled() : true;
+    if (confetti && !context.isNull()) {
+        ConfettiOptions options;
+        options.particleCount = 50 + int(50 * random.nextDouble());
+        options.angle = 55 + 70 * random.nextDouble();
+        options.spread = 50 + 20 * random.nextDouble();
+        options.ticks = tick;
+        options.colors = {0xFF26CCFF, 0xFFA25AFD, 0xFFFF5E7E, 0xFFFCFF42, 0xFFFFA62D, 0xFFFF36FF};
+        feedback->launchConfetti(options);
+    }
+}
+
+void TodoController::clearAccount() {
+    m_todos->replaceAll({});
+    setFocusTodoLocally(nullptr);
+    setPoints(0);
+    m_tips->replaceAll({});
+    setCurrentUser(std::nullopt);
+    if (m_services.cache) {
+        m_services.cache->remove(kCacheKey);
+        m_services.cache->flush();
+    }
+}
+
+} // namespace quillmere

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "models/my_data_response.h"
+#include "record_list_model.h"
+#include "services.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace quillmere {
+
+using TodoPtr = std::shared_ptr<Todo>;
+using TodoListModel = RecordListModel<Todo>;
+using TipListModel = RecordListModel<Tip>;
+
+// The store of the user's tasks: loads the whole account (from the local cache, then the server),
+// hands the parts that other stores own to them, and changes tasks on the server. Operations
+// catch their own failures, write one console line and leave the state as it was.
+class TodoController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quillmere::RecordListModelBase *todos READ todosModel CONSTANT)
+    Q_PROPERTY(quillmere::RecordListModelBase *tips READ tipsModel CONSTANT)
+    Q_PROPERTY(qint64 focusTodoId READ focusTodoId NOTIFY focusTodoChanged)
+    Q_PROPERTY(bool isGenerating READ isGenerating WRITE setIsGenerating NOTIFY isGeneratingChanged)
+    Q_PROPERTY(qint64 points READ points WRITE setPoints NOTIFY pointsChanged)
+    Q_PROPERTY(bool showTip READ showTip WRITE setShowTip NOTIFY showTipChanged)
+    Q_PROPERTY(int dependentsRevision READ dependentsRevision NOTIFY dependentsChanged)
+
+public:
+    static inline const QString kCacheKey = QStringLiteral("todo_data");
+
+    explicit TodoController(Services services, QObject *parent = nullptr);
+
+    TodoListModel &todos() { return *m_todos; }
+    const TodoListModel &todos() const { return *m_todos; }
+    RecordListModelBase *todosModel() const { return m_todos; }
+    TipListModel &tips() { return *m_tips; }
+    RecordListModelBase *tipsModel() const { return m_tips; }
+
+    TodoPtr focusTodo() const { return m_focusTodo; }
+    qint64 focusTodoId() const { return m_focusTodo && m_focusTodo->id ? *m_focusTodo->id : -1; }
+    void setFocusTodoLocally(TodoPtr todo);
+    bool isGenerating() const { return m_isGenerating; }
+    void setIsGenerating(bool value);
+    qint64 points() const { return m_points; }
+    void setPoints(qint64 value);
+    bool showTip() const { return m_showTip; }
+    void setShowTip(bool value);
+
+    // The user of the last applied bundle, or none.
+    const std::optional<User> &currentUser() const { return m_currentUser; }
+    void setCurrentUser(std::optional<User> user);
+
+    // Operations.
+    QCoro::Task<> fetchAllTodos();
+    QCoro::Task<std::optional<MyDataResponse>> getMyData();
+    QCoro::Task<> fetchLocal();
+    QCoro::Task<> _saveToLocalStorage(MyDataResponse bundle);
+    QCoro::Task<std::optional<MyDataResponse>> _loadFromLocalStorage();
+    void _updateUIWithData(const MyDataResponse &bundle);
+    QCoro::Task<bool> createTodo(QList<Todo> todos);
+    QCoro::Task<bool> updateTodo(TodoPtr todo, bool isRefresh = true);
+    QCoro::Task<bool> deleteTodo(qint64 id);
+    QCoro::Task<bool> setFocusTodo(qint64 id);
+    QCoro::Task<bool> updateIndex(QMap<qint64, qint64> indices);
+    // Transport failures reach the caller; any status but 200 gives an empty list.
+    QCoro::Task<QList<Todo>> getCompletedTodos();
+    // Makes the parts that depend on the store as a whole redraw (the dashboard card).
+    Q_INVOKABLE void refreshDependents();
+    int dependentsRevision() const { return m_dependentsRevision; }
+
+    // Awards random points with feedback. `context` is the calling screen: no confetti once it
+    // is gone.
+    QCoro::Task<> smallReward(QPointer<QObject> context, bool isShowPointAnimation = true, qint64 max = 1000,
+                              qint64 min = 1, int tick = 150);
+
+    // Completed tasks grouped by their local day, newest day first. UTC completion times are
+    // converted to local time in place.
+    using DayGroup = std::pair<QDate, QList<TodoPtr>>;
+    static QList<DayGroup> groupTodosByDate(const QList<TodoPtr> &todos);
+
+    // Forgets the account on logout: tasks, focus, points, tips, current user and the cache.
+    void clearAccount();
+
+signals:
+    void focusTodoChanged();
+    void isGeneratingChanged();
+    void pointsChanged();
+    void showTipChanged();
+    void currentUserChanged();
+    void dependentsChanged();
+
+private:
+    void onTodosChanged();
+
+    Services m_services;
+    TodoListModel *m_todos;
+    TipListModel *m_tips;
+    TodoPtr m_focusTodo;
+    bool m_isGenerating = false;
+    qint64 m_points = 0;
+    bool m_showTip = true;
+    std::optional<User> m_currentUser;
+    int m_dependentsRevision = 0;
+};
+
+} // namespace quillmere

@@ -1,0 +1,82 @@
+#include "todo_template_controller.h"
+
+#include "auth_controller.h"
+#include "protocol/task_server_client.h"
+#include "support/app_error.h"
+#include "support/colors.h"
+#include "support/console.h"
+#include "support/controller_registry.h"
+
+#include <algorithm>
+
+namespace quillmere {
+
+TodoTemplateController::TodoTemplateController(Services services, QObject *parent)
+    : QObject(parent), m_services(services), m_auth(services.registry->find<AuthController>()),
+      m_templates(new TemplateListModel(
+          {
+              {"templateId", [](const TodoTemplate &t) { return optionalVariant(t.id); }},
+              {"name", [](const TodoTemplate &t) { return optionalVariant(t.name); }},
+              {"content", [](const TodoTemplate &t) { return optionalVariant(t.content); }},
+              {"subtasks", [](const TodoTemplate &t) { return QVariant(t.subtasks); }},
+              {"colorText", [](const TodoTemplate &t) { return optionalVariant(t.color); }},
+              {"argb",
+               [](const TodoTemplate &t) { return QVariant::fromValue(colorFromString(t.color ? &*t.color : nullptr)); }},
+              {"index", [](const TodoTemplate &t) { return optionalVariant(t.index); }},
+          },
+          this)) {}
+
+QCoro::Task<> TodoTemplateController::loadTemplates() {
+    try {
+        const std::optional<QList<TodoTemplate>> loaded = co_await m_services.server->loadTemplates();
+        if (!loaded)
+            co_return;
+        QList<std::shared_ptr<TodoTemplate>> items;
+        for (const TodoTemplate &t : *loaded)
+            items.append(std::make_shared<TodoTemplate>(t));
+        m_templates->replaceAll(items);
+        std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
+            return a->index.value_or(0) < b->index.value_or(0);
+        });
+        m_templates->replaceAll(items);
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error loading templates: ") + error.toString());
+    }
+}
+
+QCoro::Task<> TodoTemplateController::addTemplate(TodoTemplate tmpl) {
+    try {
+        if (co_await m_services.server->addTemplate(tmpl))
+            co_await loadTemplates();
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error adding template: ") + error.toString());
+    }
+}
+
+QCoro::Task<> TodoTemplateController::updateTemplate(qint64 id, TodoTemplate tmpl) {
+    try {
+        if (co_await m_services.server->updateTemplate(id, tmpl))
+            co_await loadTemplates();
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error updating template: ") + error.toString());
+    }
+}
+
+QCoro::Task<> TodoTemplateController::deleteTemplate(qint64 id) {
+    try {
+        if (co_await m_services.server->deleteTemplate(id))
+            co_await loadTemplates();
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error deleting template: ") + error.toString());
+    }
+}
+
+QCoro::Task<> TodoTemplateController::reorderTemplates(QList<qint64> ids) {
+    try {
+        co_await m_services.server->reorderTemplates(ids);
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error reordering templates: ") + error.toString());
+    }
+}
+
+} // namespace quillmere

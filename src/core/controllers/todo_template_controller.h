@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/todo_template.h"
+#include "record_list_model.h"
+#include "services.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+namespace quillmere {
+
+class AuthController;
+using TemplateListModel = RecordListModel<TodoTemplate>;
+
+// The store of task templates, ordered by index. Changes go to the server and the list is then
+// loaded again; nothing is reported to the user.
+class TodoTemplateController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quillmere::RecordListModelBase *templates READ templatesModel CONSTANT)
+
+public:
+    explicit TodoTemplateController(Services services, QObject *parent = nullptr);
+
+    TemplateListModel &templates() { return *m_templates; }
+    RecordListModelBase *templatesModel() const { return m_templates; }
+
+    QCoro::Task<> loadTemplates();
+    QCoro::Task<> addTemplate(TodoTemplate tmpl);
+    QCoro::Task<> updateTemplate(qint64 id, TodoTemplate tmpl);
+    QCoro::Task<> deleteTemplate(qint64 id);
+    QCoro::Task<> reorderTemplates(QList<qint64> ids);
+
+private:
+    Services m_services;
+    AuthController *m_auth; // found in the registry at creation
+    TemplateListModel *m_templates;
+};
+
+} // namespace quillmere

@@ -1,0 +1,250 @@
+#include "task_server_client.h"
+
+#include "http_exchange.h"
+#include "models/json_read.h"
+#include "settings/installation_config.h"
+#include "support/app_error.h"
+#include "support/console.h"
+#include "support/json_writer.h"
+
+#include <QJsonArray>
+
+namespace quillmere {
+
+using namespace jsonread;
+
+namespace {
+
+QByteArray utf8(const HttpAnswer &answer) {
+    // Decoded by the answer's charset, then handed to the JSON reader as UTF-8.
+    return answer.text().toUtf8();
+}
+
+template <typename T>
+QByteArray arrayOf(const QList<T> &items) {
+    JsonWriter w;
+    w.beginArray();
+    for (const T &item : items)
+        item.writeJson(w);
+    w.endArray();
+    return w.take();
+}
+
+QByteArray jsonString(const QString &text) {
+    JsonWriter w;
+    w.value(text);
+    return w.take();
+}
+
+QByteArray credentials(const QString &name, const QString &password) {
+    JsonWriter w;
+    w.beginObject();
+    w.key(QLatin1StringView("Username"));
+    w.value(name);
+    w.key(QLatin1StringView("Password"));
+    w.value(password);
+    w.endObject();
+    return w.take();
+}
+
+// A balance answer is the plain decimal text of an integer, nothing else.
+qint64 readBalance(const HttpAnswer &answer) {
+    const QString text = answer.text().trimmed();
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        throw AppError::format(QStringLiteral("Invalid radix-10 number (at character 1)\n") + text.left(80));
+    return value;
+}
+
+void expect(const HttpAnswer &answer, int status, const char *message) {
+    if (answer.status != status)
+        throw AppError::exception(QString::fromLatin1(message));
+}
+
+} // namespace
+
+TaskServerClient::TaskServerClient(QNetworkAccessManager *network, QUrl baseUrl, TokenSource token)
+    : m_network(network), m_baseUrl(std::move(baseUrl)), m_token(std::move(token)) {}
+
+bool TaskServerClient::baseUrlIsSafe() const { return isSafeForCredentials(m_baseUrl); }
+
+QString TaskServerClient::todayStr(QDate date) { return date.toString(QStringLiteral("yyyyMMdd")); }
+
+QCoro::Task<HttpAnswer> TaskServerClient::send(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body,
+                                               bool authorized) {
+    if (!baseUrlIsSafe())
+        throw AppError::client(QStringLiteral("Refusing to send requests to ") + m_baseUrl.toString() +
+                               QStringLiteral(" over plain HTTP; use https:// or a loopback address"));
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = QUrl(m_baseUrl.toString() + pathAndQuery);
+    if (authorized)
+        request.bearerToken = m_token ? m_token() : QString();
+    request.jsonBody = std::move(body);
+    co_return co_await exchange(*m_network, std::move(request));
+}
+
+QCoro::Task<MyDataResponse> TaskServerClient::getMyData(QDate today) {
+    const HttpAnswer answer =
+        co_await send("GET", QStringLiteral("/FocusItem/getmydataV2?TodayStr=") + todayStr(today), std::nullopt);
+    expect(answer, 200, "Failed to load data");
+    const QJsonObject object = decodeObject(utf8(answer));
+    try {
+        co_return MyDataResponse::fromJsonStrict(object);
+    } catch (const AppError &error) {
+        // An unreadable bundle is a failed fetch, not an empty account.
+        console(QStringLiteral("Error parsing MyDataResponse: ") + error.toString());
+        throw;
+    }
+}
+
+QCoro::Task<QList<Todo>> TaskServerClient::createTodo(QList<Todo> todos) {
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/FocusItem/list"), arrayOf(todos));
+    expect(answer, 200, "Failed to create todo");
+    co_return recordList<Todo>(decodeArray(utf8(answer)), QLatin1StringView("items"));
+}
+
+QCoro::Task<> TaskServerClient::updateTodo(Todo todo) {
+    const HttpAnswer answer = co_await send(
+        "PUT", QStringLiteral("/FocusItem/") + QString::number(todo.id.value_or(0)), todo.toJson());
+    expect(answer, 204, "Failed to update todo");
+}
+
+QCoro::Task<> TaskServerClient::deleteTodo(qint64 id) {
+    const HttpAnswer answer = co_await send("DELETE", QStringLiteral("/FocusItem/") + QString::number(id), std::nullopt);
+    expect(answer, 204, "Failed to delete todo");
+}
+
+QCoro::Task<> TaskServerClient::setFocusTodo(qint64 id) {
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/FocusItem/setfocus"), QByteArray::number(id));
+    expect(answer, 200, "Failed to set focus todo");
+}
+
+QCoro::Task<> TaskServerClient::updateIndex(QMap<qint64, qint64> indices) {
+    JsonWriter w;
+    w.beginObject();
+    for (auto it = indices.constBegin(); it != indices.constEnd(); ++it) {
+        w.key(QString::number(it.key()));
+        w.value(it.value());
+    }
+    w.endObject();
+    const HttpAnswer answer = co_await send("PUT", QStringLiteral("/FocusItem/updateindex"), w.take());
+    expect(answer, 204, "Failed to update indices");
+}
+
+QCoro::Task<QList<Todo>> TaskServerClient::getCompletedTodos() {
+    const HttpAnswer answer = co_await send("GET", QStringLiteral("/FocusItem"), std::nullopt);
+    if (answer.status != 200)
+        co_return QList<Todo>{};
+    co_return recordList<Todo>(decodeArray(utf8(answer)), QLatin1StringView("items"));
+}
+
+QCoro::Task<std::optional<QString>> TaskServerClient::login(QString name, QString password) {
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/login"), credentials(name, password), false);
+    if (answer.status != 200)
+        co_return std::nullopt;
+    co_return reqString(decodeObject(utf8(answer)), QLatin1StringView("token"));
+}
+
+QCoro::Task<bool> TaskServerClient::registerUser(QString name, QString password) {
+    const HttpAnswer answer =
+        co_await send("POST", QStringLiteral("/Login/register"), credentials(name, password), false);
+    co_return answer.status == 200;
+}
+
+QCoro::Task<std::optional<User>> TaskServerClient::updateUserDescription(QString description) {
+    const HttpAnswer answer =
+        co_await send("POST", QStringLiteral("/Login/updateuserdescription"), jsonString(description));
+    if (answer.status != 200)
+        co_return std::nullopt;
+    co_return User::fromJson(decodeObject(utf8(answer)));
+}
+
+QCoro::Task<qint64> TaskServerClient::addPoints(qint64 points) {
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/Reward/points"), QByteArray::number(points));
+    expect(answer, 200, "Failed to add points");
+    co_return readBalance(answer);
+}
+
+QCoro::Task<qint64> TaskServerClient::deductPoints(qint64 points) {
+    const HttpAnswer answer =
+        co_await send("POST", QStringLiteral("/Reward/points/deduct"), QByteArray::number(points));
+    if (answer.status == 400)
+        throw AppError::exception(QStringLiteral("Insufficient points"));
+    expect(answer, 200, "Failed to deduct points");
+    co_return readBalance(answer);
+}
+
+QCoro::Task<RewardItem> TaskServerClient::createRewardItem(QString name) {
+    JsonWriter w;
+    w.beginObject();
+    w.key(QLatin1StringView("name"));
+    w.value(name);
+    w.key(QLatin1StringView("level"));
+    w.value(qint64(0));
+    w.endObject();
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/Reward"), w.take());
+    expect(answer, 201, "Failed to create reward item");
+    co_return RewardItem::fromJson(decodeObject(utf8(answer)));
+}
+
+QCoro::Task<> TaskServerClient::deleteRewardItem(qint64 id) {
+    const HttpAnswer answer = co_await send("DELETE", QStringLiteral("/Reward/") + QString::number(id), std::nullopt);
+    expect(answer, 204, "Failed to delete reward item");
+}
+
+QCoro::Task<RewardPool> TaskServerClient::createOrUpdateRewardPool(QStringList rewards) {
+    JsonWriter w;
+    w.beginObject();
+    w.key(QLatin1StringView("rewards"));
+    w.beginArray();
+    for (const QString &r : rewards)
+        w.value(r);
+    w.endArray();
+    w.endObject();
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/Reward/pool"), w.take());
+    expect(answer, 200, "Failed to create or update reward pool");
+    co_return RewardPool::fromJson(decodeObject(utf8(answer)));
+}
+
+QCoro::Task<QList<Tip>> TaskServerClient::setTips(QList<Tip> tips) {
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/api/Tip"), arrayOf(tips));
+    expect(answer, 200, "Failed to set tips");
+    co_return recordList<Tip>(decodeArray(utf8(answer)), QLatin1StringView("tips"));
+}
+
+QCoro::Task<std::optional<QList<TodoTemplate>>> TaskServerClient::loadTemplates() {
+    const HttpAnswer answer = co_await send("GET", QStringLiteral("/api/Template"), std::nullopt);
+    if (answer.status != 200)
+        co_return std::nullopt;
+    co_return recordList<TodoTemplate>(decodeArray(utf8(answer)), QLatin1StringView("templates"));
+}
+
+QCoro::Task<bool> TaskServerClient::addTemplate(TodoTemplate tmpl) {
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/api/Template"), tmpl.toJson());
+    co_return answer.status == 201;
+}
+
+QCoro::Task<bool> TaskServerClient::updateTemplate(qint64 id, TodoTemplate tmpl) {
+    const HttpAnswer answer =
+        co_await send("PUT", QStringLiteral("/api/Template/") + QString::number(id), tmpl.toJson());
+    co_return answer.status == 204;
+}
+
+QCoro::Task<bool> TaskServerClient::deleteTemplate(qint64 id) {
+    const HttpAnswer answer =
+        co_await send("DELETE", QStringLiteral("/api/Template/") + QString::number(id), std::nullopt);
+    co_return answer.status == 204;
+}
+
+QCoro::Task<> TaskServerClient::reorderTemplates(QList<qint64> ids) {
+    JsonWriter w;
+    w.beginArray();
+    for (qint64 id : ids)
+        w.value(id);
+    w.endArray();
+    co_await send("PUT", QStringLiteral("/api/Template/reorder"), w.take());
+}
+
+} // namespace quillmere

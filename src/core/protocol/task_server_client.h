@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/my_data_response.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QMap>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace quillmere {
+
+struct HttpAnswer;
+
+// Every request to the task server, one function each. Functions throw AppError: a wrong status
+// carries the request's fixed message ("Failed to load data" …), a transport failure is a
+// ClientException, an answer of the wrong shape a FormatException or TypeError. The stores
+// catch and log; see each store for which failures reach the screens.
+class TaskServerClient {
+public:
+    using TokenSource = std::function<QString()>;
+
+    TaskServerClient(QNetworkAccessManager *network, QUrl baseUrl, TokenSource token);
+
+    QUrl baseUrl() const { return m_baseUrl; }
+    // False for a plain-HTTP address off this machine: nothing is sent there.
+    bool baseUrlIsSafe() const;
+
+    // The local date as eight digits, e.g. 20261214.
+    static QString todayStr(QDate date);
+
+    QCoro::Task<MyDataResponse> getMyData(QDate today);
+    QCoro::Task<QList<Todo>> createTodo(QList<Todo> todos);
+    QCoro::Task<> updateTodo(Todo todo);
+    QCoro::Task<> deleteTodo(qint64 id);
+    QCoro::Task<> setFocusTodo(qint64 id);
+    QCoro::Task<> updateIndex(QMap<qint64, qint64> indices);
+    // Any status but 200 gives an empty list.
+    QCoro::Task<QList<Todo>> getCompletedTodos();
+
+    // None when the server refuses; throws when the answer holds no "token" text.
+    QCoro::Task<std::optional<QString>> login(QString name, QString password);
+    QCoro::Task<bool> registerUser(QString name, QString password);
+    // None when the server refuses.
+    QCoro::Task<std::optional<User>> updateUserDescription(QString description);
+
+    QCoro::Task<qint64> addPoints(qint64 points);
+    // Status 400 throws "Insufficient points".
+    QCoro::Task<qint64> deductPoints(qint64 points);
+    QCoro::Task<RewardItem> createRewardItem(QString name);
+    QCoro::Task<> deleteRewardItem(qint64 id);
+    QCoro::Task<RewardPool> createOrUpdateRewardPool(QStringList rewards);
+    QCoro::Task<QList<Tip>> setTips(QList<Tip> tips);
+
+    // None on any status but 200.
+    QCoro::Task<std::optional<QList<TodoTemplate>>> loadTemplates();
+    // True when the server answered the expected status (201, 204, 204).
+    QCoro::Task<bool> addTemplate(TodoTemplate tmpl);
+    QCoro::Task<bool> updateTemplate(qint64 id, TodoTemplate tmpl);
+    QCoro::Task<bool> deleteTemplate(qint64 id);
+    // The status is not looked at.
+    QCoro::Task<> reorderTemplates(QList<qint64> ids);
+
+private:
+    QCoro::Task<HttpAnswer> send(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body,
+                                 bool authorized = true);
+
+    QNetworkAccessManager *m_network;
+    QUrl m_baseUrl;
+    TokenSource m_token;
+};
+
+} // namespace quillmere
