@@ -5,6 +5,7 @@
 #
 #   bench/server/run.sh [BUILD_DIR]        (default build/release)
 #   DURATION=10s CONNECTIONS=32 THREADS=2 BACKENDS="sqlite postgresql" bench/server/run.sh
+#   SERVER_ARGS="--sqlite-sync normal" BACKENDS=sqlite bench/server/run.sh
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${1:-$ROOT/build/release}"
@@ -29,7 +30,8 @@ cleanup() {
 trap cleanup EXIT
 
 start_server() { # $1 = database URL; sets server_pid and BASE
-  "$SERVER" --host 127.0.0.1 --port 0 --database "$1" >"$WORK/out" 2>"$WORK/err" &
+  # shellcheck disable=SC2086
+  "$SERVER" --host 127.0.0.1 --port 0 --database "$1" ${SERVER_ARGS:-} >"$WORK/out" 2>"$WORK/err" &
   server_pid=$!
   for _ in $(seq 1 100); do
     grep -q '^listening on ' "$WORK/out" 2>/dev/null && break

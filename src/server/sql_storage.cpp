@@ -352,6 +352,9 @@ template <typename F>
 auto SqlStorage::transaction(Tx kind, F &&body) {
     Connection &c = connection();
     const bool sqlite = m_config.dialect == Dialect::Sqlite;
+    std::unique_lock<std::mutex> writer(m_writeMutex, std::defer_lock);
+    if (sqlite && kind == Tx::Write)
+        writer.lock();
     if (kind == Tx::Write)
         c.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     else

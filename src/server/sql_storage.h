@@ -95,6 +95,9 @@ private:
     Config m_config;
     const quint64 m_serial;
     std::mutex m_mutex;
+    // SQLite takes one writer at a time; queueing writers here is fairer and quicker than
+    // letting them poll the database lock with SQLite's busy handler.
+    std::mutex m_writeMutex;
     std::map<std::thread::id, std::unique_ptr<Connection>> m_connections;
 };
 
