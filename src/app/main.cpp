@@ -1,3 +1,4 @@
+#include "app_services.h"
 #include "app_setup.h"
 #include "settings/app_settings.h"
 #include "settings/preferences_store.h"
@@ -17,6 +18,11 @@ int main(int argc, char *argv[]) {
     // Settings are read before the first screen is built.
     quillmere::FilePreferencesStore preferences(quillmere::FilePreferencesStore::defaultPath());
     quillmere::AppSettings::instance().init(&preferences);
+
+    // The stores, in their fixed order, before the first screen.
+    quillmere::AppServices services(quillmere::InstallationConfig::load());
+    services.createStores(quillmere::ControllerRegistry::instance());
+    services.exposeToQml();
 
     quillmere::registerQmlSingletons();
     QQmlApplicationEngine engine;

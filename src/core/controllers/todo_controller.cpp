@@ -50,11 +50,11 @@ QList<TipListModel::Role> tipRoles() {
 }
 
 template <typename T>
-QList<std::shared_ptr<T>> shared(const QList<T> &items) {
+QList<std::shared_ptr<T>> shared(QList<T> &&items) {
     QList<std::shared_ptr<T>> out;
     out.reserve(items.size());
-    for (const T &item : items)
-        out.append(std::make_shared<T>(item));
+    for (T &item : items)
+        out.append(std::make_shared<T>(std::move(item)));
     return out;
 }
 
@@ -118,12 +118,12 @@ QCoro::Task<> TodoController::fetchAllTodos() {
     QElapsedTimer elapsed;
     elapsed.start();
     try {
-        const std::optional<MyDataResponse> bundle = co_await getMyData();
+        std::optional<MyDataResponse> bundle = co_await getMyData();
         if (!bundle) {
             m_services.notices->show(QStringLiteral("提示"), QStringLiteral("网络连接失败"));
         } else {
             co_await _saveToLocalStorage(*bundle);
-            _updateUIWithData(*bundle);
+            _updateUIWithData(std::move(*bundle));
         }
     } catch (const AppError &error) {
         console(QStringLiteral("Error fetching todos: ") + error.toString());
@@ -163,22 +163,22 @@ QCoro::Task<std::optional<MyDataResponse>> TodoController::_loadFromLocalStorage
 }
 
 QCoro::Task<> TodoController::fetchLocal() {
-    const std::optional<MyDataResponse> bundle = co_await _loadFromLocalStorage();
+    std::optional<MyDataResponse> bundle = co_await _loadFromLocalStorage();
     if (!bundle)
         co_return;
     console(QStringLiteral("fetch local success"));
-    _updateUIWithData(*bundle);
+    _updateUIWithData(std::move(*bundle));
     console(QStringLiteral("Loaded initial data from local storage"));
 }
 
-void TodoController::_updateUIWithData(const MyDataResponse &bundle) {
-    m_todos->replaceAll(shared(bundle.items));
+void TodoController::_updateUIWithData(MyDataResponse bundle) {
+    m_todos->replaceAll(shared(std::move(bundle.items)));
     setCurrentUser(bundle.user);
     setPoints(bundle.user ? bundle.user->points : 0);
     if (auto *templates = m_services.registry->find<TodoTemplateController>())
-        templates->templates().replaceAll(shared(bundle.todoTemplates));
+        templates->templates().replaceAll(shared(std::move(bundle.todoTemplates)));
     if (auto *rewards = m_services.registry->find<RewardController>()) {
-        rewards->rewardItems().replaceAll(shared(bundle.rewardItems));
+        rewards->rewardItems().replaceAll(shared(std::move(bundle.rewardItems)));
         // No pool in the bundle means the account has none.
         rewards->setRewardPool(bundle.rewardPools.isEmpty() ? std::nullopt
                                                              : std::optional<RewardPool>(bundle.rewardPools.first()));
@@ -189,7 +189,7 @@ void TodoController::_updateUIWithData(const MyDataResponse &bundle) {
         const TodoPtr candidate = m_todos->at(row);
         setFocusTodoLocally(candidate && !candidate->isCompleted() ? candidate : nullptr);
     }
-    m_tips->replaceAll(bundle.user ? shared(bundle.user->tips) : QList<std::shared_ptr<Tip>>{});
+    m_tips->replaceAll(bundle.user ? shared(std::move(bundle.user->tips)) : QList<std::shared_ptr<Tip>>{});
     setShowTip(true);
 }
 
@@ -213,8 +213,7 @@ QList<TodoController::DayGroup> TodoController::groupTodosByDate(const QList<Tod
 
 QCoro::Task<bool> TodoController::createTodo(QList<Todo> todos) {
     try {
-        const QList<Todo> stored = co_await m_services.server->createTodo(todos);
-        m_todos->append(shared(stored));
+        m_todos->append(shared(co_await m_services.server->createTodo(todos)));
         co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error creating todo: ") + error.toString());

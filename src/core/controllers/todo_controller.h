@@ -63,7 +63,8 @@ public:
     QCoro::Task<> fetchLocal();
     QCoro::Task<> _saveToLocalStorage(MyDataResponse bundle);
     QCoro::Task<std::optional<MyDataResponse>> _loadFromLocalStorage();
-    void _updateUIWithData(const MyDataResponse &bundle);
+    // Takes the bundle by value: its records move into the stores without copies.
+    void _updateUIWithData(MyDataResponse bundle);
     QCoro::Task<bool> createTodo(QList<Todo> todos);
     QCoro::Task<bool> updateTodo(TodoPtr todo, bool isRefresh = true);
     QCoro::Task<bool> deleteTodo(qint64 id);

@@ -1,0 +1,62 @@
+// Applies a 10,000-task account bundle to the stores the way a fetch does: decode the JSON,
+// read the bundle, replace the list models (with a model view attached) and the other stores.
+//
+//   bench_apply [tasks] [runs]
+#include "bundle_generator.h"
+#include "controllers/auth_controller.h"
+#include "controllers/reward_controller.h"
+#include "controllers/todo_controller.h"
+#include "controllers/todo_template_controller.h"
+#include "models/json_read.h"
+#include "support/clock.h"
+#include "support/controller_registry.h"
+#include "support/console.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace quillmere;
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int taskCount = argc > 1 ? std::atoi(argv[1]) : 10'000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
+    setConsoleSink([](const QString &) {});
+
+    ControllerRegistry registry;
+    Services services;
+    services.registry = &registry;
+    services.clock = &Clock::system();
+    auto *auth = registry.put(new AuthController(services));
+    auto *todos = registry.put(new TodoController(services));
+    registry.put(new RewardController(services));
+    registry.put(new TodoTemplateController(services));
+    Q_UNUSED(auth);
+
+    // Something watching the list, as a view would: it reads every row's name on a reset.
+    qsizetype touched = 0;
+    QObject::connect(todos->todosModel(), &QAbstractItemModel::modelReset, [&] {
+        const auto *model = todos->todosModel();
+        const int nameRole = model->roleNames().key("name");
+        for (int row = 0; row < model->rowCount(); ++row)
+            touched += model->data(model->index(row), nameRole).toString().size();
+    });
+
+    const QByteArray text = bench::generate(taskCount).toJson();
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        todos->_updateUIWithData(MyDataResponse::fromJson(jsonread::decodeObject(text)));
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (todos->todos().size() != taskCount)
+            return 1;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("apply bundle: %d tasks, %.2f MB, %d runs: median %.2f ms, best %.2f ms (rows read %lld)\n",
+                taskCount, text.size() / 1e6, runs, times[times.size() / 2], times.front(), (long long)touched);
+    return 0;
+}

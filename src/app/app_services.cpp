@@ -1,0 +1,63 @@
+#include "app_services.h"
+
+#include "controllers/auth_controller.h"
+#include "controllers/reward_controller.h"
+#include "controllers/todo_controller.h"
+#include "controllers/todo_template_controller.h"
+#include "protocol/task_server_client.h"
+#include "settings/app_settings.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/frame_scheduler.h"
+#include "support/random_source.h"
+
+#include <QQmlEngine>
+
+namespace quillmere {
+
+AppServices::AppServices(InstallationConfig config, QObject *parent)
+    : QObject(parent), m_config(std::move(config)), m_cache(FileCacheStore::defaultDirectory()) {
+    m_server = std::make_unique<TaskServerClient>(&m_network, m_config.serverBaseUrl(),
+                                                  [this] { return m_auth ? m_auth->token() : QString(); });
+    if (!m_server->baseUrlIsSafe())
+        console(QStringLiteral("The task server address ") + m_config.serverBaseUrl().toString() +
+                QStringLiteral(" is plain HTTP to another machine; no request will be sent there. "
+                               "Use https:// or a loopback address in ") +
+                InstallationConfig::defaultPath());
+}
+
+AppServices::~AppServices() = default;
+
+void AppServices::createStores(ControllerRegistry &registry) {
+    m_registry = &registry;
+    Services services;
+    services.server = m_server.get();
+    services.registry = &registry;
+    services.notices = &notices;
+    services.navigator = &navigator;
+    services.cache = &m_cache;
+    services.credentials = &m_keychain;
+    services.clock = &Clock::system();
+    services.random = &RandomSource::system();
+    services.frames = &FrameScheduler::eventLoop();
+    services.feedback = &m_feedback;
+    services.settings = &AppSettings::instance();
+
+    // The token source reads m_auth, so it is set before the session store starts its look-up.
+    m_auth = new AuthController(services, this);
+    registry.put(m_auth);
+    m_todos = registry.put(new TodoController(services, this));
+    m_rewards = registry.put(new RewardController(services, this));
+    m_templates = registry.put(new TodoTemplateController(services, this));
+}
+
+void AppServices::exposeToQml() {
+    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "AuthController", m_auth);
+    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "TodoController", m_todos);
+    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "RewardController", m_rewards);
+    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "TodoTemplateController", m_templates);
+    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Notices", &notices);
+    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Navigator", &navigator);
+}
+
+} // namespace quillmere

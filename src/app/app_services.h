@@ -1,0 +1,58 @@
+#pragma once
+
+#include "controllers/feedback_sink.h"
+#include "controllers/services.h"
+#include "settings/credential_store.h"
+#include "settings/installation_config.h"
+#include "settings/preferences_store.h"
+#include "support/controller_registry.h"
+#include "support/navigator.h"
+#include "support/notice_center.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+
+#include <memory>
+
+namespace quillmere {
+
+class AuthController;
+class RewardController;
+class TaskServerClient;
+class TodoController;
+class TodoTemplateController;
+
+// Everything the application wires at start-up: installation settings, the network, the
+// keychain, the local cache, notices, navigation and the four stores in their fixed order.
+class AppServices : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppServices(InstallationConfig config, QObject *parent = nullptr);
+    ~AppServices() override;
+
+    // Creates the stores and puts them into the registry: session first (it starts looking for
+    // a saved token), then tasks, rewards and templates (the last two look the session up).
+    void createStores(ControllerRegistry &registry);
+
+    // Makes the stores, notices and navigation reachable from QML as singletons.
+    void exposeToQml();
+
+    NoticeCenter notices;
+    Navigator navigator{&notices};
+
+private:
+    InstallationConfig m_config;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<TaskServerClient> m_server;
+    KeychainCredentialStore m_keychain;
+    FileCacheStore m_cache;
+    NullFeedbackSink m_feedback;
+    ControllerRegistry *m_registry = nullptr;
+    AuthController *m_auth = nullptr;
+    TodoController *m_todos = nullptr;
+    RewardController *m_rewards = nullptr;
+    TodoTemplateController *m_templates = nullptr;
+};
+
+} // namespace quillmere
