@@ -13,9 +13,74 @@ QString InstallationConfig::defaultPath() {
            QStringLiteral("/quillmere/quillmere.conf");
 }
 
+const std::array<InstallationConfig::AiDefault, 4> InstallationConfig::kAiProviderDefaults = {{
+    {"Qwen/Qwen2.5-VL-32B-Instruct", "/v1/chat/completions"},
+    {"abab6.5s-chat", "/v1/text/chatcompletion_v2"},
+    {"deepseek-v3-250324", "/api/v3/chat/completions"},
+    {"doubao-seed-1-6-lite-251015", "/api/v3/chat/completions"},
+}};
+const InstallationConfig::AiDefault InstallationConfig::kAiPlainDefault = {"doubao-1-5-lite-32k-250115",
+                                                                          "/api/v3/chat/completions"};
+
+namespace {
+
+// The raw keys of one [ai_*] group; empty where the file says nothing.
+struct AiGroup {
+    QString host, path, model, keyFile, keychain;
+};
+
+AiGroup readAiGroup(const QSettings &file, const QString &group) {
+    auto get = [&](const char *key) {
+        return file.value(group + QLatin1Char('/') + QLatin1String(key)).toString().trimmed();
+    };
+    return {get("host"), get("path"), get("model"), get("key_file"), get("key_keychain")};
+}
+
+// Fills what `group` leaves open from `fallback` (host and key only: the fourth position and
+// the plain-call entry share the third position's endpoint host and key unless told otherwise).
+void inheritHostAndKey(AiGroup &group, const AiGroup &fallback) {
+    if (group.host.isEmpty())
+        group.host = fallback.host;
+    if (group.keyFile.isEmpty() && group.keychain.isEmpty()) {
+        group.keyFile = fallback.keyFile;
+        group.keychain = fallback.keychain;
+    }
+}
+
+std::optional<AiEndpointSetting> toEndpoint(const AiGroup &group, const InstallationConfig::AiDefault &defaults,
+                                            const QString &name, const QString &path) {
+    if (group.host.isEmpty())
+        return std::nullopt; // not configured
+    QUrl url(group.host, QUrl::StrictMode);
+    const QString endpointPath = group.path.isEmpty() ? QString::fromLatin1(defaults.path) : group.path;
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()) {
+        console(QStringLiteral("Ignoring [") + name + QStringLiteral("] in ") + path +
+                QStringLiteral(": host is not an http(s) address"));
+        return std::nullopt;
+    }
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    url.setPath(base + (endpointPath.startsWith(QLatin1Char('/')) ? endpointPath : QLatin1Char('/') + endpointPath));
+    if (!isSafeForCredentials(url)) {
+        console(QStringLiteral("Ignoring [") + name + QStringLiteral("] in ") + path +
+                QStringLiteral(": the key would travel over plain HTTP to another machine; use https://"));
+        return std::nullopt;
+    }
+    AiEndpointSetting setting;
+    setting.url = url;
+    setting.model = group.model.isEmpty() ? QString::fromLatin1(defaults.model) : group.model;
+    setting.keyFile = group.keyFile;
+    setting.keychainEntry = group.keychain;
+    return setting;
+}
+
+} // namespace
+
 InstallationConfig InstallationConfig::load(const QString &path) {
     InstallationConfig config;
     const QSettings file(path, QSettings::IniFormat);
+    config.loadAi(file, path);
     const QString server = file.value(QStringLiteral("server/base_url")).toString().trimmed();
     if (!server.isEmpty()) {
         QUrl url(server, QUrl::StrictMode);
@@ -28,6 +93,20 @@ InstallationConfig InstallationConfig::load(const QString &path) {
             config.m_serverBaseUrl = url;
     }
     return config;
+}
+
+void InstallationConfig::loadAi(const QSettings &file, const QString &path) {
+    QList<AiGroup> groups;
+    for (int i = 0; i < int(kAiProviderDefaults.size()); ++i)
+        groups.append(readAiGroup(file, QStringLiteral("ai_provider_%1").arg(i + 1)));
+    inheritHostAndKey(groups[3], groups[2]);
+    for (int i = 0; i < groups.size(); ++i) {
+        if (auto endpoint = toEndpoint(groups.at(i), kAiProviderDefaults.at(i), QStringLiteral("ai_provider_%1").arg(i + 1), path))
+            m_aiProviders.append(*endpoint);
+    }
+    AiGroup plain = readAiGroup(file, QStringLiteral("ai_plain"));
+    inheritHostAndKey(plain, groups.at(2));
+    m_aiPlain = toEndpoint(plain, kAiPlainDefault, QStringLiteral("ai_plain"), path);
 }
 
 bool isSafeForCredentials(const QUrl &url) {

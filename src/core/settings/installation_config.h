@@ -1,11 +1,27 @@
 #pragma once
 
+#include <QList>
+#include <QSettings>
 #include <QString>
 #include <QUrl>
 
+#include <array>
+#include <optional>
+
 namespace quillmere {
 
-// Settings of the installation (not of the user): where the task server is. Read from
+// One chat-completion endpoint as the installation configures it. The key itself is never
+// held here: only where to find it (a file only its owner can read, or a keychain entry).
+struct AiEndpointSetting {
+    QUrl url;              // the full chat-completions address (host + path)
+    QString model;
+    QString keyFile;       // path of a file holding the key
+    QString keychainEntry; // name of a keychain entry holding the key
+    bool operator==(const AiEndpointSetting &) const = default;
+};
+
+// Settings of the installation (not of the user): where the task server and the
+// chat-completion providers are. Read from
 // "$XDG_CONFIG_HOME/quillmere/quillmere.conf"; see docs/configuration.md.
 class InstallationConfig {
 public:
@@ -20,8 +36,28 @@ public:
     QUrl serverBaseUrl() const { return m_serverBaseUrl; }
     void setServerBaseUrl(const QUrl &url) { m_serverBaseUrl = url; }
 
+    // The streaming providers in rotation order, and the entry of whole-answer calls. Only
+    // entries with a usable host are listed; the shipped defaults have models and paths but no
+    // host, so an installation without [ai_*] settings has no provider at all.
+    const QList<AiEndpointSetting> &aiProviders() const { return m_aiProviders; }
+    const std::optional<AiEndpointSetting> &aiPlain() const { return m_aiPlain; }
+    void setAiProviders(QList<AiEndpointSetting> providers) { m_aiProviders = std::move(providers); }
+    void setAiPlain(std::optional<AiEndpointSetting> plain) { m_aiPlain = std::move(plain); }
+
+    struct AiDefault {
+        const char *model;
+        const char *path;
+    };
+    // Models and endpoint paths of the four streaming positions and of the plain-call entry.
+    static const std::array<AiDefault, 4> kAiProviderDefaults;
+    static const AiDefault kAiPlainDefault;
+
 private:
+    void loadAi(const QSettings &file, const QString &path);
+
     QUrl m_serverBaseUrl{kDefaultServerUrl};
+    QList<AiEndpointSetting> m_aiProviders;
+    std::optional<AiEndpointSetting> m_aiPlain;
 };
 
 // A bearer token may travel only over HTTPS, or over plain HTTP to this machine.

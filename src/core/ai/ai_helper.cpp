@@ -1,0 +1,304 @@
+#include "ai_helper.h"
+
+#include "models/todo.h"
+#include "protocol/http_exchange.h"
+#include "settings/installation_config.h"
+#include "streaming_text.h"
+#include "support/app_error.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/json_writer.h"
+#include "support/notice_center.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <memory>
+
+namespace quillmere {
+
+// ---- line splitting ----
+
+QList<QByteArray> StreamLineSplitter::feed(const QByteArray &bytes) {
+    QList<QByteArray> lines;
+    for (const char c : bytes) {
+        if (c == '\n') {
+            if (m_afterCr) { // the LF of a CRLF: the line already ended at the CR
+                m_afterCr = false;
+                continue;
+            }
+            lines.append(std::exchange(m_pending, {}));
+        } else if (c == '\r') {
+            lines.append(std::exchange(m_pending, {}));
+            m_afterCr = true;
+        } else {
+            m_afterCr = false;
+            m_pending.append(c);
+        }
+    }
+    return lines;
+}
+
+std::optional<QByteArray> StreamLineSplitter::finish() {
+    if (m_pending.isEmpty())
+        return std::nullopt;
+    return std::exchange(m_pending, {});
+}
+
+ReplyActivity::ReplyActivity(QNetworkReply *reply) {
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyActivity::activity);
+    connect(reply, &QNetworkReply::readyRead, this, &ReplyActivity::activity);
+    connect(reply, &QNetworkReply::finished, this, &ReplyActivity::activity);
+}
+
+namespace {
+
+QString decodeUtf8Line(const QByteArray &line) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(line);
+    if (decoder.hasError())
+        throw AppError::format(QStringLiteral("Unexpected extension byte (malformed UTF-8 in the answer)"));
+    return text;
+}
+
+QJsonDocument parseJson(const QString &payload) {
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw AppError::format(error.errorString() + QStringLiteral(" (at character %1)").arg(error.offset + 1));
+    return doc;
+}
+
+QJsonObject firstChoice(const QJsonDocument &doc) {
+    if (!doc.isObject())
+        throw AppError::type(QStringLiteral("The answer is not a JSON object"));
+    const QJsonValue choices = doc.object().value(QStringLiteral("choices"));
+    if (!choices.isArray())
+        throw AppError::format(QStringLiteral("The answer has no \"choices\""));
+    if (choices.toArray().isEmpty())
+        throw AppError::format(QStringLiteral("The answer has an empty \"choices\""));
+    return choices.toArray().first().toObject();
+}
+
+enum class LineResult { Continue, Done };
+
+// One line of the event stream: only "data: " lines carry anything; "[DONE]" ends the answer.
+LineResult handleStreamLine(const QByteArray &raw, StreamingText *text) {
+    const QString line = decodeUtf8Line(raw);
+    static const QString prefix = QStringLiteral("data: ");
+    if (!line.startsWith(prefix))
+        return LineResult::Continue;
+    const QString payload = line.mid(prefix.size());
+    if (payload == u"[DONE]")
+        return LineResult::Done;
+    const QJsonObject choice = firstChoice(parseJson(payload));
+    const QJsonValue delta = choice.value(QStringLiteral("delta"));
+    if (!delta.isObject())
+        return LineResult::Continue;
+    const QJsonValue content = delta.toObject().value(QStringLiteral("content"));
+    if (content.isUndefined() || content.isNull())
+        return LineResult::Continue;
+    if (text)
+        text->append(content.isString() ? content.toString() : content.toVariant().toString());
+    return LineResult::Continue;
+}
+
+} // namespace
+
+// ---- the client ----
+
+AiHelper::AiHelper(QNetworkAccessManager *network, NoticeCenter *notices, const Clock *clock, QObject *parent)
+    : QObject(parent), m_network(network), m_notices(notices), m_clock(clock ? clock : &Clock::system()) {}
+
+QByteArray AiHelper::requestBody(const QString &model, const QString &prompt, bool stream) {
+    JsonWriter w;
+    w.beginObject();
+    w.key(QLatin1StringView("model"));
+    w.value(model);
+    w.key(QLatin1StringView("messages"));
+    w.beginArray();
+    w.beginObject();
+    w.key(QLatin1StringView("content"));
+    w.value(prompt);
+    w.key(QLatin1StringView("role"));
+    w.value(QLatin1StringView("user"));
+    w.endObject();
+    w.endArray();
+    if (stream) {
+        w.key(QLatin1StringView("stream"));
+        w.value(true);
+    }
+    w.key(QLatin1StringView("temperature"));
+    w.value(0.5);
+    w.key(QLatin1StringView("max_tokens"));
+    w.value(400);
+    w.endObject();
+    return w.take();
+}
+
+qsizetype AiHelper::entryFor(qint64 epochMillis, qsizetype count) {
+    if (count <= 0)
+        return -1;
+    const qint64 r = epochMillis % qint64(count);
+    return qsizetype(r < 0 ? r + count : r);
+}
+
+QCoro::Task<AiProviders> AiHelper::providers() {
+    if (!m_providers) {
+        AiProviders loaded = m_loader ? co_await m_loader() : AiProviders{};
+        if (!m_providers) // another call may have finished loading meanwhile
+            m_providers = std::move(loaded);
+    }
+    co_return *m_providers;
+}
+
+QNetworkReply *AiHelper::send(const AiProvider &provider, const QString &prompt, bool stream) {
+    if (!isSafeForCredentials(provider.apiUrl))
+        throw AppError::client(QStringLiteral("Refusing to send the key over plain HTTP to another machine"));
+    QNetworkRequest request(provider.apiUrl);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
+    request.setRawHeader("Authorization", "Bearer " + provider.apiKey.toUtf8());
+    return m_network->post(request, requestBody(provider.model, prompt, stream));
+}
+
+void AiHelper::showError(const QString &text) {
+    if (m_notices)
+        m_notices->show(QStringLiteral("Error"), text);
+}
+
+QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt) {
+    std::unique_ptr<QNetworkReply> reply;
+    try {
+        const AiProviders all = co_await providers();
+        if (all.apiConfigs.isEmpty())
+            throw AppError::exception(kNoProviderMessage);
+        const qint64 micros = m_clock->nowEpochMicros();
+        const qint64 millis = micros / 1000 - (micros % 1000 < 0 ? 1 : 0);
+        const AiProvider &provider = all.apiConfigs.at(entryFor(millis, all.apiConfigs.size()));
+        console(QStringLiteral("调用") + provider.model + QStringLiteral("模型"));
+
+        reply.reset(send(provider, prompt, true));
+        ReplyActivity activity(reply.get());
+        // The limit covers only the wait for the head; the stream itself may run as long as it likes.
+        bool timedOut = false;
+        QTimer headLimit;
+        headLimit.setSingleShot(true);
+        connect(&headLimit, &QTimer::timeout, &activity, [&] {
+            timedOut = true;
+            reply->abort();
+        });
+        connect(reply.get(), &QNetworkReply::metaDataChanged, &headLimit, &QTimer::stop);
+        headLimit.start(m_headLimit);
+
+        auto status = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); };
+        while (!status().isValid() && !reply->isFinished())
+            co_await qCoro(&activity, &ReplyActivity::activity);
+        headLimit.stop();
+        if (timedOut)
+            throw AppError::timeout(kTimeoutMessage);
+        if (!status().isValid())
+            throw AppError::client(reply->errorString());
+        if (status().toInt() != 200) {
+            reply->abort();
+            co_return;
+        }
+
+        StreamLineSplitter splitter;
+        for (;;) {
+            const QByteArray chunk = reply->readAll();
+            for (const QByteArray &line : splitter.feed(chunk)) {
+                if (handleStreamLine(line, text) == LineResult::Done) {
+                    reply->abort();
+                    co_return;
+                }
+            }
+            if (reply->isFinished() && reply->bytesAvailable() == 0)
+                break;
+            if (chunk.isEmpty())
+                co_await qCoro(&activity, &ReplyActivity::activity);
+        }
+        if (const auto last = splitter.finish())
+            handleStreamLine(*last, text);
+        if (reply->error() != QNetworkReply::NoError)
+            throw AppError::client(reply->errorString());
+    } catch (const AppError &error) {
+        if (reply)
+            reply->abort();
+        showError(error.toString());
+    }
+}
+
+QCoro::Task<QString> AiHelper::chatWithAIwait(QString prompt) {
+    std::unique_ptr<QNetworkReply> reply;
+    try {
+        const AiProviders all = co_await providers();
+        if (!all.plain)
+            throw AppError::exception(kNoProviderMessage);
+        console(QStringLiteral("调用") + all.plain->model + QStringLiteral("模型"));
+        reply.reset(send(*all.plain, prompt, false));
+        // The whole exchange, sending and reading the body, shares one limit.
+        bool timedOut = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, reply.get(), [&] {
+            timedOut = true;
+            reply->abort();
+        });
+        limit.start(m_wholeLimit);
+        co_await reply.get();
+        limit.stop();
+        if (timedOut)
+            throw AppError::timeout(kTimeoutMessage);
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            throw AppError::client(reply->errorString());
+        if (status.toInt() != 200)
+            throw AppError::exception(QStringLiteral("请求失败: ") + QString::number(status.toInt()));
+        HttpAnswer answer;
+        answer.status = status.toInt();
+        answer.body = reply->readAll();
+        answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        const QJsonValue content = firstChoice(parseJson(answer.text()))
+                                       .value(QStringLiteral("message"))
+                                       .toObject()
+                                       .value(QStringLiteral("content"));
+        if (!content.isString())
+            throw AppError::type(QStringLiteral("The answer has no text at choices[0].message.content"));
+        co_return content.toString();
+    } catch (const AppError &error) {
+        if (reply)
+            reply->abort();
+        showError(error.toString());
+    }
+    co_return QString();
+}
+
+QString AiHelper::getDecomposePrompt(const Todo &task) {
+    QString prompt = QStringLiteral(
+        "你是一个**任务启动助手**，为ADHD用户建立一个无压力的任务启动流程。你需要帮助用户把一个大的任务拆解成多个小的子任务，"
+        "确保每个子任务都能让用户感到有趣和充满挑战。\n\n例如用户输入：\n打扫房间\n\n你的回复：\n突然站起来\n"
+        "聚焦现在目前看到要打扫的地方\n倒数三二一\n立即去拿扫把，扫把触感如何\n开始扫地，注意力集中在扫地的动作上\n"
+        "尝试各种不同的扫地方式\n继续清理，直至打扫完毕\n复盘总结，下一次打扫房间时可以尝试新的方法\n---\n我将强调规则\n"
+        "- 回复不要有任何标点和标题，直接回复任务内容。\n- 任务之间用换行符分割。\n- 不要回复标点和序号，这会导致我解析失败。\n"
+        "- 重点是制造启动仪式，而不是分解任务。\n- 分解不超过十条\n- 除了分解后的内容，不要有任何多余回复\n\n---\n"
+        "下面是用户的输入，请根据用户的输入进行拆解：\n- 这是任务标题\n");
+    prompt += task.name.value_or(QString());
+    prompt += QStringLiteral("\n\n");
+    if (task.content && !task.content->isEmpty())
+        prompt += QStringLiteral("这是任务内容\n") + *task.content + QLatin1Char('\n');
+    prompt += QLatin1Char('\n') + QString(12, QLatin1Char(' '));
+    console(prompt);
+    return prompt;
+}
+
+} // namespace quillmere

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ai_provider.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace quillmere {
+
+class Clock;
+class NoticeCenter;
+class StreamingText;
+struct Todo;
+
+// Cuts a byte stream into lines at LF, CR or CRLF, across chunk boundaries.
+class StreamLineSplitter {
+public:
+    QList<QByteArray> feed(const QByteArray &bytes);
+    // The unterminated rest once the stream has ended, if any.
+    std::optional<QByteArray> finish();
+
+private:
+    QByteArray m_pending;
+    bool m_afterCr = false;
+};
+
+// Wakes a waiting coroutine whenever a reply has news (head, data, end) or a limit ran out.
+class ReplyActivity : public QObject {
+    Q_OBJECT
+public:
+    explicit ReplyActivity(QNetworkReply *reply);
+signals:
+    void activity();
+};
+
+// The application's only chat-completion client. It never throws to its callers: every failure
+// ends in a neutral result and, except for a refused streaming call, an "Error" notice with the
+// failure's text form. Providers are read once, on first use.
+class AiHelper : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kDefaultLimit{20000};
+    static inline const QString kTimeoutMessage = QStringLiteral("The request timed out");
+    static inline const QString kNoProviderMessage = QStringLiteral("No AI provider is configured");
+
+    using ProviderLoader = std::function<QCoro::Task<AiProviders>()>;
+
+    AiHelper(QNetworkAccessManager *network, NoticeCenter *notices, const Clock *clock, QObject *parent = nullptr);
+
+    // Where the providers come from; the loader runs on the first call only.
+    void setProviderLoader(ProviderLoader loader) { m_loader = std::move(loader); }
+    void setProviders(AiProviders providers) { m_providers = std::move(providers); }
+    // Limits on the wait for a streamed answer's head and on a whole-answer exchange.
+    void setLimits(std::chrono::milliseconds head, std::chrono::milliseconds whole) {
+        m_headLimit = head;
+        m_wholeLimit = whole;
+    }
+    void setNotices(NoticeCenter *notices) { m_notices = notices; }
+
+    // Streams the answer into `text` (appending only). Completes when the answer has ended, the
+    // status was not 200 (silently), or the call failed.
+    QCoro::Task<> ChatWithAI(QPointer<StreamingText> text, QString prompt);
+    // The whole answer text; the empty text on any failure.
+    QCoro::Task<QString> chatWithAIwait(QString prompt);
+    // The prompt asking for a task's breakdown into small starting steps (also logged).
+    static QString getDecomposePrompt(const Todo &task);
+
+    // Request body with members in the order the services expect.
+    static QByteArray requestBody(const QString &model, const QString &prompt, bool stream);
+    // Rotation position for a wall-clock time in milliseconds: a non-negative remainder.
+    static qsizetype entryFor(qint64 epochMillis, qsizetype count);
+
+private:
+    QCoro::Task<AiProviders> providers();
+    QNetworkReply *send(const AiProvider &provider, const QString &prompt, bool stream);
+    void showError(const QString &text);
+
+    QNetworkAccessManager *m_network;
+    QPointer<NoticeCenter> m_notices;
+    const Clock *m_clock;
+    ProviderLoader m_loader;
+    std::optional<AiProviders> m_providers;
+    std::chrono::milliseconds m_headLimit = kDefaultLimit;
+    std::chrono::milliseconds m_wholeLimit = kDefaultLimit;
+};
+
+} // namespace quillmere
