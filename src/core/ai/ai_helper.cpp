@@ -153,11 +153,15 @@ qsizetype AiHelper::entryFor(qint64 epochMillis, qsizetype count) {
 
 QCoro::Task<AiProviders> AiHelper::providers() {
     if (!m_providers) {
-        AiProviders loaded = m_loader ? co_await m_loader() : AiProviders{};
+        // (no co_await inside ?: — g++ 12 miscompiles it)
+        AiProviders loaded;
+        if (m_loader)
+            loaded = co_await m_loader();
         if (!m_providers) // another call may have finished loading meanwhile
             m_providers = std::move(loaded);
     }
-    co_return *m_providers;
+    // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
+    co_return AiProviders(*m_providers);
 }
 
 QNetworkReply *AiHelper::send(const AiProvider &provider, const QString &prompt, bool stream) {

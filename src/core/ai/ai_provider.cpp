@@ -48,7 +48,9 @@ QCoro::Task<std::optional<AiProvider>> resolve(AiEndpointSetting setting, Creden
         }
         provider.apiKey = *key;
     } else if (!setting.keychainEntry.isEmpty()) {
-        const std::optional<QString> key = keychain ? co_await keychain->read(setting.keychainEntry) : std::nullopt;
+        std::optional<QString> key;
+        if (keychain)
+            key = co_await keychain->read(setting.keychainEntry);
         if (!key || key->isEmpty()) {
             console(QStringLiteral("AI provider ") + name + QStringLiteral(" left out: no key in the keychain under ") +
                     setting.keychainEntry);

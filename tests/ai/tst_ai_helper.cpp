@@ -1,0 +1,358 @@
+// The chat-completion client against a scripted OpenAI-compatible server on loopback.
+#include "ai/ai_helper.h"
+#include "ai/streaming_text.h"
+#include "models/todo.h"
+#include "scripted_server.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/notice_center.h"
+#include "sync.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+using namespace quillmere;
+using namespace quillmere::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Pieces = QList<QByteArray>;
+
+QByteArray chunk(const QString &content) {
+    return "data: {\"id\":\"c1\",\"choices\":[{\"index\":0,\"delta\":{\"content\":" +
+           QJsonDocument(QJsonArray{content}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}}]}";
+}
+const QByteArray kRoleChunk = R"(data: {"id":"c1","choices":[{"index":0,"delta":{"role":"assistant"}}]})";
+
+ScriptedServer::Response stream(Pieces pieces, int pieceDelayMs = 5) {
+    ScriptedServer::Response r;
+    r.contentType = "text/event-stream";
+    r.pieces = std::move(pieces);
+    r.pieceDelayMs = pieceDelayMs;
+    return r;
+}
+
+QByteArray wholeAnswer(const QString &content) {
+    return R"({"id":"x","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":)" +
+           QJsonDocument(QJsonArray{content}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}}]}";
+}
+
+// One client wired to one scripted server, with a short head limit so that slow heads are quick
+// to test.
+struct Rig {
+    ScriptedServer server;
+    QNetworkAccessManager network;
+    NoticeCenter notices;
+    ManualClock clock{1'797'213'600'000'000LL};
+    AiHelper ai{&network, &notices, &clock};
+    StreamingText text;
+
+    explicit Rig(int providers = 1) {
+        AiProviders p;
+        for (int i = 0; i < providers; ++i)
+            p.apiConfigs.append({QStringLiteral("sk-stream-%1").arg(i), url(QStringLiteral("/stream/%1").arg(i)),
+                                 QStringLiteral("model-%1").arg(i)});
+        p.plain = AiProvider{QStringLiteral("sk-plain"), url(QStringLiteral("/plain")), QStringLiteral("plain-model")};
+        ai.setProviders(p);
+        ai.setLimits(300ms, 300ms);
+    }
+    QUrl url(const QString &path) const {
+        QUrl u = server.url();
+        u.setPath(path);
+        return u;
+    }
+    QStringList noticeTexts() const {
+        QStringList out;
+        for (const auto &n : notices.history()) {
+            out << n.text;
+            if (n.title != u"Error")
+                out << QStringLiteral("<wrong title %1>").arg(n.title);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+class TestAiHelper : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requestBodiesKeepTheirMemberOrder() {
+        QCOMPARE(AiHelper::requestBody(QStringLiteral("m"), QStringLiteral("你好\n\"x\""), true),
+                 QByteArray("{\"model\":\"m\",\"messages\":[{\"content\":\"你好\\n\\\"x\\\"\",\"role\":\"user\"}],\"stream\":true,\"temperature\":0.5,\"max_tokens\":400}"));
+        QCOMPARE(AiHelper::requestBody(QStringLiteral("m"), QStringLiteral("hi"), false),
+                 QByteArray("{\"model\":\"m\",\"messages\":[{\"content\":\"hi\",\"role\":\"user\"}],\"temperature\":0.5,\"max_tokens\":400}"));
+    }
+
+    void streamedRequestCarriesHeadersAndLogsTheModel() {
+        Rig rig;
+        rig.server.enqueue(stream({chunk(QStringLiteral("好")) + "\n\ndata: [DONE]\n\n"}));
+        ConsoleCapture console;
+        sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("问题")));
+        QCOMPARE(rig.server.requests().size(), 1);
+        const auto &req = rig.server.requests().first();
+        QCOMPARE(req.method, QByteArray("POST"));
+        QCOMPARE(req.target, QByteArray("/stream/0"));
+        QCOMPARE(req.header("content-type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(req.header("authorization"), QByteArray("Bearer sk-stream-0"));
+        QCOMPARE(req.body, AiHelper::requestBody(QStringLiteral("model-0"), QStringLiteral("问题"), true));
+        QCOMPARE(console.lines(), QStringList{QStringLiteral("调用model-0模型")});
+        QCOMPARE(rig.text.text(), QStringLiteral("好"));
+    }
+
+    void rotationFollowsTheClock_data() {
+        QTest::addColumn<int>("providers");
+        QTest::addColumn<qint64>("millis");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("4 entries, remainder 0") << 4 << qint64(1'797'213'600'000) << QByteArray("/stream/0");
+        QTest::newRow("4 entries, remainder 1") << 4 << qint64(1'797'213'600'001) << QByteArray("/stream/1");
+        QTest::newRow("4 entries, remainder 2") << 4 << qint64(1'797'213'600'002) << QByteArray("/stream/2");
+        QTest::newRow("4 entries, remainder 3") << 4 << qint64(1'797'213'600'003) << QByteArray("/stream/3");
+        QTest::newRow("1 entry") << 1 << qint64(1'797'213'600'003) << QByteArray("/stream/0");
+    }
+    void rotationFollowsTheClock() {
+        QFETCH(int, providers);
+        QFETCH(qint64, millis);
+        QFETCH(QByteArray, path);
+        Rig rig(providers);
+        rig.clock.set(millis * 1000 + 999); // sub-millisecond parts do not count
+        rig.server.enqueue(stream({"data: [DONE]\n"}));
+        sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+        QCOMPARE(rig.server.requests().size(), 1);
+        QCOMPARE(rig.server.requests().first().target, path);
+        QCOMPARE(AiHelper::entryFor(-1, 4), 3);
+    }
+
+    void streamReading_data() {
+        QTest::addColumn<Pieces>("pieces");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("notice"); // prefix of the one notice, or empty for none
+
+        QTest::newRow("role chunk, contents in order, [DONE] ends it")
+            << Pieces{kRoleChunk + "\n\n", chunk(QStringLiteral("第一")) + "\n\n", chunk(QStringLiteral("步")) + "\n\n",
+                      chunk(QStringLiteral("\n第二步")) + "\n\ndata: [DONE]\n\n" + chunk(QStringLiteral("after")) + "\n\n"}
+            << QStringLiteral("第一步\n第二步") << QString();
+        QTest::newRow("CRLF line ends")
+            << Pieces{kRoleChunk + "\r\n\r\n" + chunk(QStringLiteral("a")) + "\r\n\r\n", chunk(QStringLiteral("b")) + "\r\n\r\ndata: [DONE]\r\n\r\n"}
+            << QStringLiteral("ab") << QString();
+        QTest::newRow("CR line ends")
+            << Pieces{chunk(QStringLiteral("a")) + "\r\r" + chunk(QStringLiteral("b")) + "\r\rdata: [DONE]\r\r"}
+            << QStringLiteral("ab") << QString();
+        QTest::newRow("lines and characters split across pieces")
+            << Pieces{chunk(QStringLiteral("读书")).left(60), chunk(QStringLiteral("读书")).mid(60) + "\r", "\n\r\n" + chunk(QStringLiteral("📚")).left(62),
+                      chunk(QStringLiteral("📚")).mid(62) + "\n", "data: [DO", "NE]\n"}
+            << QStringLiteral("读书📚") << QString();
+        QTest::newRow("comments, event names and ids are skipped")
+            << Pieces{": keep-alive\n\nevent: message\nid: 7\n" + chunk(QStringLiteral("x")) + "\n\nretry: 10\ndata:{\"bad\"\n: done\ndata: [DONE]\n"}
+            << QStringLiteral("x") << QString();
+        QTest::newRow("null delta and null content are skipped")
+            << Pieces{"data: {\"choices\":[{\"delta\":null}]}" "\n" "data: {\"choices\":[{\"delta\":{\"content\":null}}]}" "\n" "data: {\"choices\":[{\"finish_reason\":\"stop\"}]}" "\n" + chunk(QStringLiteral("y")) + "\n"}
+            << QStringLiteral("y") << QString();
+        QTest::newRow("no [DONE]: what arrived, no notice")
+            << Pieces{chunk(QStringLiteral("一")) + "\n\n", chunk(QStringLiteral("二"))} << QStringLiteral("一二") << QString();
+        QTest::newRow("malformed JSON keeps what came before")
+            << Pieces{chunk(QStringLiteral("前")) + "\n\n", "data: {\"choices\": [\n\n", chunk(QStringLiteral("后")) + "\n\n"}
+            << QStringLiteral("前") << QStringLiteral("FormatException: ");
+        QTest::newRow("empty choices")
+            << Pieces{chunk(QStringLiteral("a")) + "\n", "data: {\"choices\":[]}\n", chunk(QStringLiteral("b")) + "\n"}
+            << QStringLiteral("a") << QStringLiteral("FormatException: The answer has an empty \"choices\"");
+        QTest::newRow("no choices")
+            << Pieces{"data: {\"error\":{\"message\":\"quota\"}}\n"} << QString() << QStringLiteral("FormatException: The answer has no \"choices\"");
+        QTest::newRow("malformed UTF-8")
+            << Pieces{chunk(QStringLiteral("a")) + "\n", QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"\xff\"}}]}\n")}
+            << QStringLiteral("a") << QStringLiteral("FormatException: ");
+    }
+    void streamReading() {
+        QFETCH(Pieces, pieces);
+        QFETCH(QString, text);
+        QFETCH(QString, notice);
+        Rig rig;
+        rig.text.setText(QStringLiteral("已有:"));
+        int appends = 0;
+        connect(&rig.text, &StreamingText::appended, &rig.text, [&] { ++appends; });
+        rig.server.enqueue(stream(pieces));
+        sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+        QCOMPARE(rig.text.text(), QStringLiteral("已有:") + text);
+        QVERIFY(appends >= (text.isEmpty() ? 0 : 1));
+        const QStringList notices = rig.noticeTexts();
+        if (notice.isEmpty()) {
+            QCOMPARE(notices, QStringList());
+        } else {
+            QCOMPARE(notices.size(), 1);
+            QVERIFY2(notices.first().startsWith(notice), qPrintable(notices.first()));
+        }
+    }
+
+    void status401IsSilentForTheStreamAndANoticeForThePlainCall() {
+        Rig rig;
+        rig.server.enqueue(401, "{\"error\":{\"message\":\"bad key\"}}");
+        sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+        QCOMPARE(rig.text.text(), QString());
+        QCOMPARE(rig.noticeTexts(), QStringList());
+
+        rig.server.enqueue(401, "{\"error\":{\"message\":\"bad key\"}}");
+        QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
+        QCOMPARE(rig.noticeTexts(), QStringList{QStringLiteral("Exception: 请求失败: 401")});
+    }
+
+    void lateHeadTimesOut() {
+        Rig rig;
+        ScriptedServer::Response late = stream({chunk(QStringLiteral("迟到")) + "\n"});
+        late.headDelayMs = 1500;
+        rig.server.enqueue(late);
+        sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+        QCOMPARE(rig.text.text(), QString());
+        QCOMPARE(rig.noticeTexts(), QStringList{QStringLiteral("TimeoutException: The request timed out")});
+
+        ScriptedServer::Response lateWhole;
+        lateWhole.body = wholeAnswer(QStringLiteral("📚"));
+        lateWhole.headDelayMs = 1500;
+        rig.server.enqueue(lateWhole);
+        QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
+        QCOMPARE(rig.noticeTexts().size(), 2);
+        QCOMPARE(rig.noticeTexts().last(), QStringLiteral("TimeoutException: The request timed out"));
+    }
+
+    void streamLongerThanTheLimitIsReadToItsEnd() {
+        Rig rig; // head limit 300 ms; the pieces take about 1.2 s
+        Pieces pieces;
+        for (int i = 0; i < 6; ++i)
+            pieces << chunk(QString::number(i)) + "\n\n";
+        pieces << "data: [DONE]\n\n";
+        rig.server.enqueue(stream(pieces, 200));
+        sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+        QCOMPARE(rig.text.text(), QStringLiteral("012345"));
+        QCOMPARE(rig.noticeTexts(), QStringList());
+    }
+
+    void plainCall_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("answer") << 200 << QByteArray("application/json") << wholeAnswer(QStringLiteral("📚\n🏃"))
+                                << QStringLiteral("📚\n🏃") << QString();
+        QTest::newRow("declared charset") << 200 << QByteArray("application/json; charset=iso-8859-1")
+                                          << QByteArray("{\"choices\":[{\"message\":{\"content\":\"caf") + QByteArray("\xe9") + "\"}}]}"
+                                          << QStringLiteral("café") << QString();
+        QTest::newRow("malformed JSON") << 200 << QByteArray("application/json") << QByteArray("{\"choices\":")
+                                        << QString() << QStringLiteral("FormatException: ");
+        QTest::newRow("empty choices") << 200 << QByteArray("application/json") << QByteArray("{\"choices\":[]}")
+                                       << QString() << QStringLiteral("FormatException: The answer has an empty \"choices\"");
+        QTest::newRow("no message text") << 200 << QByteArray("application/json") << QByteArray("{\"choices\":[{\"message\":{}}]}")
+                                         << QString() << QStringLiteral("TypeError: ");
+        QTest::newRow("server error") << 500 << QByteArray("text/plain") << QByteArray("oops") << QString()
+                                      << QStringLiteral("Exception: 请求失败: 500");
+    }
+    void plainCall() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, answer);
+        QFETCH(QString, notice);
+        Rig rig;
+        rig.server.enqueue(status, body, contentType);
+        ConsoleCapture console;
+        QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("提问"))), answer);
+        QCOMPARE(console.lines().value(0), QStringLiteral("调用plain-model模型"));
+        const auto &req = rig.server.requests().first();
+        QCOMPARE(req.target, QByteArray("/plain"));
+        QCOMPARE(req.header("authorization"), QByteArray("Bearer sk-plain"));
+        QCOMPARE(req.body, AiHelper::requestBody(QStringLiteral("plain-model"), QStringLiteral("提问"), false));
+        if (notice.isEmpty()) {
+            QCOMPARE(rig.noticeTexts(), QStringList());
+        } else {
+            QCOMPARE(rig.noticeTexts().size(), 1);
+            QVERIFY2(rig.noticeTexts().first().startsWith(notice), qPrintable(rig.noticeTexts().first()));
+        }
+    }
+
+    void refusedConnectionShowsTheTransportError() {
+        Rig rig;
+        AiProviders p;
+        QUrl refused = ScriptedServer::refusingUrl();
+        refused.setPath(QStringLiteral("/v1/chat/completions"));
+        p.apiConfigs.append({QStringLiteral("k"), refused, QStringLiteral("m")});
+        p.plain = p.apiConfigs.first();
+        rig.ai.setProviders(p);
+        sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+        QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
+        QCOMPARE(rig.noticeTexts().size(), 2);
+        for (const QString &n : rig.noticeTexts())
+            QVERIFY2(n.startsWith(QStringLiteral("ClientException: ")) && n.contains(QStringLiteral("refused")), qPrintable(n));
+    }
+
+    void noProviderFailsLikeAFailedCall() {
+        Rig rig;
+        rig.ai.setProviders({});
+        sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+        QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
+        QCOMPARE(rig.noticeTexts(), QStringList(2, QStringLiteral("Exception: No AI provider is configured")));
+        QVERIFY(rig.server.requests().isEmpty());
+    }
+
+    void keyNeverTravelsOverPlainHttpToAnotherMachine() {
+        Rig rig;
+        AiProviders p;
+        p.apiConfigs.append({QStringLiteral("sk-secret"), QUrl(QStringLiteral("http://192.0.2.1/v1/chat/completions")), QStringLiteral("m")});
+        p.plain = p.apiConfigs.first();
+        rig.ai.setProviders(p);
+        ConsoleCapture console;
+        sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+        QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
+        QCOMPARE(rig.noticeTexts().size(), 2);
+        QVERIFY(rig.noticeTexts().first().startsWith(QStringLiteral("ClientException: Refusing")));
+        for (const QString &line : console.lines() + rig.noticeTexts())
+            QVERIFY(!line.contains(QStringLiteral("sk-secret")));
+    }
+
+    void providersLoadOnceOnFirstUse() {
+        Rig rig;
+        int loads = 0;
+        AiHelper ai(&rig.network, &rig.notices, &rig.clock);
+        ai.setProviderLoader([&]() -> QCoro::Task<AiProviders> {
+            ++loads;
+            AiProviders p;
+            p.plain = AiProvider{QStringLiteral("k"), rig.url(QStringLiteral("/plain")), QStringLiteral("m")};
+            co_return p;
+        });
+        rig.server.enqueue(200, wholeAnswer(QStringLiteral("1")));
+        rig.server.enqueue(200, wholeAnswer(QStringLiteral("2")));
+        QCOMPARE(sync(ai.chatWithAIwait(QStringLiteral("q"))), QStringLiteral("1"));
+        QCOMPARE(sync(ai.chatWithAIwait(QStringLiteral("q"))), QStringLiteral("2"));
+        QCOMPARE(loads, 1);
+    }
+
+    void decomposePrompt_data() {
+        QTest::addColumn<std::optional<QString>>("content");
+        QTest::addColumn<QString>("ending");
+        const QString blanks(12, QLatin1Char(' '));
+        QTest::newRow("absent content") << std::optional<QString>() << QStringLiteral("- 这是任务标题\n打扫房间\n\n\n") + blanks;
+        QTest::newRow("empty content") << std::optional<QString>(QString()) << QStringLiteral("- 这是任务标题\n打扫房间\n\n\n") + blanks;
+        QTest::newRow("with content") << std::optional<QString>(QStringLiteral("客厅和卧室"))
+                                      << QStringLiteral("- 这是任务标题\n打扫房间\n\n这是任务内容\n客厅和卧室\n\n") + blanks;
+    }
+    void decomposePrompt() {
+        QFETCH(std::optional<QString>, content);
+        QFETCH(QString, ending);
+        Todo task;
+        task.name = QStringLiteral("打扫房间");
+        task.content = content;
+        ConsoleCapture console;
+        const QString prompt = AiHelper::getDecomposePrompt(task);
+        QVERIFY(prompt.startsWith(QStringLiteral("你是一个**任务启动助手**，为ADHD用户")));
+        QVERIFY2(prompt.endsWith(ending), qPrintable(prompt.right(60)));
+        QVERIFY(prompt.contains(QStringLiteral("\n---\n我将强调规则\n- 回复不要有任何标点和标题")));
+        QCOMPARE(console.lines(), QStringList{prompt});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAiHelper)
+#include "tst_ai_helper.moc"
