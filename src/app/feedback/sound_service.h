@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QQmlEngine;
+class QJSEngine;
+QT_BEGIN_NAMESPACE
+class QSoundEffect;
+QT_END_NAMESPACE
+
+namespace quillmere {
+
+class AppSettings;
+
+// The device's vibration motor, where there is one.
+class Vibrator {
+public:
+    virtual ~Vibrator() = default;
+    virtual bool hasVibrator() = 0;
+    virtual void vibrate(int durationMs) = 0;
+};
+
+// Desktops have no vibration motor.
+class NoVibrator final : public Vibrator {
+public:
+    bool hasVibrator() override { return false; }
+    void vibrate(int) override {}
+};
+
+// One vibration of 500 ms per award, when the setting allows it and the device can.
+class VibrationService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static constexpr int kDurationMs = 500;
+
+    VibrationService(AppSettings *settings, Vibrator *vibrator, QObject *parent = nullptr);
+    static VibrationService &instance();
+    static VibrationService *create(QQmlEngine *, QJSEngine *);
+
+    Q_INVOKABLE void vibrate();
+
+private:
+    AppSettings *m_settings;
+    Vibrator *m_vibrator;
+};
+
+// Plays one sound asset. Errors are AppError.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    // Reward sounds are short notification effects: they must not take the audio focus, turn
+    // on a speakerphone or keep the device awake.
+    virtual void setAudioContext() = 0;
+    // Starts playing `source` from its beginning; resumes once playing has started.
+    virtual QCoro::Task<> play(QUrl source) = 0;
+};
+
+// QSoundEffect on the default audio output.
+class SoundEffectPlayer final : public SoundPlayer {
+public:
+    SoundEffectPlayer();
+    ~SoundEffectPlayer() override;
+    // False when the application was built without Qt Multimedia.
+    static bool available();
+    void setAudioContext() override;
+    QCoro::Task<> play(QUrl source) override;
+
+private:
+    std::unique_ptr<QSoundEffect> m_effect; // made on first use
+};
+
+// The reward sound, then a vibration.
+class SoundService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static inline const QUrl kSource{QStringLiteral("qrc:/assets/audio.wav")};
+
+    SoundService(SoundPlayer *player, VibrationService *vibration, QObject *parent = nullptr);
+    static SoundService &instance();
+    static SoundService *create(QQmlEngine *, QJSEngine *);
+
+    // Sets the audio context once per process (again after a failure), plays "audio.wav", and
+    // once it plays starts a vibration. Failures are console lines only.
+    QCoro::Task<> playSound();
+    Q_INVOKABLE void play();
+
+    bool audioContextSet() const { return m_audioContextSet; }
+
+private:
+    void _setAudioContext();
+
+    SoundPlayer *m_player;
+    VibrationService *m_vibration;
+    bool m_audioContextSet = false;
+};
+
+} // namespace quillmere

@@ -1,0 +1,102 @@
+#include "completion_flow.h"
+
+#include "difficulty_selector.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/navigator.h"
+
+#include <QCoroSignal>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace quillmere {
+
+QCoro::Task<std::optional<QVariantMap>> QmlRatingDialogHost::showRating(QPointer<QObject> context) {
+    auto *item = qobject_cast<QQuickItem *>(context.data());
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!item || !item->window() || !engine) {
+        console(QStringLiteral("The rating dialog needs a screen item shown in a window"));
+        co_return std::nullopt;
+    }
+    QQmlComponent component(engine, kDialogUrl);
+    QObject *dialog = component.createWithInitialProperties(
+        {{QStringLiteral("parent"), QVariant::fromValue(item->window()->contentItem())}});
+    if (!dialog) {
+        console(component.errorString());
+        co_return std::nullopt;
+    }
+    auto *selector = dialog->property("selector").value<DifficultySelector *>();
+    if (!selector) {
+        delete dialog;
+        co_return std::nullopt;
+    }
+    QPointer<QObject> guard(dialog);
+    QMetaObject::invokeMethod(dialog, "open");
+    const auto [rated, result] = co_await qCoro(selector, &DifficultySelector::finished);
+    if (guard)
+        guard->deleteLater(); // after its closing transition has started
+    if (!rated)
+        co_return std::nullopt;
+    co_return result;
+}
+
+CompletionFlow::CompletionFlow(TodoController *todos, Navigator *navigator, const Clock *clock,
+                               RatingDialogHost *dialogs, QObject *parent)
+    : QObject(parent), m_todos(todos), m_navigator(navigator), m_clock(clock), m_dialogs(dialogs) {}
+
+CompletionFlow *CompletionFlow::create(QQmlEngine *engine, QJSEngine *) {
+    const auto find = [engine]<typename T>(const char *name) -> T * {
+        const int id = qmlTypeId("Quillmere.Core", 1, 0, name);
+        return id >= 0 ? engine->singletonInstance<T *>(id) : nullptr;
+    };
+    auto *flow = new CompletionFlow(find.template operator()<TodoController>("TodoController"),
+                                    find.template operator()<Navigator>("Navigator"), &Clock::system(), nullptr);
+    flow->m_ownedDialogs = std::make_unique<QmlRatingDialogHost>();
+    flow->m_dialogs = flow->m_ownedDialogs.get();
+    return flow;
+}
+
+QCoro::Task<bool> CompletionFlow::CompeleteTask(QPointer<QObject> context, TodoPtr task) {
+    // Copied before the wait: the rating may stay open for a long time.
+    QPointer<TodoController> todos = m_todos;
+    QPointer<Navigator> navigator = m_navigator;
+    const Clock *clock = m_clock;
+
+    const std::optional<QVariantMap> result = co_await m_dialogs->showRating(context);
+    if (!result || !task || !todos)
+        co_return false;
+    const qint64 difficulty = result->value(QStringLiteral("difficulty"), 1).toLongLong();
+    const qint64 basePoints = result->value(QStringLiteral("basePoints"), 1000).toLongLong();
+
+    task->level = difficulty;
+    startDetached(todos->smallReward(context, true, basePoints, 0));
+    startDetached(todos->setFocusTodo(-1));
+    task->completeTime = DateTime::nowLocal(*clock);
+    startDetached(todos->updateTodo(task));
+    if (navigator)
+        navigator->back();
+    co_return true;
+}
+
+void CompletionFlow::completeTask(QObject *context, qint64 todoId, const QJSValue &callback) {
+    startDetached(run(context, todoId, callback));
+}
+
+QCoro::Task<> CompletionFlow::run(QPointer<QObject> context, qint64 todoId, QJSValue callback) {
+    QPointer<CompletionFlow> self(this);
+    TodoPtr task;
+    if (m_todos) {
+        TodoListModel &list = m_todos->todos();
+        task = list.at(list.indexWhere([todoId](const Todo &t) { return t.id == todoId; }));
+    }
+    const bool completed = task ? co_await CompeleteTask(context, task) : false;
+    if (!self)
+        co_return;
+    emit finished(todoId, completed);
+    if (callback.isCallable())
+        callback.call({QJSValue(completed)});
+}
+
+} // namespace quillmere
