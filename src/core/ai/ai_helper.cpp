@@ -116,7 +116,8 @@ LineResult handleStreamLine(const QByteArray &raw, StreamingText *text) {
 // ---- the client ----
 
 AiHelper::AiHelper(QNetworkAccessManager *network, NoticeCenter *notices, const Clock *clock, QObject *parent)
-    : QObject(parent), m_network(network), m_notices(notices), m_clock(clock ? clock : &Clock::system()) {}
+    : QObject(parent), m_network(network ? network : new QNetworkAccessManager(this)), m_notices(notices),
+      m_clock(clock ? clock : &Clock::system()) {}
 
 QByteArray AiHelper::requestBody(const QString &model, const QString &prompt, bool stream) {
     JsonWriter w;

@@ -54,6 +54,7 @@ public:
 
     using ProviderLoader = std::function<QCoro::Task<AiProviders>()>;
 
+    // With no `network`, the client makes its own.
     AiHelper(QNetworkAccessManager *network, NoticeCenter *notices, const Clock *clock, QObject *parent = nullptr);
 
     // Where the providers come from; the loader runs on the first call only.

@@ -1,0 +1,112 @@
+#include "add_todo_model.h"
+
+#include "add_todo.h"
+#include "ai/ai_helper.h"
+#include "ai_context.h"
+#include "controllers/services.h"
+#include "controllers/todo_controller.h"
+#include "support/colors.h"
+#include "support/controller_registry.h"
+#include "support/navigator.h"
+#include "support/notice_center.h"
+
+namespace quillmere {
+
+namespace {
+constexpr int kRedIndex = 1; // a fresh sheet starts on red
+}
+
+AddTodoModel::AddTodoModel(QObject *parent) : QObject(parent) {}
+
+void AddTodoModel::setText(const QString &text) {
+    if (m_text == text)
+        return;
+    m_text = text;
+    emit textChanged();
+}
+
+void AddTodoModel::selectColor(int index) {
+    if (index < 0 || index >= int(kTaskPalette.size()) || index == m_selectedIndex)
+        return;
+    m_selectedIndex = index;
+    emit colorChanged();
+}
+
+QString AddTodoModel::colorText() const {
+    // Through colorFromString and back, as any stored colour text is.
+    return colorToString(colorFromString(colorToString(kTaskPalette.at(m_selectedIndex))));
+}
+
+QVariantList AddTodoModel::palette() {
+    QVariantList out;
+    for (const Argb argb : kTaskPalette)
+        out << QVariant::fromValue(QColor::fromRgba(argb));
+    return out;
+}
+
+void AddTodoModel::prepare() {
+    m_selectedIndex = -1;
+    selectColor(kRedIndex);
+    setText(add_todo::takeUnsavedText());
+    setBusy(false);
+}
+
+void AddTodoModel::setBusy(bool busy) {
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+TodoController *AddTodoModel::todos() {
+    if (!m_todos)
+        m_todos = ControllerRegistry::instance().find<TodoController>();
+    return m_todos;
+}
+
+AiHelper *AddTodoModel::ai() {
+    if (!m_ai)
+        m_ai = sharedAiHelper(this);
+    return m_ai;
+}
+
+NoticeCenter *AddTodoModel::notices() {
+    if (!m_notices)
+        m_notices = qmlNotices(this);
+    return m_notices;
+}
+
+void AddTodoModel::add() { startDetached(addTasks()); }
+
+QCoro::Task<bool> AddTodoModel::addTasks() {
+    if (m_busy || !todos())
+        co_return false;
+    QPointer<AddTodoModel> self(this);
+    setBusy(true);
+    add_todo::Context context{todos(), ai(), notices(), m_clock, [self] {
+                                  if (self)
+                                      self->setBusy(false);
+                              }};
+    const bool added = co_await add_todo::DoAddTodo(m_text, colorText(), std::move(context));
+    if (!self)
+        co_return added;
+    // Closes the topmost screen: the sheet when the tasks went off, the veil otherwise.
+    if (added) {
+        m_text.clear();
+        emit textChanged();
+        emit closeRequested();
+    } else {
+        setBusy(false);
+    }
+    co_return added;
+}
+
+void AddTodoModel::openTemplates() {
+    emit closeRequested();
+    if (!m_navigator)
+        m_navigator = qmlNavigator(this);
+    if (m_navigator)
+        m_navigator->push(QStringLiteral("TodoTemplateView"));
+}
+
+} // namespace quillmere

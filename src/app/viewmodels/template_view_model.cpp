@@ -1,0 +1,183 @@
+#include "template_view_model.h"
+
+#include "support/colors.h"
+#include "support/controller_registry.h"
+
+#include <QColor>
+
+namespace quillmere {
+
+TemplateViewModel::TemplateViewModel(QObject *parent) : QObject(parent) {}
+
+void TemplateViewModel::setStores(TodoController *todos, TodoTemplateController *templates) {
+    m_todos = todos;
+    m_templates = nullptr;
+    disconnect(m_watch);
+    m_templates = templates;
+    if (m_templates)
+        m_watch = connect(&m_templates->templates(), &RecordListModelBase::changed, this,
+                          &TemplateViewModel::dropMarksOfGoneTemplates);
+}
+
+TodoController *TemplateViewModel::todos() {
+    if (!m_todos)
+        m_todos = ControllerRegistry::instance().find<TodoController>();
+    return m_todos;
+}
+
+TodoTemplateController *TemplateViewModel::store() {
+    if (!m_templates)
+        setStores(todos(), ControllerRegistry::instance().find<TodoTemplateController>());
+    return m_templates;
+}
+
+RecordListModelBase *TemplateViewModel::templatesModel() { return store() ? store()->templatesModel() : nullptr; }
+
+QVariantList TemplateViewModel::marks() const {
+    QVariantList out;
+    for (const qint64 id : m_marks)
+        out << id;
+    return out;
+}
+
+void TemplateViewModel::dropMarksOfGoneTemplates() {
+    QSet<qint64> present;
+    for (const auto &t : m_templates->templates().items())
+        if (t->id)
+            present.insert(*t->id);
+    const QSet<qint64> kept = m_marks & present;
+    if (kept != m_marks) {
+        m_marks = kept;
+        emit marksChanged();
+    }
+}
+
+Todo TemplateViewModel::taskFromTemplate(const TodoTemplate &tmpl) {
+    Todo task;
+    task.name = tmpl.name;
+    task.content = tmpl.content;
+    task.color = tmpl.color;
+    QList<Subtask> steps;
+    for (const QString &text : tmpl.subtasks) {
+        Subtask step;
+        step.content = text;
+        step.isComplete = false;
+        steps.append(step);
+    }
+    task.subtasks = steps;
+    return task;
+}
+
+void TemplateViewModel::addTaskFrom(int row) {
+    if (!store() || !todos())
+        return;
+    const auto tmpl = m_templates->templates().at(row);
+    if (!tmpl || !tmpl->id || m_marks.contains(*tmpl->id))
+        return; // a ticked row does nothing
+    startDetached(m_todos->createTodo({taskFromTemplate(*tmpl)}));
+    m_marks.insert(*tmpl->id);
+    emit marksChanged();
+}
+
+void TemplateViewModel::deleteTemplate(int row) {
+    if (!store())
+        return;
+    const auto tmpl = m_templates->templates().at(row);
+    if (tmpl && tmpl->id)
+        startDetached(m_templates->deleteTemplate(*tmpl->id));
+}
+
+void TemplateViewModel::moveTemplate(int from, int dropPosition) {
+    if (!store())
+        return;
+    TemplateListModel &list = m_templates->templates();
+    if (from < 0 || from >= list.size())
+        return;
+    int to = dropPosition;
+    if (from < to)
+        to -= 1;
+    to = std::clamp(to, 0, int(list.size()) - 1);
+    if (to == from)
+        return;
+    // Marks are keyed by template id, so they travel with their rows.
+    list.move(from, to);
+    QList<qint64> ids;
+    for (const auto &t : list.items())
+        ids.append(t->id.value_or(0));
+    startDetached(m_templates->reorderTemplates(ids));
+}
+
+void TemplateViewModel::prepareSheet(int row) {
+    std::shared_ptr<TodoTemplate> tmpl = row >= 0 && store() ? m_templates->templates().at(row) : nullptr;
+    m_editingId = tmpl ? tmpl->id : std::nullopt;
+    m_name = tmpl ? tmpl->name.value_or(QString()) : QString();
+    m_content = tmpl ? tmpl->content.value_or(QString()) : QString();
+    m_subtasks = tmpl ? tmpl->subtasks.join(QLatin1Char('\n')) : QString();
+    // The template's colour read and written back; absent or unreadable gives grey.
+    const Argb argb = colorFromString(tmpl && tmpl->color ? &*tmpl->color : nullptr);
+    m_colorText = colorToString(argb);
+    const auto it = std::find(kTemplatePalette.begin(), kTemplatePalette.end(), argb);
+    m_colorIndex = it == kTemplatePalette.end() ? -1 : int(it - kTemplatePalette.begin());
+    emit sheetTextsChanged();
+    emit sheetChanged();
+}
+
+void TemplateViewModel::selectSheetColor(int index) {
+    if (index < 0 || index >= int(kTemplatePalette.size()))
+        return;
+    m_colorIndex = index;
+    m_colorText = colorToString(kTemplatePalette.at(index));
+    emit sheetChanged();
+}
+
+QString TemplateViewModel::sheetColorText() const { return m_colorText.isEmpty() ? colorToString(kColorGrey) : m_colorText; }
+
+TodoTemplate TemplateViewModel::sheetTemplate() const {
+    TodoTemplate t;
+    t.id = m_editingId;
+    t.name = m_name;
+    t.content = m_content;
+    for (const QString &line : m_subtasks.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            t.subtasks.append(line);
+    t.color = sheetColorText();
+    return t;
+}
+
+void TemplateViewModel::saveSheet() {
+    if (!store())
+        return;
+    const TodoTemplate t = sheetTemplate();
+    if (m_editingId)
+        startDetached(m_templates->updateTemplate(*m_editingId, t));
+    else
+        startDetached(m_templates->addTemplate(t));
+}
+
+void TemplateViewModel::setNameText(const QString &t) {
+    if (m_name != t) {
+        m_name = t;
+        emit sheetTextsChanged();
+    }
+}
+void TemplateViewModel::setContentText(const QString &t) {
+    if (m_content != t) {
+        m_content = t;
+        emit sheetTextsChanged();
+    }
+}
+void TemplateViewModel::setSubtasksText(const QString &t) {
+    if (m_subtasks != t) {
+        m_subtasks = t;
+        emit sheetTextsChanged();
+    }
+}
+
+QVariantList TemplateViewModel::palette() {
+    QVariantList out;
+    for (const Argb argb : kTemplatePalette)
+        out << QVariant::fromValue(QColor::fromRgba(argb));
+    return out;
+}
+
+} // namespace quillmere
