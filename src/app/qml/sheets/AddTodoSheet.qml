@@ -1,0 +1,191 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+
+// The add-task sheet. The home screen declares one and calls open(); "从模板" closes it and
+// pushes TodoTemplateView on the navigator.
+Drawer {
+    id: sheet
+    objectName: "addTodoSheet"
+    parent: Overlay.overlay
+    edge: Qt.BottomEdge
+    width: parent ? parent.width : 500
+    height: column.implicitHeight + 32
+    modal: true
+    dragMargin: 0 // opened by the add button only, closed by a downward drag too
+    padding: 0
+
+    property alias model: vm
+
+    AddTodoModel {
+        id: vm
+        onCloseRequested: sheet.close()
+    }
+
+    onAboutToShow: vm.prepare()
+    onOpened: textArea.forceActiveFocus()
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            radius: 24
+            color: "white"
+        }
+        Rectangle { // square lower corners
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 24
+            color: "white"
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                text: "添加新任务"
+                font.pixelSize: 20
+                font.weight: Font.Medium
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "addTodoClose"
+                contentItem: Label {
+                    text: "\ue5cd"
+                    font.family: Theme.iconFamily
+                    font.pixelSize: 24
+                    color: "#9E9E9E"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: sheet.close()
+            }
+        }
+
+        ListView {
+            id: palette
+            objectName: "addTodoPalette"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            orientation: ListView.Horizontal
+            spacing: 4
+            clip: true
+            model: vm.palette
+            delegate: Item {
+                required property int index
+                required property color modelData
+                readonly property bool selected: vm.selectedIndex === index
+                objectName: "addTodoSwatch" + index
+                width: 44
+                height: 48
+                Rectangle { // shadow of the selected swatch
+                    anchors.centerIn: swatch
+                    anchors.verticalCenterOffset: 2
+                    width: swatch.width + 4
+                    height: width
+                    radius: width / 2
+                    color: "#33000000"
+                    opacity: parent.selected ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 200 } }
+                }
+                Rectangle {
+                    id: swatch
+                    anchors.centerIn: parent
+                    width: parent.selected ? 36 : 28
+                    height: width
+                    radius: width / 2
+                    color: parent.modelData
+                    Behavior on width { NumberAnimation { duration: 200 } }
+                    Label {
+                        anchors.centerIn: parent
+                        visible: parent.parent.selected
+                        text: "\ue5ca"
+                        font.family: Theme.iconFamily
+                        font.pixelSize: 20
+                        color: "white"
+                    }
+                }
+                TapHandler { onTapped: vm.selectColor(parent.index) }
+            }
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            // Three to eight lines visible.
+            Layout.preferredHeight: Math.min(Math.max(textArea.contentHeight, textArea.lineHeight * 3),
+                                             textArea.lineHeight * 8) + textArea.topPadding + textArea.bottomPadding
+            TextArea {
+                id: textArea
+                objectName: "addTodoText"
+                readonly property real lineHeight: fontMetrics.lineSpacing
+                placeholderText: "任务名称 (可批量添加，一行一个)"
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: 16
+                text: vm.text
+                onTextChanged: if (vm.text !== text) vm.text = text
+                FontMetrics { id: fontMetrics; font: textArea.font }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Button {
+                objectName: "addTodoFromTemplate"
+                flat: true
+                contentItem: Row {
+                    spacing: 6
+                    Label {
+                        text: "\ue14d"
+                        font.family: Theme.iconFamily
+                        font.pixelSize: 18
+                        color: Material.accentColor
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Label {
+                        text: "从模板"
+                        color: Material.accentColor
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                onClicked: vm.openTemplates()
+            }
+            Button {
+                objectName: "addTodoConfirm"
+                Layout.fillWidth: true
+                highlighted: true
+                text: "添加任务"
+                enabled: !vm.busy
+                onClicked: vm.add()
+            }
+        }
+    }
+
+    // The loading veil: over the whole window while the emoji are fetched; taps do not close it.
+    Popup {
+        id: veil
+        objectName: "addTodoVeil"
+        parent: Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        modal: true
+        dim: false
+        closePolicy: Popup.NoAutoClose
+        visible: vm.busy
+        padding: 0
+        background: Rectangle { color: Qt.rgba(1, 1, 1, 0.5) }
+        contentItem: Item {
+            BusyIndicator {
+                anchors.centerIn: parent
+                running: veil.visible
+            }
+        }
+    }
+}
