@@ -125,14 +125,14 @@ private slots:
         QFETCH(qint64, to);
         QFETCH(QString, award);
         QFETCH(QString, balance);
-        PointAnimation overlay;
+        PointAnimation overlay(nullptr);
         overlay.show(from, to);
         QCOMPARE(overlay.awardText(), award);
         QCOMPARE(overlay.balanceText(), balance); // counting starts at the old balance
     }
 
     void theOverlayRunsToItsEndAndGoes() {
-        PointAnimation overlay;
+        PointAnimation overlay(nullptr);
         QSignalSpy finished(&overlay, &PointAnimation::finished);
         overlay.show(0, 2000);
         QVERIFY(overlay.showing());
@@ -143,7 +143,7 @@ private slots:
     }
 
     void aNewerAwardReplacesTheShowingOne() {
-        PointAnimation overlay;
+        PointAnimation overlay(nullptr);
         QSignalSpy finished(&overlay, &PointAnimation::finished);
         QSignalSpy showing(&overlay, &PointAnimation::showingChanged);
         overlay.show(0, 1000);
@@ -353,7 +353,7 @@ private slots:
         StoreFixture fx(server.url());
         Services services = fx.services();
         Mt19937Random confettiRandom(1);
-        PointAnimation overlay;
+        PointAnimation overlay(nullptr);
         AppSettings settings;
         FakeVibrator vibrator;
         VibrationService vibration(&settings, &vibrator);

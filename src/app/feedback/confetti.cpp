@@ -159,7 +159,10 @@ void ConfettiView::itemChange(ItemChange change, const ItemChangeData &value) {
 void ConfettiView::connectWindow(QQuickWindow *window) {
     disconnect(m_windowConnection);
     if (window)
-        m_windowConnection = connect(window, &QQuickWindow::afterAnimating, this, &ConfettiView::onFrame);
+        // After the swap, not during the frame: an update() asked for while the frame is being
+        // synchronised is taken by that frame and would not ask for the next one.
+        m_windowConnection =
+            connect(window, &QQuickWindow::frameSwapped, this, &ConfettiView::onFrame, Qt::QueuedConnection);
 }
 
 void ConfettiView::onFrame() {

@@ -44,7 +44,7 @@ PointAnimation::PointAnimation(QObject *parent) : QObject(parent) {}
 PointAnimation::~PointAnimation() { delete m_animation; }
 
 PointAnimation &PointAnimation::instance() {
-    static PointAnimation *overlay = new PointAnimation; // lives as long as the process
+    static PointAnimation *overlay = new PointAnimation(nullptr); // lives as long as the process
     return *overlay;
 }
 

@@ -43,7 +43,8 @@ public:
     static const QEasingCurve &easeInOut();
     static const QEasingCurve &easeIn();
 
-    explicit PointAnimation(QObject *parent = nullptr);
+    // No default constructor: Qt 6.4 would prefer it to create() for the QML singleton.
+    explicit PointAnimation(QObject *parent);
     ~PointAnimation() override;
 
     static PointAnimation &instance();

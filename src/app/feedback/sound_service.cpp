@@ -49,6 +49,8 @@ SoundEffectPlayer::~SoundEffectPlayer() = default;
 
 bool SoundEffectPlayer::available() { return true; }
 
+bool SoundEffectPlayer::hasAudioOutput() { return !QMediaDevices::defaultAudioOutput().isNull(); }
+
 void SoundEffectPlayer::setAudioContext() {
     // A desktop has no audio focus or speakerphone to leave alone; what is left of the context
     // is the output the effect plays on.
@@ -87,6 +89,8 @@ SoundEffectPlayer::SoundEffectPlayer() = default;
 SoundEffectPlayer::~SoundEffectPlayer() = default;
 
 bool SoundEffectPlayer::available() { return false; }
+
+bool SoundEffectPlayer::hasAudioOutput() { return false; }
 
 void SoundEffectPlayer::setAudioContext() {
     throw AppError::exception(QStringLiteral("This build has no sound playback"));

@@ -71,6 +71,8 @@ public:
     ~SoundEffectPlayer() override;
     // False when the application was built without Qt Multimedia.
     static bool available();
+    // Whether the system offers an audio output at all.
+    static bool hasAudioOutput();
     void setAudioContext() override;
     QCoro::Task<> play(QUrl source) override;
 

@@ -23,7 +23,7 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     padding: 24
-    font.family: Theme.fontFamily
+    font.family: "MyCustomFont"
 
     Material.background: "transparent"
     background: Rectangle {
@@ -110,7 +110,7 @@ Popup {
 
                         Text {
                             anchors.centerIn: parent
-                            font.family: Theme.iconFamily
+                            font.family: "Material Icons"
                             font.pixelSize: circle.width * 0.6
                             color: slot.selected ? "white" : slot.modelData.color
                             text: slot.modelData.icon

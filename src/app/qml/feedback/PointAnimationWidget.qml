@@ -54,7 +54,7 @@ Item {
                 color: "#FFF3E0"
                 Text {
                     anchors.centerIn: parent
-                    font.family: Theme.iconFamily
+                    font.family: "Material Icons"
                     font.pixelSize: 36
                     color: widget.orange
                     text: "\ue65f" // auto_awesome
@@ -63,7 +63,7 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "恭喜获得"
-                font.family: Theme.fontFamily
+                font.family: "MyCustomFont"
                 font.pixelSize: 15
                 color: "#9E9E9E"
             }
@@ -74,7 +74,7 @@ Item {
                     id: award
                     objectName: "awardText"
                     text: PointAnimation.awardText
-                    font.family: Theme.fontFamily
+                    font.family: "MyCustomFont"
                     font.pixelSize: 44
                     font.bold: true
                     color: widget.orange
@@ -82,7 +82,7 @@ Item {
                 Text {
                     anchors.baseline: award.baseline
                     text: "积分"
-                    font.family: Theme.fontFamily
+                    font.family: "MyCustomFont"
                     font.pixelSize: 18
                     font.bold: true
                     color: widget.orange
@@ -101,12 +101,12 @@ Item {
                     spacing: 6
                     Text {
                         text: "当前总计"
-                        font.family: Theme.fontFamily
+                        font.family: "MyCustomFont"
                         font.pixelSize: 13
                         color: "#757575"
                     }
                     Text {
-                        font.family: Theme.iconFamily
+                        font.family: "Material Icons"
                         font.pixelSize: 18
                         color: widget.orange
                         text: "\ue263" // monetization_on

@@ -1,0 +1,250 @@
+// Completing a task through the real rating dialog against a real task server: the dialog's
+// looks at level 1 and 5, the double press, the task completed on the server with its rating
+// and time, the balance raised, and screenshots of the count-up overlay and a confetti burst.
+#include "app_setup.h"
+#include "feedback/app_feedback.h"
+#include "feedback/confetti.h"
+#include "feedback/point_animation.h"
+#include "feedback/sound_service.h"
+#include "store_fixture.h"
+#include "sync.h"
+#include "viewmodels/completion_flow.h"
+#include "viewmodels/difficulty_selector.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+const char *kHostQml = R"QML(
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+
+ApplicationWindow {
+    id: window
+    width: 500
+    height: 900
+    visible: true
+    color: "#FAFAFA"
+    font.family: "MyCustomFont"
+    property var outcome: undefined
+
+    function complete(todoId) {
+        CompletionFlow.completeTask(home, todoId, function (completed) { window.outcome = completed })
+    }
+
+    Rectangle {
+        id: home
+        objectName: "homeScreen"
+        anchors.fill: parent
+        color: "#FAFAFA"
+        Column {
+            x: 24; y: 40; spacing: 12
+            Repeater {
+                model: 6
+                Rectangle {
+                    width: 452; height: 64; radius: 12; color: "white"; border.color: "#EEEEEE"
+                    Text { x: 16; anchors.verticalCenter: parent.verticalCenter; text: "📚 任务 " + (index + 1); font.pixelSize: 16 }
+                }
+            }
+        }
+    }
+    FeedbackLayer {}
+}
+)QML";
+
+class SilentPlayer final : public SoundPlayer {
+public:
+    int played = 0;
+    void setAudioContext() override {}
+    QCoro::Task<> play(QUrl) override {
+        ++played;
+        co_return;
+    }
+};
+
+void collect(QQuickItem *item, QList<QQuickItem *> &out) {
+    out << item;
+    for (QQuickItem *child : item->childItems())
+        collect(child, out);
+}
+
+// Searches the whole scene, the overlay of dialogs included.
+QQuickItem *findItem(QQuickWindow *window, const QString &name) {
+    QList<QQuickItem *> all;
+    collect(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(), all);
+    for (QQuickItem *item : all)
+        if (item->objectName() == name && item->isVisible())
+            return item;
+    return nullptr;
+}
+
+void click(QQuickWindow *window, QQuickItem *item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+QString screenshot(QQuickWindow *window, const QString &name) {
+    QDir().mkpath(QStringLiteral(QUILLMERE_BINARY_DIR "/screenshots"));
+    const QString path = QStringLiteral(QUILLMERE_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
+    if (!window->grabWindow().save(path))
+        return {};
+    qInfo("screenshot: %s", qPrintable(path));
+    return path;
+}
+
+} // namespace
+
+class TestCompletionUi : public QObject {
+    Q_OBJECT
+
+    LocalTaskServer server;
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+        configureApplication();
+        registerQmlSingletons();
+        QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
+        QVERIFY(server.start());
+    }
+
+    void completesATaskThroughTheDialog() {
+        // The stores, with the application's feedback sink over the real overlay and confetti.
+        StoreFixture fx(server.url());
+        SilentPlayer player;
+        AppSettings settings;
+        NoVibrator noVibrator;
+        VibrationService vibration(&settings, &noVibrator);
+        SoundService sound(&player, &vibration);
+        AppFeedback sink(&PointAnimation::instance(), &sound, &ConfettiController::instance());
+        Services services = fx.services();
+        services.feedback = &sink;
+        services.clock = &Clock::system();
+        QObject owner;
+        fx.auth = fx.registry.put(new AuthController(services, &owner));
+        fx.todos = fx.registry.put(new TodoController(services, &owner));
+        fx.rewards = fx.registry.put(new RewardController(services, &owner));
+        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("ui-user"), QStringLiteral("pw-ui"))));
+        QVERIFY(sync(fx.auth->login(QStringLiteral("ui-user"), QStringLiteral("pw-ui"))));
+        Todo todo;
+        todo.name = QStringLiteral("📚 写周报");
+        todo.content = QString();
+        todo.level = 1;
+        todo.status = 0;
+        todo.index = 1;
+        QVERIFY(sync(fx.todos->createTodo({todo})));
+        sync(fx.todos->fetchAllTodos());
+        QCOMPARE(fx.todos->todos().size(), 1);
+        const TodoPtr task = fx.todos->todos().at(0);
+        QVERIFY(task->id && !task->isCompleted());
+        QVERIFY(sync(fx.todos->setFocusTodo(*task->id)));
+        fx.navigator.replaceAll(QStringLiteral("home"));
+
+        qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "TodoController", fx.todos);
+        qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Navigator", &fx.navigator);
+        QQmlApplicationEngine engine;
+        engine.loadData(kHostQml, QUrl(QStringLiteral("qrc:/Quillmere/completion_test_host.qml")));
+        QVERIFY(!engine.rootObjects().isEmpty());
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // The right swipe of the home screen calls this entry point.
+        QMetaObject::invokeMethod(window, "complete", Q_ARG(QVariant, QVariant(*task->id)));
+        QTRY_VERIFY(findItem(window, QStringLiteral("submitButton")));
+        QQuickItem *submit = findItem(window, QStringLiteral("submitButton"));
+        QTest::qWait(400); // the opening transition
+        QCOMPARE(findItem(window, QStringLiteral("levelLabel"))->property("text").toString(), QStringLiteral("轻松完成"));
+        QVERIFY(!screenshot(window, QStringLiteral("rating-level1")).isEmpty());
+
+        click(window, findItem(window, QStringLiteral("levelButton5")));
+        QTRY_COMPARE(findItem(window, QStringLiteral("levelNumber"))->property("text").toString(),
+                     QStringLiteral("难度系数 Lv.5"));
+        QTest::qWait(400); // size and colour transitions
+        QCOMPARE(findItem(window, QStringLiteral("levelLabel"))->property("text").toString(), QStringLiteral("极限挑战"));
+        QCOMPARE(submit->property("color").value<QColor>(), QColor(0xFFF44336));
+        QVERIFY(!screenshot(window, QStringLiteral("rating-level5")).isEmpty());
+
+        // Level 3, then "领取奖励" twice in quick succession: one close, one completion.
+        click(window, findItem(window, QStringLiteral("levelButton3")));
+        QTRY_COMPARE(findItem(window, QStringLiteral("levelLabel"))->property("text").toString(), QStringLiteral("中等难度"));
+        click(window, submit);
+        QVERIFY(findItem(window, QStringLiteral("submitSpinner")));
+        QVERIFY(!findItem(window, QStringLiteral("submitText")));
+        click(window, submit);
+        QTRY_VERIFY(window->property("outcome").isValid());
+        QCOMPARE(window->property("outcome").toBool(), true);
+        QCOMPARE(task->level, 3);
+        QVERIFY(task->completeTime);
+        QVERIFY(!fx.todos->focusTodo());
+
+        // The award arrives: the overlay counts from 0, the sound plays, confetti flies.
+        QTRY_VERIFY(PointAnimation::instance().showing());
+        QCOMPARE(PointAnimation::instance().from(), 0);
+        const qint64 award = PointAnimation::instance().to();
+        QVERIFY(award >= 0 && award <= 20000);
+        QTRY_COMPARE(fx.todos->points(), award);
+        QTRY_COMPARE(player.played, 1);
+        QVERIFY(ConfettiController::instance().active());
+        QTRY_VERIFY(!findItem(window, QStringLiteral("springDifficultySelector")) &&
+                    !findItem(window, QStringLiteral("submitButton")));
+
+        // What the server holds, seen from a second session.
+        StoreFixture observer(server.url());
+        observer.createStores();
+        QVERIFY(sync(observer.auth->login(QStringLiteral("ui-user"), QStringLiteral("pw-ui"))));
+        observer.clock.set(QDateTime::currentMSecsSinceEpoch() * 1000); // today's account
+        QTRY_VERIFY_WITH_TIMEOUT((sync(observer.todos->fetchAllTodos()), observer.todos->todos().size() == 1 &&
+                                  observer.todos->todos().at(0)->isCompleted()),
+                                 10000);
+        const TodoPtr stored = observer.todos->todos().at(0);
+        QCOMPARE(stored->level, 3);
+        QCOMPARE(stored->completeTime->format(QStringLiteral("HH:mm")),
+                 task->completeTime->format(QStringLiteral("HH:mm")));
+        QCOMPARE(observer.todos->points(), award);
+        QCOMPARE(observer.todos->focusTodoId(), -1);
+
+        // Screenshots: the overlay frozen mid-count, then a burst of confetti held mid-flight.
+        ConfettiController::instance().clear();
+        PointAnimation::instance().show(123456, 123456 + 16888);
+        PointAnimation::instance().freezeAt(700);
+        // The QML layer shows the very overlay that the feedback sink drives.
+        QCOMPARE(engine.singletonInstance<PointAnimation *>(qmlTypeId("Quillmere", 1, 0, "PointAnimation")),
+                 &PointAnimation::instance());
+        QTRY_VERIFY(findItem(window, QStringLiteral("pointCard")));
+        QCOMPARE(findItem(window, QStringLiteral("awardText"))->property("text").toString(), QStringLiteral("+168.88"));
+        const QString midCount = findItem(window, QStringLiteral("balanceText"))->property("text").toString();
+        QVERIFY2(midCount > QStringLiteral("1234.56") && midCount < QStringLiteral("1403.44"), qPrintable(midCount));
+        QTest::qWait(100);
+        QVERIFY(!screenshot(window, QStringLiteral("overlay-midcount")).isEmpty());
+        PointAnimation::instance().remove();
+        ConfettiOptions burst;
+        burst.particleCount = 90;
+        burst.angle = 90;
+        burst.spread = 60;
+        burst.colors = {0xFF26CCFF, 0xFFA25AFD, 0xFFFF5E7E, 0xFFFCFF42, 0xFFFFA62D, 0xFFFF36FF};
+        ConfettiController::instance().launch(burst);
+        QTRY_VERIFY(qobject_cast<ConfettiView *>(findItem(window, QStringLiteral("confettiView"))));
+        auto *confettiView = qobject_cast<ConfettiView *>(findItem(window, QStringLiteral("confettiView")));
+        confettiView->setRunning(false);
+        ConfettiController::instance().advance(18);
+        QTest::qWait(100);
+        QVERIFY(!screenshot(window, QStringLiteral("confetti-burst")).isEmpty());
+        confettiView->setRunning(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!ConfettiController::instance().active(), 10000); // removed when done
+    }
+};
+
+QTEST_MAIN(TestCompletionUi)
+#include "tst_completion_ui.moc"
