@@ -57,7 +57,7 @@ Drawer {
                 objectName: "addTodoClose"
                 contentItem: Label {
                     text: "\ue5cd"
-                    font.family: Theme.iconFamily
+                    font.family: "Material Icons"
                     font.pixelSize: 24
                     color: "#9E9E9E"
                     horizontalAlignment: Text.AlignHCenter
@@ -105,7 +105,7 @@ Drawer {
                         anchors.centerIn: parent
                         visible: parent.parent.selected
                         text: "\ue5ca"
-                        font.family: Theme.iconFamily
+                        font.family: "Material Icons"
                         font.pixelSize: 20
                         color: "white"
                     }
@@ -142,7 +142,7 @@ Drawer {
                     spacing: 6
                     Label {
                         text: "\ue14d"
-                        font.family: Theme.iconFamily
+                        font.family: "Material Icons"
                         font.pixelSize: 18
                         color: Material.accentColor
                         anchors.verticalCenter: parent.verticalCenter

@@ -28,10 +28,14 @@ Drawer {
 
     background: Item {
         Rectangle { anchors.fill: parent; radius: 16; color: "white" }
-        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 16; color: "white" }
+        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 16
+            color: "white"
+        }
     }
 
     component SheetField: TextArea {
+        id: field
         property int minLines: 1
         property int maxLines: 1
         readonly property real lineHeight: metrics.lineSpacing
@@ -46,9 +50,9 @@ Drawer {
         background: Rectangle {
             color: "white"
             border.width: 1
-            border.color: parent.activeFocus ? "#3949AB" : "#E0E0E0"
+            border.color: field.activeFocus ? "#3949AB" : "#E0E0E0"
         }
-        FontMetrics { id: metrics; font: parent.font }
+        FontMetrics { id: metrics; font: field.font }
     }
 
     ColumnLayout {

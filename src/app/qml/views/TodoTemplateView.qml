@@ -4,6 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
 import Quillmere.Core
+import "../sheets"
 
 // The templates screen, pushed on the navigator as "TodoTemplateView" (no properties).
 Page {
@@ -17,6 +18,7 @@ Page {
 
     header: ToolBar {
         Material.background: "white"
+        Material.foreground: "#212121"
         Material.elevation: 0
         RowLayout {
             anchors.fill: parent
@@ -24,7 +26,7 @@ Page {
                 objectName: "templateBack"
                 contentItem: Label {
                     text: "\ue5c4"
-                    font.family: Theme.iconFamily
+                    font.family: "Material Icons"
                     font.pixelSize: 24
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -40,7 +42,7 @@ Page {
                 objectName: "templateNew"
                 contentItem: Label {
                     text: "\ue145"
-                    font.family: Theme.iconFamily
+                    font.family: "Material Icons"
                     font.pixelSize: 24
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -63,7 +65,7 @@ Page {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "\ue06f"
-            font.family: Theme.iconFamily
+            font.family: "Material Icons"
             font.pixelSize: 80
             color: "#E0E0E0"
         }
@@ -118,7 +120,7 @@ Page {
                         Label {
                             anchors.centerIn: parent
                             text: "\ue145"
-                            font.family: Theme.iconFamily
+                            font.family: "Material Icons"
                             font.pixelSize: 20
                             color: page.argbColor(row.argb)
                             scale: row.marked ? 0 : 1
@@ -128,7 +130,7 @@ Page {
                             objectName: "templateTick" + row.index
                             anchors.centerIn: parent
                             text: "\ue5ca"
-                            font.family: Theme.iconFamily
+                            font.family: "Material Icons"
                             font.pixelSize: 20
                             color: "#4CAF50"
                             scale: row.marked ? 1 : 0
@@ -149,7 +151,7 @@ Page {
                         objectName: "templateMenu" + row.index
                         contentItem: Label {
                             text: "\ue5d3"
-                            font.family: Theme.iconFamily
+                            font.family: "Material Icons"
                             font.pixelSize: 20
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
@@ -159,7 +161,7 @@ Page {
                     Label {
                         objectName: "templateHandle" + row.index
                         text: "\ue25d"
-                        font.family: Theme.iconFamily
+                        font.family: "Material Icons"
                         font.pixelSize: 20
                         color: "#9E9E9E"
                         Layout.preferredWidth: 32
@@ -218,7 +220,7 @@ Page {
                 Layout.fillWidth: true
                 contentItem: Row {
                     spacing: 12
-                    Label { text: "\ue3c9"; font.family: Theme.iconFamily; font.pixelSize: 20 }
+                    Label { text: "\ue3c9"; font.family: "Material Icons"; font.pixelSize: 20 }
                     Label { text: "编辑"; font.pixelSize: 15 }
                 }
                 onClicked: {
@@ -232,7 +234,7 @@ Page {
                 Layout.fillWidth: true
                 contentItem: Row {
                     spacing: 12
-                    Label { text: "\ue872"; font.family: Theme.iconFamily; font.pixelSize: 20; color: "#F44336" }
+                    Label { text: "\ue872"; font.family: "Material Icons"; font.pixelSize: 20; color: "#F44336" }
                     Label { text: "删除"; font.pixelSize: 15; color: "#F44336" }
                 }
                 onClicked: {

@@ -1,0 +1,222 @@
+// The templates screen in real QML under Xvfb, against the real task server.
+#include "template_view_model.h"
+#include "ui_rig.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+const char *kHostQml = R"QML(
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+
+ApplicationWindow {
+    width: 500
+    height: 900
+    visible: true
+    font.family: "MyCustomFont"
+    TodoTemplateView { objectName: "screen"; anchors.fill: parent }
+}
+)QML";
+} // namespace
+
+class TestTemplatesUi : public QObject {
+    Q_OBJECT
+
+    UiRig rig;
+    QQmlApplicationEngine *engine = nullptr;
+    QQuickWindow *window = nullptr;
+    TemplateViewModel *vm = nullptr;
+
+    TemplateListModel &templates() { return rig.fx->templates->templates(); }
+    QStringList names() {
+        QStringList out;
+        for (const auto &t : templates().items())
+            out << t->name.value_or(QString());
+        return out;
+    }
+    bool sheetGone() {
+        QObject *sheet = window->findChild<QObject *>(QStringLiteral("templateSheet"));
+        return sheet && !sheet->property("visible").toBool();
+    }
+    bool sheetOpen() {
+        QObject *sheet = window->findChild<QObject *>(QStringLiteral("templateSheet"));
+        return sheet && sheet->property("opened").toBool();
+    }
+    void setField(const QString &name, const QString &text) {
+        QQuickItem *field = findItem(window, name);
+        QVERIFY(field);
+        field->setProperty("text", text);
+    }
+    void openRowMenu(int row) {
+        QVERIFY(clickItem(window, QStringLiteral("templateMenu%1").arg(row)));
+        QTRY_VERIFY(findItem(window, QStringLiteral("templateEdit")));
+    }
+    void dragRow(int row, int rowsDown) {
+        QQuickItem *handle = findItem(window, QStringLiteral("templateHandle%1").arg(row));
+        QVERIFY(handle);
+        const QPoint start = centreOf(handle);
+        const int rowHeight = 56;
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(window, start + QPoint(0, rowHeight * rowsDown * step / 10 + (rowsDown > 0 ? 6 : -6)));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(0, rowHeight * rowsDown + (rowsDown > 0 ? 6 : -6)));
+    }
+    // Rows are matched by what they show, not by item names (delegates keep their names
+    // until they are re-laid out).
+    bool ticked(int row) {
+        QList<QQuickItem *> all;
+        collectItems(window->contentItem(), all);
+        for (QQuickItem *item : all)
+            if (item->objectName().startsWith(QStringLiteral("templateTick")) && item->isVisible() &&
+                item->scale() > 0.99 && item->parentItem()) {
+                QQuickItem *rowItem = item->parentItem()->parentItem()->parentItem()->parentItem();
+                if (rowItem && rowItem->property("index").toInt() == row)
+                    return true;
+            }
+        return false;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(rig.start(QStringLiteral("templateuser")));
+        engine = new QQmlApplicationEngine(this);
+        engine->loadData(kHostQml, QUrl(QStringLiteral("qrc:/Quillmere/templates_test_host.qml")));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QObject *screen = window->findChild<QObject *>(QStringLiteral("screen"));
+        QVERIFY(screen);
+        vm = screen->property("viewModel").value<TemplateViewModel *>();
+        QVERIFY(vm);
+    }
+
+    void createFromTheSheet() {
+        QVERIFY(findItem(window, QStringLiteral("templateEmpty")));
+        QVERIFY(clickItem(window, QStringLiteral("templateNew")));
+        QTRY_VERIFY(sheetOpen());
+        QCOMPARE(findItem(window, QStringLiteral("templateSheetTitle"))->property("text").toString(), QStringLiteral("新建模板"));
+        QCOMPARE(vm->sheetColorIndex(), 0); // grey
+        QTRY_VERIFY(findItem(window, QStringLiteral("templateName"))->hasActiveFocus());
+        setField(QStringLiteral("templateName"), QStringLiteral("晨读"));
+        setField(QStringLiteral("templateContent"), QStringLiteral("读二十页"));
+        setField(QStringLiteral("templateSubtasks"), QStringLiteral("a\n   \nb"));
+        QVERIFY(clickItem(window, QStringLiteral("templateSwatch4"))); // yellow, the template row's own
+        QCOMPARE(vm->sheetColorText(), QStringLiteral("4294961979"));
+        QTest::qWait(300);
+        screenshot(window, QStringLiteral("templates_sheet.png"));
+        QVERIFY(clickItem(window, QStringLiteral("templateSave")));
+        QTRY_VERIFY(sheetGone());
+        QTRY_COMPARE(templates().size(), 1);
+        const TodoTemplate &t = *templates().at(0);
+        QCOMPARE(t.name, QStringLiteral("晨读"));
+        QCOMPARE(t.content, QStringLiteral("读二十页"));
+        QCOMPARE(t.subtasks, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(t.color, QStringLiteral("4294961979"));
+        QTRY_VERIFY(findItem(window, QStringLiteral("templateRow0")));
+        QVERIFY(!findItem(window, QStringLiteral("templateEmpty")));
+    }
+
+    void cancelKeepsTheTextsUntilTheNextOpening() {
+        QVERIFY(clickItem(window, QStringLiteral("templateNew")));
+        QTRY_VERIFY(sheetOpen());
+        setField(QStringLiteral("templateName"), QStringLiteral("草稿"));
+        QVERIFY(clickItem(window, QStringLiteral("templateCancel")));
+        QTRY_VERIFY(sheetGone());
+        QCOMPARE(vm->nameText(), QStringLiteral("草稿"));
+        QCOMPARE(templates().size(), 1);
+    }
+
+    void editThroughTheRowMenu() {
+        openRowMenu(0);
+        QVERIFY(clickItem(window, QStringLiteral("templateEdit")));
+        QTRY_VERIFY(sheetOpen());
+        QCOMPARE(findItem(window, QStringLiteral("templateSheetTitle"))->property("text").toString(), QStringLiteral("编辑模板"));
+        QCOMPARE(vm->nameText(), QStringLiteral("晨读")); // replaced the cancelled draft
+        QCOMPARE(vm->subtasksText(), QStringLiteral("a\nb"));
+        QCOMPARE(vm->sheetColorIndex(), 4);
+        setField(QStringLiteral("templateName"), QStringLiteral("晨读 30 分钟"));
+        QVERIFY(clickItem(window, QStringLiteral("templateSave")));
+        QTRY_COMPARE(names(), QStringList{QStringLiteral("晨读 30 分钟")});
+        QCOMPARE(templates().size(), 1);
+        QTRY_VERIFY(sheetGone());
+    }
+
+    void addTaskReorderAndDeleteKeepMarksWithTheirTemplates() {
+        // Two more templates; one without a colour.
+        TodoTemplate b;
+        b.name = QStringLiteral("跑步");
+        b.color = QStringLiteral("4294198070");
+        TodoTemplate c;
+        c.name = QStringLiteral("喝水");
+        sync(rig.fx->templates->addTemplate(b));
+        sync(rig.fx->templates->addTemplate(c));
+        QCOMPARE(names(), (QStringList{QStringLiteral("晨读 30 分钟"), QStringLiteral("跑步"), QStringLiteral("喝水")}));
+        QTRY_VERIFY(findItem(window, QStringLiteral("templateRow2")));
+
+        // "+" on the first row: a task with its steps open; the row is ticked, a second press does nothing.
+        QVERIFY(clickItem(window, QStringLiteral("templateAdd0")));
+        QTRY_COMPARE(rig.fx->todos->todos().size(), 1);
+        const Todo &task = *rig.fx->todos->todos().at(0);
+        QCOMPARE(task.name, QStringLiteral("晨读 30 分钟"));
+        QCOMPARE(task.content, QStringLiteral("读二十页"));
+        QCOMPARE(task.color, QStringLiteral("4294961979"));
+        QVERIFY(task.subtasks);
+        QCOMPARE(task.subtasks->size(), 2);
+        QCOMPARE(task.subtasks->at(0).content, QStringLiteral("a"));
+        QCOMPARE(task.subtasks->at(1).content, QStringLiteral("b"));
+        QVERIFY(!task.subtasks->at(0).isComplete && !task.subtasks->at(1).isComplete);
+        QTRY_VERIFY(ticked(0));
+        QVERIFY(!ticked(1) && !ticked(2));
+        QVERIFY(clickItem(window, QStringLiteral("templateAdd0")));
+        QTest::qWait(300);
+        QCOMPARE(rig.fx->todos->todos().size(), 1);
+        screenshot(window, QStringLiteral("templates_screen.png"));
+
+        // Drag the first row below the third (drop position 3): it goes last, its tick with it.
+        const qint64 first = *templates().at(0)->id;
+        dragRow(0, 3);
+        QTRY_COMPARE(names(), (QStringList{QStringLiteral("跑步"), QStringLiteral("喝水"), QStringLiteral("晨读 30 分钟")}));
+        QTRY_VERIFY(ticked(2));
+        QVERIFY(!ticked(0) && !ticked(1));
+        // The server keeps the new order.
+        QTest::qWait(300);
+        sync(rig.fx->templates->loadTemplates());
+        QCOMPARE(names(), (QStringList{QStringLiteral("跑步"), QStringLiteral("喝水"), QStringLiteral("晨读 30 分钟")}));
+        QCOMPARE(*templates().at(2)->id, first);
+        QTRY_VERIFY(ticked(2));
+
+        // Drag the last row up to the top.
+        dragRow(2, -2);
+        QTRY_COMPARE(names(), (QStringList{QStringLiteral("晨读 30 分钟"), QStringLiteral("跑步"), QStringLiteral("喝水")}));
+        QTRY_VERIFY(ticked(0));
+
+        // Delete the ticked template: the row that takes its place keeps its own "+".
+        openRowMenu(0);
+        QVERIFY(clickItem(window, QStringLiteral("templateDelete")));
+        QTRY_COMPARE(names(), (QStringList{QStringLiteral("跑步"), QStringLiteral("喝水")}));
+        QTRY_VERIFY(!ticked(0));
+        QVERIFY(vm->marks().isEmpty());
+
+        // A template without a colour opens on grey and is saved as grey.
+        openRowMenu(1);
+        QVERIFY(clickItem(window, QStringLiteral("templateEdit")));
+        QTRY_VERIFY(sheetOpen());
+        QCOMPARE(vm->sheetColorIndex(), 0);
+        QVERIFY(clickItem(window, QStringLiteral("templateSave")));
+        QTRY_COMPARE(templates().at(1)->color, QStringLiteral("4288585374"));
+    }
+
+    void cleanupTestCase() {
+        delete engine;
+        ControllerRegistry::instance().clear();
+    }
+};
+
+QTEST_MAIN(TestTemplatesUi)
+#include "tst_templates_ui.moc"
