@@ -1,5 +1,6 @@
 #include "app_services.h"
 
+#include "app_root_state.h"
 #include "controllers/auth_controller.h"
 #include "controllers/reward_controller.h"
 #include "controllers/todo_controller.h"
@@ -11,6 +12,7 @@
 #include "support/frame_scheduler.h"
 #include "support/random_source.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 namespace quillmere {
@@ -39,7 +41,7 @@ void AppServices::createStores(ControllerRegistry &registry) {
     services.credentials = &m_keychain;
     services.clock = &Clock::system();
     services.random = &RandomSource::system();
-    services.frames = &FrameScheduler::eventLoop();
+    services.frames = &m_frames;
     services.feedback = &m_feedback;
     services.settings = &AppSettings::instance();
 
@@ -49,6 +51,16 @@ void AppServices::createStores(ControllerRegistry &registry) {
     m_todos = registry.put(new TodoController(services, this));
     m_rewards = registry.put(new RewardController(services, this));
     m_templates = registry.put(new TodoTemplateController(services, this));
+    registry.put(&notices);
+    registry.put(&navigator);
+
+    m_root = new AppRootState(m_auth, m_todos, &Clock::system(), &m_frames, this);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_root, &AppRootState::onApplicationStateChanged);
+}
+
+void AppServices::attachWindow(QQuickWindow *window) {
+    m_frames.setWindow(window);
+    navigator.replaceAll(QStringLiteral("MyApp"));
 }
 
 void AppServices::exposeToQml() {
@@ -58,6 +70,7 @@ void AppServices::exposeToQml() {
     qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "TodoTemplateController", m_templates);
     qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Notices", &notices);
     qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Navigator", &navigator);
+    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "AppRoot", m_root);
 }
 
 } // namespace quillmere

@@ -8,6 +8,7 @@
 #include "support/controller_registry.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
+#include "window_frame_scheduler.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -16,6 +17,7 @@
 
 namespace quillmere {
 
+class AppRootState;
 class AuthController;
 class RewardController;
 class TaskServerClient;
@@ -37,6 +39,10 @@ public:
 
     // Makes the stores, notices and navigation reachable from QML as singletons.
     void exposeToQml();
+    // Ties after-frame work to the window and shows the root screen.
+    void attachWindow(QQuickWindow *window);
+
+    AppRootState *root() const { return m_root; }
 
     NoticeCenter notices;
     Navigator navigator{&notices};
@@ -48,6 +54,8 @@ private:
     KeychainCredentialStore m_keychain;
     FileCacheStore m_cache;
     NullFeedbackSink m_feedback;
+    WindowFrameScheduler m_frames;
+    AppRootState *m_root = nullptr;
     ControllerRegistry *m_registry = nullptr;
     AuthController *m_auth = nullptr;
     TodoController *m_todos = nullptr;

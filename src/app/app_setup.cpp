@@ -2,6 +2,7 @@
 
 #include "settings/app_settings.h"
 
+#include <QCoroQml>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -25,10 +26,13 @@ void configureApplication() {
 }
 
 void registerQmlSingletons() {
+    QCoro::Qml::registerTypes();
     qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "AppSettings", &AppSettings::instance());
 }
 
 bool loadRoot(QQmlApplicationEngine &engine) {
+    // The module's qmldir sits at :/Quillmere, so files in its sub-folders find "import Quillmere".
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Quillmere/Main.qml")));
     return !engine.rootObjects().isEmpty();
 }

@@ -31,6 +31,7 @@ int main(int argc, char *argv[]) {
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!window)
         return 1;
+    services.attachWindow(window);
     quillmere::setWindow(window);
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "support/app_error.h"
 #include "support/colors.h"
 #include "support/console.h"
+#include "support/emoji_split.h"
 #include "support/controller_registry.h"
 #include "support/json_writer.h"
 #include "support/points.h"
@@ -51,6 +52,32 @@ private slots:
         QCOMPARE(colorToString(0xFFF44336), QStringLiteral("4294198070"));
         QCOMPARE(kTaskPalette[1], 0xFFF44336u);
         QCOMPARE(kTemplatePalette[4], 0xFFFFEB3Bu); // yellow where the task palette has amber
+    }
+
+    void emojiSplit_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("emoji");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("emoji and title") << "📚 读书" << "📚" << "读书";
+        QTest::newRow("single emoji shows twice") << "🏃" << "🏃" << "🏃";
+        QTest::newRow("lenticular bracket") << "【计划】写周报" << "【" << "计划】写周报";
+        QTest::newRow("leading space") << " 📚 读书" << "" << " 📚 读书";
+        QTest::newRow("ZWJ family") << "👨‍👩‍👧 家务" << "👨‍👩‍👧" << "家务";
+        QTest::newRow("flag") << "🇨🇳国庆" << "🇨🇳" << "国庆";
+        QTest::newRow("skin tone and ZWJ") << "👩🏽‍💻 写代码" << "👩🏽‍💻" << "写代码";
+        QTest::newRow("plain text") << "写周报" << "" << "写周报";
+        QTest::newRow("absent name") << "" << "" << "";
+        QTest::newRow("copyright sign") << "© 版权" << "©" << "版权";
+        QTest::newRow("keycap: its combining mark is in the range") << "1️⃣ 第一" << "1️⃣" << "第一";
+    }
+
+    void emojiSplit() {
+        QFETCH(QString, name);
+        QFETCH(QString, emoji);
+        QFETCH(QString, title);
+        const EmojiSplit split = splitEmoji(name);
+        QCOMPARE(split.emoji, emoji);
+        QCOMPARE(split.title, title);
     }
 
     void points_data() {

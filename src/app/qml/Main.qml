@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
+import Quillmere.Core
 
 ApplicationWindow {
     id: window
@@ -22,36 +23,44 @@ ApplicationWindow {
 
     color: Theme.pageBackground
 
+    // The navigation stack mirrors the C++ navigator, which holds the rules.
+    function screenUrl(name) {
+        const url = "qrc:/Quillmere/views/" + name + ".qml"
+        const component = Qt.createComponent(url)
+        if (component.status === Component.Ready)
+            return component
+        console.warn("screen " + name + " unavailable: " + component.errorString())
+        return Qt.createComponent("qrc:/Quillmere/views/PlaceholderView.qml")
+    }
+
     StackView {
-        id: navigator
-        objectName: "navigator"
+        id: stack
+        objectName: "stack"
         anchors.fill: parent
-        initialItem: Page {
-            objectName: "startPage"
-            background: Rectangle { color: Theme.pageBackground }
-            ColumnLayout {
-                anchors.centerIn: parent
-                spacing: 12
-                Label {
-                    objectName: "startTitle"
-                    Layout.alignment: Qt.AlignHCenter
-                    text: "Quillmere 📚"
-                    font.pixelSize: 28
-                    font.bold: true
-                }
-                Label {
-                    Layout.alignment: Qt.AlignHCenter
-                    text: "迈出第一步，就已经开始了 😀 ❤"
-                    font.pixelSize: 16
-                }
-                Label {
-                    Layout.alignment: Qt.AlignHCenter
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 32
-                    color: Material.primary
-                    text: "\ue86c"
-                }
-            }
+        focus: true
+    }
+
+    Connections {
+        target: Navigator
+        function onPushed(screen, properties) {
+            const props = Object.assign({ screenName: screen }, properties)
+            stack.push(window.screenUrl(screen), props)
         }
+        function onReplacedAll(screen, properties) {
+            const props = Object.assign({ screenName: screen }, properties)
+            stack.replace(null, window.screenUrl(screen), props, StackView.Immediate)
+        }
+        function onPopped() { stack.pop() }
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Back, "Esc"]
+        onActivated: Navigator.back()
+    }
+
+    NoticeBar {
+        objectName: "noticeBar"
+        anchors.fill: parent
+        z: 1000
     }
 }

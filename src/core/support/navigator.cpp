@@ -23,6 +23,10 @@ bool Navigator::back() {
         m_notices->dismiss();
         return true;
     }
+    return pop();
+}
+
+bool Navigator::pop() {
     if (m_stack.size() <= 1)
         return false;
     m_stack.removeLast();

@@ -30,6 +30,8 @@ public:
     // Going back: closes the notice that is showing, if any; otherwise the topmost screen,
     // unless it is the first one. Returns true when something closed.
     Q_INVOKABLE bool back();
+    // Closes the topmost screen (unless it is the first), whatever notice is showing.
+    Q_INVOKABLE bool pop();
 
     QStringList screens() const;
     QString top() const { return m_stack.isEmpty() ? QString() : m_stack.last().screen; }

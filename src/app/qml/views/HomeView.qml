@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+import Quillmere.Core
+
+// The home screen: the tip card, three tab pages and the tab bar.
+Page {
+    id: home
+    objectName: "homeView"
+    property string screenName
+    property bool refreshOnOpen: false
+    background: Rectangle { color: Theme.pageBackground }
+
+    HomeViewModel { id: model }
+    TodoRowActions { id: actions }
+
+    Component.onCompleted: model.setUp(refreshOnOpen)
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The tip card's place, 8 pixels below the top edge.
+        Item {
+            objectName: "tipSlot"
+            Layout.topMargin: 8
+            Layout.fillWidth: true
+            Layout.preferredHeight: 0
+        }
+
+        StackLayout {
+            id: pages
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+
+            TaskPage { model: model; actions: actions }
+            PlaceholderPage { text: "奖励" }
+            PlaceholderPage { text: "更多" }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            Layout.preferredHeight: 64
+            radius: 20
+            color: "white"
+            Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 3; radius: 20; color: "#0F000000" }
+            RowLayout {
+                id: tabs
+                objectName: "tabBar"
+                property int currentIndex: 0
+                anchors.fill: parent
+                anchors.margins: 6
+                spacing: 6
+                Repeater {
+                    model: [{ icon: "\ue86c", label: "专注" }, { icon: "\ue8f6", label: "奖励" }, { icon: "\ue5c3", label: "更多" }]
+                    delegate: Rectangle {
+                        required property var modelData
+                        required property int index
+                        readonly property bool selected: tabs.currentIndex === index
+                        objectName: "tab" + index
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        radius: 14
+                        color: selected ? "#EEF0FF" : "transparent"
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 0
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: modelData.icon
+                                font.family: Theme.iconFamily
+                                font.pixelSize: 22
+                                color: selected ? "#6366F1" : "#9E9E9E"
+                            }
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: modelData.label
+                                font.pixelSize: 12
+                                color: selected ? "#6366F1" : "#9E9E9E"
+                            }
+                        }
+                        TapHandler { onTapped: tabs.currentIndex = index }
+                    }
+                }
+            }
+        }
+    }
+
+    component PlaceholderPage: Item {
+        property string text
+        Label { anchors.centerIn: parent; text: parent.text + " · 即将推出"; color: "#9E9E9E"; font.pixelSize: 16 }
+    }
+}

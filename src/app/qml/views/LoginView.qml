@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+import Quillmere.Core
+
+Page {
+    id: page
+    objectName: "loginView"
+    property string screenName
+    background: Rectangle {
+        color: "#FAFAFA"
+        // Two faint decorative circles.
+        Rectangle { x: -80; y: -60; width: 260; height: 260; radius: 130; color: "#0D6366F1" }
+        Rectangle { x: parent.width - 160; y: parent.height - 220; width: 300; height: 300; radius: 150; color: "#0A6366F1" }
+    }
+
+    LoginViewModel { id: model }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: Math.max(height, column.implicitHeight + 48)
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: column
+            width: Math.min(parent.width - 48, 420)
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.max(24, (parent.height - implicitHeight) / 2)
+            spacing: 16
+
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                width: 72; height: 72; radius: 20
+                color: "white"
+                Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 4; radius: 20; color: "#0F000000" }
+                Label {
+                    anchors.centerIn: parent
+                    text: "\uea0b"
+                    font.family: Theme.iconFamily
+                    font.pixelSize: 40
+                    color: "#6366F1"
+                }
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 8
+                text: "欢迎回来"
+                font.pixelSize: 28
+                font.bold: true
+                color: "#2D3344"
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "登录以继续使用 Quillmere"
+                font.pixelSize: 15
+                color: "#757575"
+            }
+            FormField {
+                id: userName
+                objectName: "userNameField"
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+                label: "用户名"
+                icon: "\ue7fd"
+                onTextChanged: model.userName = text
+            }
+            FormField {
+                id: password
+                objectName: "passwordField"
+                Layout.fillWidth: true
+                label: "密码"
+                icon: "\ue897"
+                password: true
+                onTextChanged: model.password = text
+                field.onAccepted: model.login()
+            }
+            PrimaryButton {
+                objectName: "loginButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                label: "登录"
+                busy: model.isLoading
+                done: model.isSuccess
+                onClicked: model.login()
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 0
+                Label { text: "还没有账号？ "; color: "#757575"; font.pixelSize: 14 }
+                Label {
+                    objectName: "registerLink"
+                    text: "立即注册"
+                    font.pixelSize: 14
+                    font.bold: true
+                    color: registerHover.hovered ? "#8B8DF5" : "#6366F1"
+                    HoverHandler { id: registerHover; cursorShape: Qt.PointingHandCursor }
+                    TapHandler { onTapped: model.openRegister() }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+import Quillmere.Core
+
+// The root page: the login screen while no session is held, the home screen once one is.
+Page {
+    id: root
+    property string screenName
+    background: Rectangle { color: Theme.pageBackground }
+
+    Loader {
+        id: body
+        objectName: "rootBody"
+        anchors.fill: parent
+        sourceComponent: AppRoot.isLoggedIn ? home : login
+        onLoaded: {
+            if (AppRoot.isLoggedIn)
+                AppRoot.scheduleAfterFrameLoad()
+        }
+    }
+    Component { id: login; LoginView {} }
+    Component { id: home; HomeView { refreshOnOpen: false } }
+}

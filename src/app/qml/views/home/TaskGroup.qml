@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillmere
+
+// A white collapsible card of task rows with a count badge; hidden when it has no rows.
+Item {
+    id: group
+    required property var rows
+    required property var actions
+    property string title
+    property string kind // "later" or "completed"
+    property bool expanded: false
+    signal restore(var id)
+
+    visible: rows.count > 0
+    implicitHeight: visible ? card.height : 0
+
+    Rectangle {
+        id: card
+        x: 16
+        width: parent.width - 32
+        height: body.implicitHeight + 8
+        radius: 20
+        color: Theme.cardBackground
+
+        ColumnLayout {
+            id: body
+            width: parent.width
+            spacing: 0
+            Item {
+                objectName: group.objectName + "Header"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 52
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: 8
+                    Label { text: group.title; font.pixelSize: 15; font.bold: true; color: "#424242" }
+                    Rectangle {
+                        objectName: group.objectName + "Badge"
+                        radius: 9
+                        color: "#EEEEEE"
+                        implicitWidth: Math.max(22, badge.implicitWidth + 12)
+                        implicitHeight: 20
+                        Label { id: badge; anchors.centerIn: parent; text: group.rows.count; font.pixelSize: 12; color: "#757575" }
+                    }
+                    Item { Layout.fillWidth: true }
+                    Label {
+                        text: group.expanded ? "\ue5ce" : "\ue5cf"
+                        font.family: Theme.iconFamily
+                        font.pixelSize: 24
+                        color: "#9E9E9E"
+                    }
+                }
+                TapHandler { onTapped: group.expanded = !group.expanded }
+            }
+            Repeater {
+                model: group.expanded ? group.rows : null
+                delegate: SwipeRow {
+                    id: groupRow
+                    required property var todoId
+                    required property string name
+                    required property string emoji
+                    required property string title
+                    required property string content
+                    required property var status
+                    required property bool isCompleted
+                    required property int argb
+                    required property string colorText
+                    required property string timeText
+                    objectName: group.kind + "Row_" + todoId
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 64
+                    allowLeft: group.kind === "later"
+                    leftLabel: "恢复今日"
+                    leftIcon: "\ue430"
+                    opacity: group.kind === "completed" ? 0.7 : 1
+                    onSwipedLeft: group.restore(todoId)
+
+                    Rectangle {
+                        width: groupRow.width
+                        height: 64
+                        color: Theme.cardBackground
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 8
+                            spacing: 4
+                            Label {
+                                objectName: "completeTime"
+                                visible: group.kind === "completed"
+                                text: groupRow.timeText
+                                font.pixelSize: 12
+                                color: "#9E9E9E"
+                            }
+                            TodoListItem {
+                                Layout.fillWidth: true
+                                actions: group.actions
+                                todoId: groupRow.todoId
+                                name: groupRow.name
+                                emoji: groupRow.emoji
+                                title: groupRow.title
+                                content: groupRow.content
+                                status: groupRow.status
+                                isCompleted: groupRow.isCompleted
+                                argb: groupRow.argb
+                                colorText: groupRow.colorText
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

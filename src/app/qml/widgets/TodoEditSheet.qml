@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+
+// The bottom sheet that edits a task's name, note and colour.
+Drawer {
+    id: sheet
+    objectName: "editSheet"
+    required property var actions
+    property var todoId
+    property string selectedColor
+    property bool saving: false
+
+    edge: Qt.BottomEdge
+    width: parent ? parent.width : 500
+    height: content.implicitHeight + 40
+    parent: Overlay.overlay
+    modal: true
+    interactive: false
+    background: Rectangle {
+        color: "white"
+        radius: 24
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: "white" }
+    }
+
+    function openFor(name, content, colorText) {
+        nameField.text = name
+        noteField.text = content
+        selectedColor = actions.normalizedColor(colorText)
+        open()
+        nameField.forceActiveFocus()
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label { text: "编辑任务"; font.pixelSize: 20; font.bold: true; color: "#2D3344"; Layout.fillWidth: true }
+            ToolButton {
+                objectName: "closeEdit"
+                text: "\ue5cd"
+                font.family: Theme.iconFamily
+                font.pixelSize: 22
+                onClicked: sheet.close()
+            }
+        }
+        ListView {
+            objectName: "palette"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 48
+            orientation: ListView.Horizontal
+            spacing: 12
+            clip: true
+            model: sheet.actions.palette
+            delegate: Item {
+                required property string modelData
+                readonly property bool selected: sheet.selectedColor === modelData
+                readonly property int value: Number(modelData)
+                width: 40
+                height: 48
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: parent.selected ? 36 : 28
+                    height: width
+                    radius: width / 2
+                    color: Qt.rgba(((parent.value >>> 16) & 0xFF) / 255, ((parent.value >>> 8) & 0xFF) / 255,
+                                   (parent.value & 0xFF) / 255, 1)
+                    border.width: parent.selected ? 3 : 0
+                    border.color: Qt.rgba(color.r, color.g, color.b, 0.35)
+                    Behavior on width { NumberAnimation { duration: 200 } }
+                    Label {
+                        anchors.centerIn: parent
+                        visible: parent.parent.selected
+                        text: "\ue5ca"
+                        font.family: Theme.iconFamily
+                        font.pixelSize: 20
+                        color: "white"
+                    }
+                }
+                TapHandler { onTapped: sheet.selectedColor = parent.modelData }
+            }
+        }
+        TextField {
+            id: nameField
+            objectName: "editName"
+            Layout.fillWidth: true
+            placeholderText: "想做什么？"
+        }
+        TextArea {
+            id: noteField
+            objectName: "editNote"
+            Layout.fillWidth: true
+            Layout.minimumHeight: 72
+            Layout.maximumHeight: 120
+            placeholderText: "添加备注..."
+            wrapMode: TextEdit.Wrap
+        }
+        Button {
+            objectName: "saveEdit"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            text: "保存修改"
+            highlighted: true
+            Material.accent: "#6366F1"
+            enabled: !sheet.saving
+            onClicked: {
+                if (!sheet.actions.canSave(nameField.text))
+                    return
+                sheet.saving = true
+                sheet.actions.saveEdit(sheet.todoId, nameField.text, noteField.text, sheet.selectedColor)
+                    .then(function () { sheet.saving = false; sheet.close() })
+            }
+        }
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+
+// The task row's menu: details, move to later, edit, save as template, delete.
+Popup {
+    id: menu
+    objectName: "todoMenu"
+    required property var actions
+    property var todoId
+    property bool canMoveLater: true
+    signal editRequested()
+    signal deleted()
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: parent ? parent.width * 0.8 : 400
+    modal: true
+    dim: true
+    padding: 8
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    background: Rectangle { radius: 20; color: "white" }
+
+    component Entry: ItemDelegate {
+        id: entry
+        property string glyph
+        property color tint
+        Layout.fillWidth: true
+        contentItem: RowLayout {
+            spacing: 14
+            Rectangle {
+                width: 36; height: 36; radius: 10
+                color: Qt.rgba(entry.tint.r, entry.tint.g, entry.tint.b, 0.1)
+                Label {
+                    anchors.centerIn: parent
+                    text: entry.glyph
+                    font.family: Theme.iconFamily
+                    font.pixelSize: 20
+                    color: entry.tint
+                }
+            }
+            Label { text: entry.text; font.pixelSize: 16; color: "#2D3344"; Layout.fillWidth: true }
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Entry {
+            objectName: "menuDetails"
+            text: "显示详情"; glyph: "\ue8b6"; tint: "#4CAF50"
+            onClicked: menu.actions.showDetails(menu.todoId)
+        }
+        Entry {
+            objectName: "menuLater"
+            visible: menu.canMoveLater
+            text: "移到以后"; glyph: "\ue8b5"; tint: "#2196F3"
+            onClicked: { menu.actions.moveToLater(menu.todoId); menu.close() }
+        }
+        Entry {
+            objectName: "menuEdit"
+            text: "编辑"; glyph: "\ue3c9"; tint: "#FFC107"
+            onClicked: { menu.close(); menu.editRequested() }
+        }
+        Entry {
+            objectName: "menuTemplate"
+            text: "保存为模板"; glyph: "\ue161"; tint: "#4CAF50"
+            onClicked: { menu.actions.saveAsTemplate(menu.todoId); menu.close() }
+        }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: "#EEEEEE" }
+        Entry {
+            objectName: "menuDelete"
+            text: "删除"; glyph: "\ue872"; tint: "#F44336"
+            onClicked: { menu.actions.deleteTodo(menu.todoId); menu.deleted(); menu.close() }
+        }
+    }
+}

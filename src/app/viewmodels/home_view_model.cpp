@@ -1,0 +1,129 @@
+#include "home_view_model.h"
+
+#include "controllers/services.h"
+#include "controllers/todo_controller.h"
+#include "settings/app_settings.h"
+#include "support/colors.h"
+#include "support/controller_registry.h"
+#include "support/emoji_split.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quillmere {
+
+QList<TodoSectionModel::Role> HomeViewModel::rowRoles() {
+    return {
+        {"todoId", [](const Todo &t) { return QVariant::fromValue(t.id.value_or(-1)); }},
+        {"name", [](const Todo &t) { return t.name.value_or(QString()); }},
+        {"emoji", [](const Todo &t) { return splitEmoji(t.name.value_or(QString())).emoji; }},
+        {"title", [](const Todo &t) { return splitEmoji(t.name.value_or(QString())).title; }},
+        {"content", [](const Todo &t) { return t.content.value_or(QString()); }},
+        {"status", [](const Todo &t) { return t.status ? QVariant::fromValue(*t.status) : QVariant(); }},
+        {"isCompleted", [](const Todo &t) { return t.isCompleted(); }},
+        {"argb", [](const Todo &t) { return QVariant::fromValue(colorFromString(t.color ? &*t.color : nullptr)); }},
+        {"colorText", [](const Todo &t) { return t.color.value_or(QString()); }},
+        {"timeText", [](const Todo &t) { return t.completeTime ? t.completeTime->format(QStringLiteral("HH:mm")) : QString(); }},
+        {"index", [](const Todo &t) { return QVariant::fromValue(t.index.value_or(0)); }},
+    };
+}
+
+HomeViewModel::HomeViewModel(QObject *parent)
+    : HomeViewModel(ControllerRegistry::instance().find<TodoController>(), &AppSettings::instance(), parent) {}
+
+HomeViewModel::HomeViewModel(TodoController *todos, AppSettings *settings, QObject *parent)
+    : QObject(parent), m_todos(todos), m_settings(settings), m_now(new TodoSectionModel(rowRoles(), this)),
+      m_later(new TodoSectionModel(rowRoles(), this)), m_completed(new TodoSectionModel(rowRoles(), this)) {
+    readDashboardSettings();
+    if (!m_todos)
+        return;
+    connect(m_todos->todosModel(), &RecordListModelBase::changed, this, &HomeViewModel::rebuildSections);
+    connect(m_todos, &TodoController::dependentsChanged, this, &HomeViewModel::readDashboardSettings);
+    rebuildSections();
+}
+
+void HomeViewModel::readDashboardSettings() {
+    m_showTimer = m_settings->showTimer();
+    m_showHourCount = m_settings->showHourCount();
+    emit dashboardChanged();
+}
+
+void HomeViewModel::rebuildSections() {
+    QList<TodoPtr> now, later, completed;
+    for (const TodoPtr &t : m_todos->todos().items()) {
+        if (t->completeTime)
+            completed.append(t);
+        else if (t->status == 0 && t->id)
+            now.append(t);
+        else if (t->status == 1)
+            later.append(t);
+    }
+    std::stable_sort(now.begin(), now.end(),
+                     [](const TodoPtr &a, const TodoPtr &b) { return a->index.value_or(0) > b->index.value_or(0); });
+    std::stable_sort(completed.begin(), completed.end(),
+                     [](const TodoPtr &a, const TodoPtr &b) { return *a->completeTime > *b->completeTime; });
+    m_now->replaceAll(now);
+    m_later->replaceAll(later);
+    m_completed->replaceAll(completed);
+}
+
+void HomeViewModel::setUp(bool refreshOnOpen) {
+    if (refreshOnOpen)
+        startDetached(refreshData());
+}
+
+QCoro::QmlTask HomeViewModel::refresh() { return refreshData(); }
+
+QCoro::Task<> HomeViewModel::refreshData() {
+    QPointer<HomeViewModel> self(this);
+    m_refreshing = true;
+    emit refreshingChanged();
+    co_await m_todos->fetchAllTodos();
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    emit refreshingChanged();
+}
+
+void HomeViewModel::handleReorder(int oldPosition, int newPosition) {
+    QList<TodoPtr> list = m_now->items();
+    if (oldPosition < 0 || oldPosition >= list.size())
+        return;
+    const TodoPtr moved = list.takeAt(oldPosition);
+    int target = newPosition > oldPosition ? newPosition - 1 : newPosition;
+    target = std::clamp(target, 0, int(list.size()));
+    list.insert(target, moved);
+
+    // Numbered from the bottom: the last row gets 0, the top row the highest index.
+    QMap<qint64, qint64> indices;
+    QList<std::pair<qint64, qint64>> order;
+    for (qsizetype i = list.size() - 1, index = 0; i >= 0; --i, ++index) {
+        const qint64 id = list.at(i)->id.value_or(0);
+        indices.insert(id, index);
+        order.append({id, index});
+    }
+    for (const auto &[id, index] : order) {
+        const qsizetype row = m_todos->todos().indexWhere([id](const Todo &t) { return t.id == id; });
+        if (row >= 0)
+            m_todos->todos().at(row)->index = index;
+    }
+    m_todos->todos().refresh();
+    startDetached(m_todos->updateIndex(indices));
+}
+
+void HomeViewModel::changeStatus(qint64 id, qint64 status) {
+    const qsizetype row = m_todos->todos().indexWhere([id](const Todo &t) { return t.id == id; });
+    if (row < 0)
+        return;
+    const TodoPtr todo = m_todos->todos().at(row);
+    todo->status = status; // in place: the row moves before the server answers
+    m_todos->todos().refresh();
+    startDetached(m_todos->updateTodo(todo));
+}
+
+void HomeViewModel::postpone(qint64 id) { changeStatus(id, 1); }
+
+void HomeViewModel::restoreToday(qint64 id) { changeStatus(id, 0); }
+
+} // namespace quillmere

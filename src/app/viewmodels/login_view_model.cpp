@@ -1,0 +1,168 @@
+#include "login_view_model.h"
+
+#include "controllers/auth_controller.h"
+#include "support/app_error.h"
+#include "support/console.h"
+#include "support/controller_registry.h"
+#include "support/navigator.h"
+#include "support/notice_center.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+
+namespace quillmere {
+
+namespace {
+
+NoticeStyle plainNotice() { return NoticeStyle{false, 0xFFFFFFFF, 0xDD000000, 3000}; }
+NoticeStyle failureNotice() { return NoticeStyle{false, 0xFFFFEEEE, 0xFFB71C1C, 3000}; }
+NoticeStyle successNotice() { return NoticeStyle{false, 0xFFE0F2F1, 0xFF004D40, 3000}; }
+
+QCoro::Task<> pause(int ms) {
+    if (ms > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+LoginViewModel::LoginViewModel(QObject *parent)
+    : LoginViewModel(ControllerRegistry::instance().find<AuthController>(),
+                     ControllerRegistry::instance().find<NoticeCenter>(),
+                     ControllerRegistry::instance().find<Navigator>(), parent) {}
+
+LoginViewModel::LoginViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent)
+    : QObject(parent), m_auth(auth), m_notices(notices), m_navigator(navigator) {}
+
+QCoro::QmlTask LoginViewModel::login() { return handleLogin(); }
+
+void LoginViewModel::openRegister() {
+    if (m_navigator)
+        m_navigator->push(QStringLiteral("RegisterView"));
+}
+
+QCoro::Task<> LoginViewModel::handleLogin() {
+    if (m_isLoading || m_isSuccess)
+        co_return;
+    if (m_userName.isEmpty() || m_password.isEmpty()) {
+        m_notices->show(QStringLiteral("提示"), QStringLiteral("请填写完整信息"), plainNotice());
+        co_return;
+    }
+    m_isLoading = true;
+    emit stateChanged();
+    QPointer<LoginViewModel> self(this);
+    bool accepted = false;
+    bool answered = true;
+    try {
+        accepted = co_await m_auth->login(m_userName, m_password);
+    } catch (const AppError &error) {
+        // No answer at all (no network, server down): say so and let the user try again.
+        answered = false;
+        console(QStringLiteral("Error logging in: ") + error.toString());
+    }
+    if (!self)
+        co_return;
+    m_isLoading = false;
+    m_isSuccess = accepted;
+    emit stateChanged();
+    if (!answered) {
+        m_notices->show(QStringLiteral("登录失败"), QStringLiteral("无法连接服务器，请检查网络后重试"), failureNotice());
+        co_return;
+    }
+    if (accepted) {
+        co_await pause(successDelayMs);
+        if (self && m_navigator)
+            m_navigator->replaceAll(QStringLiteral("HomeView"), {{QStringLiteral("refreshOnOpen"), true}});
+        co_return;
+    }
+    m_notices->show(QStringLiteral("登录失败"), QStringLiteral("账号或密码错误"), failureNotice());
+}
+
+RegisterViewModel::RegisterViewModel(QObject *parent)
+    : RegisterViewModel(ControllerRegistry::instance().find<AuthController>(),
+                        ControllerRegistry::instance().find<NoticeCenter>(),
+                        ControllerRegistry::instance().find<Navigator>(), parent) {}
+
+RegisterViewModel::RegisterViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator,
+                                     QObject *parent)
+    : QObject(parent), m_auth(auth), m_notices(notices), m_navigator(navigator) {}
+
+void RegisterViewModel::clearMismatch() {
+    if (!m_passwordError.isEmpty()) {
+        m_passwordError.clear();
+        emit stateChanged();
+    }
+}
+
+void RegisterViewModel::setPassword(const QString &text) {
+    if (m_password == text)
+        return;
+    m_password = text;
+    emit passwordChanged();
+    clearMismatch();
+}
+
+void RegisterViewModel::setConfirmation(const QString &text) {
+    if (m_confirmation == text)
+        return;
+    m_confirmation = text;
+    emit confirmationChanged();
+    clearMismatch();
+}
+
+QCoro::QmlTask RegisterViewModel::submit() { return handleRegister(); }
+
+void RegisterViewModel::close() {
+    if (m_navigator && m_navigator->top() == QStringLiteral("RegisterView"))
+        m_navigator->pop();
+}
+
+QCoro::Task<> RegisterViewModel::handleRegister() {
+    if (m_isLoading || m_isSuccess)
+        co_return;
+    if (m_password != m_confirmation) {
+        m_passwordError = QStringLiteral("两次输入的密码不一致");
+        emit stateChanged();
+        co_return;
+    }
+    if (m_userName.isEmpty() || m_password.isEmpty()) {
+        m_notices->show(QStringLiteral("提示"), QStringLiteral("请填写完整信息"), plainNotice());
+        co_return;
+    }
+    m_isLoading = true;
+    emit stateChanged();
+    // The screen may be closed while this runs; keep what is needed after the waits.
+    QPointer<RegisterViewModel> self(this);
+    NoticeCenter *notices = m_notices;
+    AuthController *auth = m_auth;
+    const int noticeDelay = noticeDelayMs;
+    co_await pause(sendDelayMs);
+    if (!self)
+        co_return;
+    bool accepted = false;
+    bool answered = true;
+    try {
+        accepted = co_await auth->registerUser(m_userName, m_password);
+    } catch (const AppError &error) {
+        answered = false;
+        console(QStringLiteral("Error registering: ") + error.toString());
+    }
+    if (self) {
+        m_isLoading = false;
+        m_isSuccess = accepted;
+        emit stateChanged();
+    }
+    if (!answered) {
+        notices->show(QStringLiteral("注册失败"), QStringLiteral("无法连接服务器，请检查网络后重试"), failureNotice());
+        co_return;
+    }
+    if (!accepted) {
+        notices->show(QStringLiteral("注册失败"), QStringLiteral("请稍后重试"), failureNotice());
+        co_return;
+    }
+    if (self)
+        close();
+    co_await pause(noticeDelay);
+    notices->show(QStringLiteral("注册成功"), QStringLiteral("欢迎加入 Quillmere，请使用账号密码登录"), successNotice());
+}
+
+} // namespace quillmere

@@ -1,0 +1,159 @@
+#include "todo_row_actions.h"
+
+#include "controllers/services.h"
+#include "controllers/todo_controller.h"
+#include "controllers/todo_template_controller.h"
+#include "support/colors.h"
+#include "support/controller_registry.h"
+#include "support/navigator.h"
+#include "support/notice_center.h"
+
+namespace quillmere {
+
+namespace {
+
+TodoPtr findTodo(TodoController *todos, qint64 id) {
+    if (!todos)
+        return nullptr;
+    return todos->todos().at(todos->todos().indexWhere([id](const Todo &t) { return t.id == id; }));
+}
+
+// A copy that a status change sends: no times except what the caller keeps.
+Todo statusCopy(const Todo &t, qint64 status) {
+    Todo copy;
+    copy.name = t.name;
+    copy.id = t.id;
+    copy.content = t.content;
+    copy.level = t.level;
+    copy.subtasks = t.subtasks;
+    copy.owner = t.owner;
+    copy.index = t.index;
+    copy.color = t.color;
+    copy.status = status;
+    return copy;
+}
+
+} // namespace
+
+TodoRowActions::TodoRowActions(QObject *parent)
+    : TodoRowActions(ControllerRegistry::instance().find<TodoController>(),
+                     ControllerRegistry::instance().find<TodoTemplateController>(),
+                     ControllerRegistry::instance().find<NoticeCenter>(),
+                     ControllerRegistry::instance().find<Navigator>(), parent) {}
+
+TodoRowActions::TodoRowActions(TodoController *todos, TodoTemplateController *templates, NoticeCenter *notices,
+                               Navigator *navigator, QObject *parent)
+    : QObject(parent), m_todos(todos), m_templates(templates), m_notices(notices), m_navigator(navigator) {}
+
+QVariantList TodoRowActions::palette() const {
+    QVariantList out;
+    for (const Argb c : kTaskPalette)
+        out << colorToString(c);
+    return out;
+}
+
+QString TodoRowActions::normalizedColor(const QString &colorText) const {
+    return colorToString(colorFromString(colorText));
+}
+
+void TodoRowActions::startFocus(qint64 id) {
+    const TodoPtr todo = findTodo(m_todos, id);
+    if (!todo || !todo->id)
+        return;
+    startDetached(m_todos->setFocusTodo(id));
+    if (m_navigator)
+        m_navigator->push(QStringLiteral("FocusView"), {{QStringLiteral("todoId"), id}});
+}
+
+void TodoRowActions::complete(qint64 id) { emit completionRequested(id); }
+
+QCoro::QmlTask TodoRowActions::reopen(qint64 id) { return reopenTask(id); }
+
+QCoro::Task<> TodoRowActions::reopenTask(qint64 id) {
+    const TodoPtr todo = findTodo(m_todos, id);
+    if (!todo)
+        co_return;
+    auto copy = std::make_shared<Todo>();
+    copy->name = todo->name;
+    copy->id = todo->id;
+    copy->content = todo->content;
+    copy->level = todo->level;
+    copy->subtasks = todo->subtasks;
+    copy->createTime = todo->createTime;
+    copy->owner = todo->owner;
+    copy->status = todo->status;
+    copy->index = todo->index;
+    copy->color = todo->color;
+    co_await m_todos->updateTodo(copy);
+}
+
+void TodoRowActions::backToNow(qint64 id) {
+    const TodoPtr todo = findTodo(m_todos, id);
+    if (!todo || !todo->id)
+        return;
+    startDetached(m_todos->updateTodo(std::make_shared<Todo>(statusCopy(*todo, 0))));
+}
+
+void TodoRowActions::showDetails(qint64 id) {
+    if (m_navigator)
+        m_navigator->push(QStringLiteral("TodoDetailPage"), {{QStringLiteral("todoId"), id}});
+}
+
+void TodoRowActions::moveToLater(qint64 id) {
+    const TodoPtr todo = findTodo(m_todos, id);
+    if (!todo || !todo->id)
+        return;
+    startDetached(m_todos->updateTodo(std::make_shared<Todo>(statusCopy(*todo, 1))));
+}
+
+void TodoRowActions::saveAsTemplate(qint64 id) {
+    const TodoPtr todo = findTodo(m_todos, id);
+    if (!todo || !todo->id)
+        return;
+    TodoTemplate tmpl;
+    tmpl.name = todo->name;
+    tmpl.content = todo->content;
+    tmpl.color = todo->color;
+    if (todo->subtasks)
+        for (const Subtask &s : *todo->subtasks)
+            tmpl.subtasks.append(s.content.value_or(QString()));
+    if (m_templates)
+        startDetached(m_templates->addTemplate(tmpl));
+    // Shown whatever the request's outcome.
+    if (m_notices)
+        m_notices->show(QStringLiteral("成功"), QStringLiteral("任务已保存为模板"),
+                        NoticeStyle{true, 0xFF4CAF50, 0xFFFFFFFF, 2000});
+}
+
+void TodoRowActions::deleteTodo(qint64 id) {
+    const TodoPtr todo = findTodo(m_todos, id);
+    if (!todo || !todo->id)
+        return;
+    startDetached(m_todos->deleteTodo(id));
+}
+
+QCoro::QmlTask TodoRowActions::saveEdit(qint64 id, const QString &name, const QString &content,
+                                        const QString &colorText) {
+    return saveEditTask(id, name, content, colorText);
+}
+
+QCoro::Task<> TodoRowActions::saveEditTask(qint64 id, QString name, QString content, QString colorText) {
+    const TodoPtr todo = findTodo(m_todos, id);
+    if (!todo || name.isEmpty())
+        co_return;
+    auto edited = std::make_shared<Todo>();
+    edited->name = name; // as typed, not trimmed
+    edited->content = content;
+    edited->color = colorText;
+    edited->id = todo->id;
+    edited->level = todo->level;
+    edited->subtasks = todo->subtasks;
+    edited->createTime = todo->createTime;
+    edited->completeTime = todo->completeTime;
+    edited->owner = todo->owner;
+    edited->status = todo->status;
+    edited->index = todo->index;
+    co_await m_todos->updateTodo(edited, false);
+}
+
+} // namespace quillmere

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QCoroQmlTask>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace quillmere {
+
+class Navigator;
+class NoticeCenter;
+class TodoController;
+class TodoTemplateController;
+
+// What a task row does: its buttons, its menu and its edit sheet. Every change goes through
+// the stores; the row only draws.
+class TodoRowActions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList palette READ palette CONSTANT)
+
+public:
+    explicit TodoRowActions(QObject *parent = nullptr);
+    TodoRowActions(TodoController *todos, TodoTemplateController *templates, NoticeCenter *notices,
+                   Navigator *navigator, QObject *parent = nullptr);
+
+    // The task colour palette as colour texts (decimal ARGB), in the order shown.
+    QVariantList palette() const;
+    // The colour text an edit starts with: the task's colour read and written back, grey when
+    // absent or unreadable.
+    Q_INVOKABLE QString normalizedColor(const QString &colorText) const;
+
+    // Tap on the focus button: the focus changes at once and the focus screen opens.
+    Q_INVOKABLE void startFocus(qint64 id);
+    // Long press on the focus button and right swipe: the completion flow.
+    Q_INVOKABLE void complete(qint64 id);
+    // Tap on the reopen button of a finished task; the task ends when the store has answered.
+    Q_INVOKABLE QCoro::QmlTask reopen(qint64 id);
+    Q_INVOKABLE void backToNow(qint64 id);
+    Q_INVOKABLE void showDetails(qint64 id);
+    Q_INVOKABLE void moveToLater(qint64 id);
+    Q_INVOKABLE void saveAsTemplate(qint64 id);
+    Q_INVOKABLE void deleteTodo(qint64 id);
+    // "保存修改": false (and nothing sent) when the name is empty.
+    Q_INVOKABLE bool canSave(const QString &name) const { return !name.isEmpty(); }
+    Q_INVOKABLE QCoro::QmlTask saveEdit(qint64 id, const QString &name, const QString &content,
+                                        const QString &colorText);
+
+signals:
+    // The completion flow is asked to run for a task.
+    void completionRequested(qint64 id);
+
+private:
+    QCoro::Task<> reopenTask(qint64 id);
+    QCoro::Task<> saveEditTask(qint64 id, QString name, QString content, QString colorText);
+
+    TodoController *m_todos;
+    TodoTemplateController *m_templates;
+    NoticeCenter *m_notices;
+    Navigator *m_navigator;
+};
+
+} // namespace quillmere

@@ -1,0 +1,316 @@
+// Drives the real QML against a real quillmere-server: registration, login, the home screen's
+// sections, swipes, drag reorder and the row menu.
+#include "app_services.h"
+#include "app_setup.h"
+#include "controllers/todo_controller.h"
+#include "settings/app_settings.h"
+#include "store_fixture.h"
+#include "sync.h"
+#include "test_env.h"
+#include "window_setting.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+class TestHomeUi : public QObject {
+    Q_OBJECT
+
+    IsolatedHome home;
+    LocalTaskServer server;
+    InMemoryPreferencesStore prefs;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    std::unique_ptr<StoreFixture> other; // the same account from another client
+
+    // Every item in the visual tree (screens in a StackView and popups have no QObject parent
+    // chain to the window).
+    static void collect(QQuickItem *root, QList<QQuickItem *> &out) {
+        out.append(root);
+        for (QQuickItem *child : root->childItems())
+            collect(child, out);
+    }
+    QList<QQuickItem *> allItems(QQuickItem *root = nullptr) {
+        QList<QQuickItem *> out;
+        collect(root ? root : window->contentItem(), out);
+        return out;
+    }
+    QQuickItem *find(QQuickItem *root, const QString &name) {
+        QQuickItem *fallback = nullptr;
+        for (QQuickItem *i : allItems(root)) {
+            if (i->objectName() != name)
+                continue;
+            if (i->isVisible())
+                fallback = i; // the last visible one: the newest screen
+            else if (!fallback)
+                fallback = i;
+        }
+        return fallback;
+    }
+    QQuickItem *item(const QString &name) { return find(nullptr, name); }
+    QQuickItem *overlayItem(const QString &name) {
+        QQuickItem *i = item(name);
+        return i && i->isVisible() ? i : nullptr;
+    }
+    // Lets screen transitions finish before positions are read.
+    void settle() {
+        if (QQuickItem *stack = item(QStringLiteral("stack")))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        QTest::qWait(100);
+    }
+    QPoint centre(QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); }
+    void click(QQuickItem *i) {
+        QVERIFY(i);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(i));
+    }
+    void type(const QString &fieldName, const QString &text) {
+        QQuickItem *field = item(fieldName + QStringLiteral("Input"));
+        QVERIFY2(field, qPrintable(fieldName));
+        field->forceActiveFocus();
+        field->setProperty("text", text);
+    }
+    void drag(QPoint from, QPoint to, int steps = 12) {
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= steps; ++i) {
+            QTest::mouseMove(window, from + (to - from) * i / steps, 10);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to, 10);
+    }
+    void shot(const QString &name) {
+        const QString path = QStringLiteral(QUILLMERE_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        window->grabWindow().save(path);
+    }
+    QStringList rowsIn(const QString &prefix) {
+        QList<QQuickItem *> rows;
+        for (QQuickItem *i : allItems())
+            if (i->objectName().startsWith(prefix) && i->isVisible())
+                rows << i;
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        QStringList out;
+        for (QQuickItem *r : rows)
+            out << r->objectName().mid(prefix.size());
+        return out;
+    }
+    Todo newTodo(const QString &name, qint64 index, qint64 status = 0) {
+        Todo t;
+        t.name = name;
+        t.content = QString();
+        t.status = status;
+        t.index = index;
+        t.level = 1;
+        t.color = QStringLiteral("4280391411");
+        return t;
+    }
+    TodoController *appTodos() { return ControllerRegistry::instance().find<TodoController>(); }
+    qint64 idOf(const QString &name) {
+        for (const auto &t : appTodos()->todos().items())
+            if (t->name == name)
+                return *t->id;
+        return -1;
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+        // No keychain here (the keychain has its own tests): fail fast instead of autolaunching one.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        QVERIFY(server.start());
+        configureApplication();
+        AppSettings::instance().init(&prefs);
+        InstallationConfig config;
+        config.setServerBaseUrl(server.url());
+        services = std::make_unique<AppServices>(config);
+        services->createStores(ControllerRegistry::instance());
+        services->exposeToQml();
+        registerQmlSingletons();
+        engine = std::make_unique<QQmlApplicationEngine>();
+        QVERIFY(loadRoot(*engine));
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        services->attachWindow(window);
+        setWindow(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void registerAndLogIn() {
+        QTRY_VERIFY(item(QStringLiteral("loginView")));
+        shot(QStringLiteral("login"));
+        click(item(QStringLiteral("registerLink")));
+        QTRY_VERIFY(item(QStringLiteral("registerView")));
+        settle();
+        type(QStringLiteral("userNameField"), QStringLiteral("小李"));
+        type(QStringLiteral("passwordField"), QStringLiteral("secret-1"));
+        type(QStringLiteral("confirmationField"), QStringLiteral("secret-2"));
+        click(item(QStringLiteral("registerButton")));
+        QTRY_VERIFY(item(QStringLiteral("fieldError")) && item(QStringLiteral("fieldError"))->isVisible());
+        QTest::qWait(300);
+        shot(QStringLiteral("register_mismatch"));
+        type(QStringLiteral("confirmationField"), QStringLiteral("secret-1"));
+        click(item(QStringLiteral("registerButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(services->notices.title(), QStringLiteral("注册成功"), 5000);
+        QCOMPARE(services->navigator.top(), QStringLiteral("MyApp"));
+        settle();
+
+        type(QStringLiteral("userNameField"), QStringLiteral("小李"));
+        type(QStringLiteral("passwordField"), QStringLiteral("secret-1"));
+        click(item(QStringLiteral("loginButton")));
+        // The root shows the home screen as soon as the session is held.
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")) && item(QStringLiteral("homeView"))->isVisible(), 5000);
+        settle();
+        QTRY_VERIFY(item(QStringLiteral("emptyNow")) && item(QStringLiteral("emptyNow"))->isVisible());
+
+        other = std::make_unique<StoreFixture>(server.url());
+        other->createStores();
+        QVERIFY(sync(other->auth->login(QStringLiteral("小李"), QStringLiteral("secret-1"))));
+    }
+
+    void tasksFromTheServerFillTheSections() {
+        QVERIFY(other);
+        QVERIFY(sync(other->todos->createTodo({newTodo(QStringLiteral("📚 读书"), 1), newTodo(QStringLiteral("🏃 跑步"), 5),
+                                               newTodo(QStringLiteral("写周报"), 3),
+                                               newTodo(QStringLiteral("【计划】整理房间"), 2),
+                                               newTodo(QStringLiteral("买菜"), 4), newTodo(QStringLiteral("修自行车"), 0, 1)})));
+        Todo done = newTodo(QStringLiteral("✅ 回邮件"), 0);
+        done.completeTime = DateTime::local(2026, 12, 15, 9, 5);
+        QVERIFY(sync(other->todos->createTodo({done})));
+        // Pull to refresh with the mouse.
+        QQuickItem *flick = item(QStringLiteral("taskFlick"));
+        const QPoint top = centre(flick) - QPoint(0, flick->height() / 3);
+        drag(top, top + QPoint(0, 300), 20);
+        QTRY_COMPARE_WITH_TIMEOUT(appTodos()->todos().size(), 7, 5000);
+        QTRY_COMPARE(rowsIn(QStringLiteral("nowRow_")).size(), 5);
+        const QStringList now = rowsIn(QStringLiteral("nowRow_"));
+        QCOMPARE(now.first(), QString::number(idOf(QStringLiteral("🏃 跑步"))));
+        QCOMPARE(now.last(), QString::number(idOf(QStringLiteral("📚 读书"))));
+        click(item(QStringLiteral("laterGroupHeader")));
+        click(item(QStringLiteral("completedGroupHeader")));
+        QTRY_COMPARE(rowsIn(QStringLiteral("laterRow_")).size(), 1);
+        QTRY_COMPARE(rowsIn(QStringLiteral("completedRow_")).size(), 1);
+        QTest::qWait(300);
+        shot(QStringLiteral("home_sections"));
+    }
+
+    void leftSwipeMovesToLaterAtOnce() {
+        const qint64 id = idOf(QStringLiteral("写周报"));
+        QQuickItem *row = item(QStringLiteral("nowRow_%1").arg(id));
+        QVERIFY(row);
+        const QPoint c = centre(row);
+        drag(c, c - QPoint(int(row->width() * 0.6), 0));
+        QTRY_VERIFY(rowsIn(QStringLiteral("laterRow_")).contains(QString::number(id)));
+        QVERIFY(!rowsIn(QStringLiteral("nowRow_")).contains(QString::number(id)));
+        // The server has it too.
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     sync(other->todos->fetchAllTodos());
+                                     const auto &items = other->todos->todos().items();
+                                     return std::any_of(items.begin(), items.end(), [&](const auto &t) {
+                                         return t->id == id && t->status == 1;
+                                     });
+                                 })(),
+                                 5000);
+
+        // A left swipe on the later row brings it back.
+        QQuickItem *laterRow = item(QStringLiteral("laterRow_%1").arg(id));
+        const QPoint lc = centre(laterRow);
+        drag(lc, lc - QPoint(int(laterRow->width() * 0.6), 0));
+        QTRY_VERIFY(rowsIn(QStringLiteral("nowRow_")).contains(QString::number(id)));
+    }
+
+    void dragBottomRowToTop() {
+        const QStringList before = rowsIn(QStringLiteral("nowRow_"));
+        QCOMPARE(before.size(), 5);
+        QQuickItem *bottom = item(QStringLiteral("nowRow_") + before.last());
+        QQuickItem *handle = find(bottom, QStringLiteral("dragHandle"));
+        QVERIFY(handle);
+        const QPoint from = centre(handle);
+        QQuickItem *topRow = item(QStringLiteral("nowRow_") + before.first());
+        drag(from, QPoint(from.x(), centre(topRow).y() - 10), 16);
+        QTRY_COMPARE(rowsIn(QStringLiteral("nowRow_")).first(), before.last());
+        // The server received 4..0 from the top, the moved task getting 4.
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     sync(other->todos->fetchAllTodos());
+                                     QMap<qint64, qint64> indices;
+                                     for (const auto &t : other->todos->todos().items())
+                                         indices.insert(*t->id, t->index.value_or(-1));
+                                     const QStringList order{before.last(), before.at(0), before.at(1), before.at(2),
+                                                             before.at(3)};
+                                     for (int i = 0; i < 5; ++i)
+                                         if (indices.value(order.at(i).toLongLong()) != 4 - i)
+                                             return false;
+                                     return true;
+                                 })(),
+                                 5000);
+    }
+
+    void menuReachesTheServer() {
+        const qint64 id = idOf(QStringLiteral("买菜"));
+        auto openMenu = [&] {
+            QQuickItem *row = item(QStringLiteral("nowRow_%1").arg(id));
+            click(find(row, QStringLiteral("menuButton")));
+            QTRY_VERIFY(overlayItem(QStringLiteral("menuEdit")));
+        };
+        // Save as template: a green notice at once, and the template on the server.
+        openMenu();
+        QTest::qWait(250);
+        shot(QStringLiteral("row_menu"));
+        click(overlayItem(QStringLiteral("menuTemplate")));
+        QCOMPARE(services->notices.title(), QStringLiteral("成功"));
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     sync(other->templates->loadTemplates());
+                                     return other->templates->templates().size() == 1;
+                                 })(),
+                                 5000);
+        QCOMPARE(other->templates->templates().at(0)->name, QStringLiteral("买菜"));
+
+        // Edit: new name and colour.
+        QTest::qWait(300);
+        openMenu();
+        click(overlayItem(QStringLiteral("menuEdit")));
+        QTRY_VERIFY(overlayItem(QStringLiteral("editName")));
+        QTest::qWait(400);
+        overlayItem(QStringLiteral("editName"))->setProperty("text", QStringLiteral("🥬 买菜和水果"));
+        shot(QStringLiteral("edit_sheet"));
+        click(overlayItem(QStringLiteral("saveEdit")));
+        QTRY_COMPARE_WITH_TIMEOUT(appTodos()->todos().at(appTodos()->todos().indexWhere([&](const Todo &t) {
+                                      return t.id == id;
+                                  }))->name,
+                                  QStringLiteral("🥬 买菜和水果"), 5000);
+
+        // Move to later.
+        QTest::qWait(400);
+        openMenu();
+        click(overlayItem(QStringLiteral("menuLater")));
+        QTRY_VERIFY_WITH_TIMEOUT(rowsIn(QStringLiteral("laterRow_")).contains(QString::number(id)), 5000);
+
+        // Delete, from the later group.
+        QTest::qWait(300);
+        QQuickItem *row = item(QStringLiteral("laterRow_%1").arg(id));
+        click(find(row, QStringLiteral("menuButton")));
+        QTRY_VERIFY(overlayItem(QStringLiteral("menuDelete")));
+        QVERIFY(!overlayItem(QStringLiteral("menuLater"))); // not for a task that is already later
+        click(overlayItem(QStringLiteral("menuDelete")));
+        QTRY_COMPARE_WITH_TIMEOUT(idOf(QStringLiteral("🥬 买菜和水果")), -1, 5000);
+        sync(other->todos->fetchAllTodos());
+        for (const auto &t : other->todos->todos().items())
+            QVERIFY(t->id != id);
+    }
+
+    void cleanupTestCase() {
+        other.reset();
+        engine.reset();
+        services.reset();
+    }
+};
+
+QTEST_MAIN(TestHomeUi)
+#include "tst_home_ui.moc"

@@ -1,0 +1,233 @@
+// The rules behind the root, login, registration and home screens, without pixels.
+#include "viewmodels/app_root_state.h"
+#include "home_view_model.h"
+#include "login_view_model.h"
+#include "scripted_server.h"
+#include "store_fixture.h"
+#include "sync.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+// Counts the frame requests and runs them when told.
+class ManualFrames final : public FrameScheduler {
+public:
+    void afterNextFrame(std::function<void()> work) override { pending.append(std::move(work)); }
+    void drawFrame() {
+        const auto work = std::exchange(pending, {});
+        for (const auto &w : work)
+            w();
+    }
+    QList<std::function<void()>> pending;
+};
+
+const QByteArray kBundle = R"({"user":{"id":1,"name":"li","createTime":"2026-12-01T00:00:00","focusItemId":-1,
+  "lastFocusTime":"2026-12-01T00:00:00","points":0},"items":[],"time":"2026-12-14T02:00:00"})";
+
+std::shared_ptr<Todo> task(qint64 id, qint64 index, qint64 status = 0) {
+    auto t = std::make_shared<Todo>();
+    t->id = id;
+    t->name = QStringLiteral("t%1").arg(id);
+    t->index = index;
+    t->status = status;
+    return t;
+}
+
+} // namespace
+
+class TestScreenRules : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<StoreFixture> fx;
+
+private slots:
+    void init() {
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+        server = std::make_unique<ScriptedServer>();
+        server->setHandler([](const ScriptedServer::Request &r) {
+            ScriptedServer::Response response;
+            if (r.target.startsWith("/FocusItem/getmydataV2"))
+                response.body = kBundle;
+            else if (r.method == "PUT")
+                response.status = 204;
+            else if (r.target == "/login")
+                response.body = r.body.contains("\"good\"") ? R"({"token":"t"})" : "";
+            if (r.target == "/login" && !r.body.contains("\"good\""))
+                response.status = 401;
+            return response;
+        });
+        fx = std::make_unique<StoreFixture>(server->url());
+        fx->createStores();
+    }
+
+    void cleanup() {
+        fx.reset();
+        server.reset();
+    }
+
+    void foregroundRefreshNeedsSixtySeconds_data() {
+        QTest::addColumn<QList<qint64>>("returnsAfterMs"); // successive returns to the foreground
+        QTest::addColumn<int>("fetches");
+        QTest::newRow("59.9 s") << QList<qint64>{59'900} << 0;
+        QTest::newRow("60 s") << QList<qint64>{60'000} << 1;
+        QTest::newRow("quick returns restart the count") << QList<qint64>{50'000, 50'000, 50'000} << 0;
+        QTest::newRow("a quick return then a slow one") << QList<qint64>{10'000, 61'000} << 1;
+    }
+
+    void foregroundRefreshNeedsSixtySeconds() {
+        QFETCH(QList<qint64>, returnsAfterMs);
+        QFETCH(int, fetches);
+        ManualFrames frames;
+        AppRootState root(fx->auth, fx->todos, &fx->clock, &frames);
+        for (const qint64 ms : returnsAfterMs) {
+            fx->clock.advanceMillis(ms);
+            root.onApplicationStateChanged(Qt::ApplicationActive);
+        }
+        QTest::qWait(200);
+        QCOMPARE(int(server->requests().size()), fetches);
+    }
+
+    void otherLifecycleStatesDoNotCount() {
+        ManualFrames frames;
+        AppRootState root(fx->auth, fx->todos, &fx->clock, &frames);
+        const DateTime start = root.lastResumeTime();
+        fx->clock.advanceMillis(120'000);
+        root.onApplicationStateChanged(Qt::ApplicationInactive);
+        root.onApplicationStateChanged(Qt::ApplicationHidden);
+        QCOMPARE(root.lastResumeTime(), start);
+        QTest::qWait(100);
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    void afterFrameLoadShowsCacheThenFetches() {
+        ManualFrames frames;
+        AppRootState root(fx->auth, fx->todos, &fx->clock, &frames);
+        fx->cache.setString(QStringLiteral("todo_data"),
+                            QString::fromUtf8(QByteArray(kBundle).replace(R"("items":[])", R"("items":[{"id":5,"status":0}])")));
+        root.scheduleAfterFrameLoad();
+        QCOMPARE(fx->todos->todos().size(), 0); // nothing before the frame
+        frames.drawFrame();
+        QTRY_COMPARE(fx->todos->todos().size(), 1); // the cached task
+        QTRY_COMPARE(server->requests().size(), 1); // then the server's account
+        QTRY_COMPARE(fx->todos->todos().size(), 0);
+    }
+
+    void loginRules() {
+        LoginViewModel login(fx->auth, &fx->notices, &fx->navigator);
+        login.successDelayMs = 0;
+        sync(login.handleLogin()); // empty fields
+        QCOMPARE(fx->notices.text(), QStringLiteral("请填写完整信息"));
+        QVERIFY(server->requests().isEmpty());
+
+        login.setProperty("userName", QStringLiteral(" "));
+        login.setProperty("password", QStringLiteral("bad"));
+        sync(login.handleLogin());
+        QCOMPARE(fx->notices.title(), QStringLiteral("登录失败"));
+        QCOMPARE(fx->notices.text(), QStringLiteral("账号或密码错误"));
+        QVERIFY(!login.isLoading());
+        // A name of spaces is sent as it is.
+        QCOMPARE(QJsonDocument::fromJson(server->requests().last().body).object().value(QStringLiteral("Username")).toString(),
+                 QStringLiteral(" "));
+
+        login.setProperty("password", QStringLiteral("good"));
+        auto first = login.handleLogin();
+        auto second = login.handleLogin(); // pressed again while busy: nothing
+        QVERIFY(login.isLoading());
+        sync(std::move(first));
+        sync(std::move(second));
+        QTRY_COMPARE(fx->navigator.top(), QStringLiteral("HomeView"));
+        QCOMPARE(fx->navigator.stack().first().properties.value(QStringLiteral("refreshOnOpen")).toBool(), true);
+        QCOMPARE(server->requests().size(), 2);
+        QVERIFY(login.isSuccess());
+    }
+
+    void loginWithoutAnyAnswerReturnsToIdle() {
+        StoreFixture offline(ScriptedServer::refusingUrl());
+        offline.createStores();
+        LoginViewModel login(offline.auth, &offline.notices, &offline.navigator);
+        login.setProperty("userName", QStringLiteral("a"));
+        login.setProperty("password", QStringLiteral("b"));
+        sync(login.handleLogin());
+        QVERIFY(!login.isLoading());
+        QVERIFY(!login.isSuccess());
+        QCOMPARE(offline.notices.title(), QStringLiteral("登录失败"));
+    }
+
+    void registrationRules() {
+        fx->navigator.replaceAll(QStringLiteral("MyApp"));
+        fx->navigator.push(QStringLiteral("RegisterView"));
+        RegisterViewModel reg(fx->auth, &fx->notices, &fx->navigator);
+        reg.sendDelayMs = 0;
+        reg.noticeDelayMs = 0;
+        reg.setPassword(QStringLiteral("a"));
+        reg.setConfirmation(QStringLiteral("b"));
+        sync(reg.handleRegister());
+        QCOMPARE(reg.passwordError(), QStringLiteral("两次输入的密码不一致"));
+        reg.setPassword(QStringLiteral("ab")); // typing clears the line at once
+        QVERIFY(reg.passwordError().isEmpty());
+
+        reg.setPassword(QString());
+        reg.setConfirmation(QString());
+        sync(reg.handleRegister()); // both empty: passes the match check, caught as missing
+        QCOMPARE(fx->notices.text(), QStringLiteral("请填写完整信息"));
+
+        reg.setProperty("userName", QStringLiteral("li"));
+        reg.setPassword(QStringLiteral("pw"));
+        reg.setConfirmation(QStringLiteral("pw"));
+        sync(reg.handleRegister());
+        QCOMPARE(fx->navigator.top(), QStringLiteral("MyApp"));
+        QCOMPARE(fx->notices.title(), QStringLiteral("注册成功"));
+        QCOMPARE(fx->notices.text(), QStringLiteral("欢迎加入 Quillmere，请使用账号密码登录"));
+    }
+
+    void sectionsAndReorder() {
+        HomeViewModel home(fx->todos, &fx->settings);
+        QList<std::shared_ptr<Todo>> items;
+        for (qint64 i = 1; i <= 5; ++i)
+            items.append(task(i, i * 10)); // shown highest index first: 5,4,3,2,1
+        auto later = task(6, 0, 1);
+        auto done = task(7, 0);
+        done->completeTime = DateTime::local(2026, 12, 14, 9, 30);
+        auto doneLater = task(8, 0);
+        doneLater->completeTime = DateTime::local(2026, 12, 14, 11, 0);
+        auto unsaved = task(0, 99);
+        unsaved->id.reset();
+        items << later << done << doneLater << unsaved;
+        fx->todos->todos().replaceAll(items);
+        QCOMPARE(home.now().size(), 5);
+        QCOMPARE(*home.now().at(0)->id, 5);
+        QCOMPARE(home.later().size(), 1);
+        QCOMPARE(*home.completed().at(0)->id, 8); // newest first
+
+        // The bottom row dragged to the top: indices 4..0 from the top, the moved task first.
+        home.handleReorder(4, 0);
+        QTRY_COMPARE(server->requests().size(), 1);
+        const QJsonObject sent = QJsonDocument::fromJson(server->requests().first().body).object();
+        QCOMPARE(sent.value(QStringLiteral("1")).toInteger(), 4);
+        QCOMPARE(sent.value(QStringLiteral("5")).toInteger(), 3);
+        QCOMPARE(sent.value(QStringLiteral("2")).toInteger(), 0);
+        QCOMPARE(sent.size(), 5);
+        QCOMPARE(*home.now().at(0)->id, 1);
+
+        // One place down: old 0, reported new 2, ends second.
+        home.handleReorder(0, 2);
+        QCOMPARE(*home.now().at(1)->id, 1);
+
+        // A left swipe moves the task at once, before the server answers.
+        home.postpone(5);
+        QCOMPARE(home.later().size(), 2);
+        home.restoreToday(6);
+        QCOMPARE(home.later().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestScreenRules)
+#include "tst_screen_rules.moc"
