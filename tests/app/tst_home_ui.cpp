@@ -67,8 +67,21 @@ class TestHomeUi : public QObject {
         QTest::qWait(100);
     }
     QPoint centre(QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); }
+    // Scrolls the task page so that the item is inside the window.
+    void ensureVisible(QQuickItem *i) {
+        QQuickItem *flick = item(QStringLiteral("taskFlick"));
+        if (!flick || !i)
+            return;
+        const qreal y = i->mapToItem(flick, QPointF(0, 0)).y();
+        if (y < 0 || y + i->height() > flick->height() - 80) {
+            const qreal contentY = flick->property("contentY").toReal() + y - flick->height() / 3;
+            flick->setProperty("contentY", std::max<qreal>(0, contentY));
+            QTest::qWait(50);
+        }
+    }
     void click(QQuickItem *i) {
         QVERIFY(i);
+        ensureVisible(i);
         QTest::mouseClick(window, Qt::LeftButton, {}, centre(i));
     }
     void type(const QString &fieldName, const QString &text) {
@@ -190,6 +203,8 @@ private slots:
         drag(top, top + QPoint(0, 300), 20);
         QTRY_COMPARE_WITH_TIMEOUT(appTodos()->todos().size(), 7, 5000);
         QTRY_COMPARE(rowsIn(QStringLiteral("nowRow_")).size(), 5);
+        QTest::qWait(300);
+        shot(QStringLiteral("home_loaded"));
         const QStringList now = rowsIn(QStringLiteral("nowRow_"));
         QCOMPARE(now.first(), QString::number(idOf(QStringLiteral("🏃 跑步"))));
         QCOMPARE(now.last(), QString::number(idOf(QStringLiteral("📚 读书"))));

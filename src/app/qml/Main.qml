@@ -58,6 +58,12 @@ ApplicationWindow {
         onActivated: Navigator.back()
     }
 
+    // One menu and one edit sheet for every task row.
+    property alias todoMenu: todoMenu
+    TodoRowActions { id: rowActions }
+    TodoEditSheet { id: todoEditSheet; actions: rowActions }
+    TodoMenuDialog { id: todoMenu; actions: rowActions; editSheet: todoEditSheet }
+
     NoticeBar {
         objectName: "noticeBar"
         anchors.fill: parent

@@ -25,7 +25,7 @@ QList<TodoSectionModel::Role> HomeViewModel::rowRoles() {
         {"argb", [](const Todo &t) { return QVariant::fromValue(colorFromString(t.color ? &*t.color : nullptr)); }},
         {"colorText", [](const Todo &t) { return t.color.value_or(QString()); }},
         {"timeText", [](const Todo &t) { return t.completeTime ? t.completeTime->format(QStringLiteral("HH:mm")) : QString(); }},
-        {"index", [](const Todo &t) { return QVariant::fromValue(t.index.value_or(0)); }},
+        {"taskIndex", [](const Todo &t) { return QVariant::fromValue(t.index.value_or(0)); }},
     };
 }
 

@@ -31,7 +31,7 @@ QList<TodoListModel::Role> todoRoles() {
         {"content", [](const Todo &t) { return optionalVariant(t.content); }},
         {"level", [](const Todo &t) { return optionalVariant(t.level); }},
         {"status", [](const Todo &t) { return optionalVariant(t.status); }},
-        {"index", [](const Todo &t) { return optionalVariant(t.index); }},
+        {"taskIndex", [](const Todo &t) { return optionalVariant(t.index); }},
         {"colorText", [](const Todo &t) { return optionalVariant(t.color); }},
         {"argb", [](const Todo &t) { return QVariant::fromValue(colorFromString(t.color ? &*t.color : nullptr)); }},
         {"isCompleted", [](const Todo &t) { return t.isCompleted(); }},

@@ -22,7 +22,7 @@ TodoTemplateController::TodoTemplateController(Services services, QObject *paren
               {"colorText", [](const TodoTemplate &t) { return optionalVariant(t.color); }},
               {"argb",
                [](const TodoTemplate &t) { return QVariant::fromValue(colorFromString(t.color ? &*t.color : nullptr)); }},
-              {"index", [](const TodoTemplate &t) { return optionalVariant(t.index); }},
+              {"templateIndex", [](const TodoTemplate &t) { return optionalVariant(t.index); }},
           },
           this)) {}
 

@@ -63,6 +63,9 @@ Item {
     }
     Connections {
         target: Notices
-        function onSerialChanged() { hide.restart() }
+        function onChanged() {
+            if (Notices.showing)
+                hide.restart()
+        }
     }
 }

@@ -25,7 +25,8 @@ Drawer {
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: "white" }
     }
 
-    function openFor(name, content, colorText) {
+    function openFor(id, name, content, colorText) {
+        todoId = id
         nameField.text = name
         noteField.text = content
         selectedColor = actions.normalizedColor(colorText)

@@ -109,31 +109,10 @@ Item {
         }
     }
 
-    // The menu and the edit sheet are made when first needed: a long list keeps light rows.
+    // The menu and the edit sheet belong to the window: a row can be rebuilt while they show.
     function openMenu() {
-        menuLoader.active = true
-        menuLoader.item.open()
-    }
-    Loader {
-        id: menuLoader
-        active: false
-        sourceComponent: TodoMenuDialog {
-            actions: row.actions
-            todoId: row.todoId
-            canMoveLater: !row.isCompleted && row.status !== 1
-            onEditRequested: {
-                editLoader.active = true
-                editLoader.item.openFor(row.name, row.content, row.colorText)
-            }
-            onDeleted: row.updated()
-        }
-    }
-    Loader {
-        id: editLoader
-        active: false
-        sourceComponent: TodoEditSheet {
-            actions: row.actions
-            todoId: row.todoId
-        }
+        const w = ApplicationWindow.window
+        w.todoMenu.openFor(row.todoId, !row.isCompleted && row.status !== 1, row.name, row.content, row.colorText,
+                           function () { row.updated() })
     }
 }

@@ -11,8 +11,21 @@ Popup {
     required property var actions
     property var todoId
     property bool canMoveLater: true
-    signal editRequested()
-    signal deleted()
+    property string name
+    property string content
+    property string colorText
+    property var onDeleted: null
+    required property var editSheet
+
+    function openFor(id, moveLater, taskName, taskContent, taskColor, deletedCallback) {
+        todoId = id
+        canMoveLater = moveLater
+        name = taskName
+        content = taskContent
+        colorText = taskColor
+        onDeleted = deletedCallback
+        open()
+    }
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -61,7 +74,7 @@ Popup {
         Entry {
             objectName: "menuEdit"
             text: "编辑"; glyph: "\ue3c9"; tint: "#FFC107"
-            onClicked: { menu.close(); menu.editRequested() }
+            onClicked: { menu.close(); menu.editSheet.openFor(menu.todoId, menu.name, menu.content, menu.colorText) }
         }
         Entry {
             objectName: "menuTemplate"
@@ -72,7 +85,12 @@ Popup {
         Entry {
             objectName: "menuDelete"
             text: "删除"; glyph: "\ue872"; tint: "#F44336"
-            onClicked: { menu.actions.deleteTodo(menu.todoId); menu.deleted(); menu.close() }
+            onClicked: {
+                menu.actions.deleteTodo(menu.todoId)
+                if (menu.onDeleted)
+                    menu.onDeleted()
+                menu.close()
+            }
         }
     }
 }
