@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/feedback_sink.h"
+#include "feedback/app_feedback.h"
 #include "controllers/services.h"
 #include "settings/credential_store.h"
 #include "settings/installation_config.h"
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<TaskServerClient> m_server;
     KeychainCredentialStore m_keychain;
     FileCacheStore m_cache;
-    NullFeedbackSink m_feedback;
+    AppFeedback m_feedback;
     WindowFrameScheduler m_frames;
     AppRootState *m_root = nullptr;
     ControllerRegistry *m_registry = nullptr;

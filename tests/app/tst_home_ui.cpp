@@ -242,6 +242,8 @@ private slots:
     }
 
     void dragBottomRowToTop() {
+        item(QStringLiteral("taskFlick"))->setProperty("contentY", 0);
+        QTest::qWait(200);
         const QStringList before = rowsIn(QStringLiteral("nowRow_"));
         QCOMPARE(before.size(), 5);
         QQuickItem *bottom = item(QStringLiteral("nowRow_") + before.last());
@@ -265,6 +267,34 @@ private slots:
                                      return true;
                                  })(),
                                  5000);
+    }
+
+    void rightSwipeCompletesThroughTheRating() {
+        const qint64 id = idOf(QStringLiteral("📚 读书"));
+        QQuickItem *row = item(QStringLiteral("nowRow_%1").arg(id));
+        QVERIFY(row);
+        ensureVisible(row);
+        const QPoint c = centre(row);
+        drag(c, c + QPoint(int(row->width() * 0.6), 0));
+        QTRY_VERIFY(overlayItem(QStringLiteral("levelButton3")));
+        QTest::qWait(300);
+        click(overlayItem(QStringLiteral("levelButton3")));
+        QTest::qWait(250);
+        shot(QStringLiteral("rating_dialog"));
+        click(overlayItem(QStringLiteral("submitButton")));
+        // The row leaves "现在做" and shows among the completed tasks with its time.
+        QTRY_VERIFY_WITH_TIMEOUT(!rowsIn(QStringLiteral("nowRow_")).contains(QString::number(id)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsIn(QStringLiteral("completedRow_")).contains(QString::number(id)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     for (const Todo &t : sync(other->todos->getCompletedTodos()))
+                                         if (t.id == id)
+                                             return t.completeTime.has_value() && t.level == 3;
+                                     return false;
+                                 })(),
+                                 5000);
+        QVERIFY(other->todos->points() >= 0);
+        QTest::qWait(800);
+        shot(QStringLiteral("completed_with_overlay"));
     }
 
     void menuReachesTheServer() {

@@ -64,6 +64,9 @@ ApplicationWindow {
     TodoEditSheet { id: todoEditSheet; actions: rowActions }
     TodoMenuDialog { id: todoMenu; actions: rowActions; editSheet: todoEditSheet }
 
+    // The count-up overlay and confetti, above every screen and dialog.
+    FeedbackLayer {}
+
     NoticeBar {
         objectName: "noticeBar"
         anchors.fill: parent

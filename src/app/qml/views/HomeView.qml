@@ -14,7 +14,12 @@ Page {
     background: Rectangle { color: Theme.pageBackground }
 
     HomeViewModel { id: model }
-    TodoRowActions { id: actions }
+    TodoRowActions {
+        id: actions
+        // A right swipe and a long press on the focus button complete the task through the
+        // rating dialog; the row leaves the list once the task is stored as completed.
+        onCompletionRequested: function (id) { CompletionFlow.completeTask(home, id, function (completed) {}) }
+    }
 
     Component.onCompleted: model.setUp(refreshOnOpen)
 
