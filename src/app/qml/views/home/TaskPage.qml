@@ -254,15 +254,6 @@ Item {
         onClicked: page.openAddSheet()
     }
 
-    // The add-task sheet lives in its own file; until it is part of the build, say so.
-    function openAddSheet() {
-        const component = Qt.createComponent("qrc:/Quillmere/sheets/AddTodoSheet.qml")
-        if (component.status !== Component.Ready) {
-            console.log("add-task sheet unavailable")
-            return
-        }
-        const sheet = component.createObject(page)
-        sheet.closed.connect(function () { sheet.destroy() })
-        sheet.open()
-    }
+    function openAddSheet() { addSheet.open() }
+    AddTodoSheet { id: addSheet }
 }
