@@ -295,6 +295,8 @@ private slots:
         QVERIFY(other->todos->points() >= 0);
         QTest::qWait(800);
         shot(QStringLiteral("completed_with_overlay"));
+        QTest::qWait(2500); // the count-up and the confetti run out
+
     }
 
     void menuReachesTheServer() {
