@@ -12,6 +12,7 @@ Page {
     header: ToolBar {
         Material.background: "transparent"
         Material.elevation: 0
+        Material.foreground: "#2D3344"
         ToolButton {
             text: "\ue5c4"
             font.family: Theme.iconFamily

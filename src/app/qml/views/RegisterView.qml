@@ -16,6 +16,7 @@ Page {
     header: ToolBar {
         Material.background: "transparent"
         Material.elevation: 0
+        Material.foreground: "#2D3344"
         ToolButton {
             objectName: "backButton"
             text: "\ue5c4"
