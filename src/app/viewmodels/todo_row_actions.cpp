@@ -18,8 +18,8 @@ TodoPtr findTodo(TodoController *todos, qint64 id) {
     return todos->todos().at(todos->todos().indexWhere([id](const Todo &t) { return t.id == id; }));
 }
 
-// A copy that a status change sends: no times except what the caller keeps.
-Todo statusCopy(const Todo &t, qint64 status) {
+// The fields every rebuilt task keeps; times and status are the caller's to set.
+Todo baseCopy(const Todo &t) {
     Todo copy;
     copy.name = t.name;
     copy.id = t.id;
@@ -29,6 +29,12 @@ Todo statusCopy(const Todo &t, qint64 status) {
     copy.owner = t.owner;
     copy.index = t.index;
     copy.color = t.color;
+    return copy;
+}
+
+// A copy that a status change sends: no times at all.
+Todo statusCopy(const Todo &t, qint64 status) {
+    Todo copy = baseCopy(t);
     copy.status = status;
     return copy;
 }
@@ -73,17 +79,10 @@ QCoro::Task<> TodoRowActions::reopenTask(qint64 id) {
     const TodoPtr todo = findTodo(m_todos, id);
     if (!todo)
         co_return;
-    auto copy = std::make_shared<Todo>();
-    copy->name = todo->name;
-    copy->id = todo->id;
-    copy->content = todo->content;
-    copy->level = todo->level;
-    copy->subtasks = todo->subtasks;
+    // Reopened: no completion or start time; the creation time and status stay.
+    auto copy = std::make_shared<Todo>(baseCopy(*todo));
     copy->createTime = todo->createTime;
-    copy->owner = todo->owner;
     copy->status = todo->status;
-    copy->index = todo->index;
-    copy->color = todo->color;
     co_await m_todos->updateTodo(copy);
 }
 
@@ -141,18 +140,13 @@ QCoro::Task<> TodoRowActions::saveEditTask(qint64 id, QString name, QString cont
     const TodoPtr todo = findTodo(m_todos, id);
     if (!todo || name.isEmpty())
         co_return;
-    auto edited = std::make_shared<Todo>();
+    auto edited = std::make_shared<Todo>(baseCopy(*todo));
     edited->name = name; // as typed, not trimmed
     edited->content = content;
     edited->color = colorText;
-    edited->id = todo->id;
-    edited->level = todo->level;
-    edited->subtasks = todo->subtasks;
     edited->createTime = todo->createTime;
     edited->completeTime = todo->completeTime;
-    edited->owner = todo->owner;
-    edited->status = todo->status;
-    edited->index = todo->index;
+    edited->status = todo->status; // the start time is left empty
     co_await m_todos->updateTodo(edited, false);
 }
 
