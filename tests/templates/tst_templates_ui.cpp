@@ -53,9 +53,17 @@ class TestTemplatesUi : public QObject {
         QVERIFY(field);
         field->setProperty("text", text);
     }
+    QObject *rowMenu() { return window->findChild<QObject *>(QStringLiteral("templateRowMenu")); }
+    // A row menu that is still fading out keeps its entries visible (they still act on the row it
+    // was opened for) and its modal overlay swallows clicks, so wait for it to be gone first, and
+    // then for the new one to be fully open on the asked row.
     void openRowMenu(int row) {
+        QVERIFY(rowMenu());
+        QTRY_VERIFY(!rowMenu()->property("visible").toBool());
         QVERIFY(clickItem(window, QStringLiteral("templateMenu%1").arg(row)));
-        QTRY_VERIFY(findItem(window, QStringLiteral("templateEdit")));
+        QTRY_VERIFY(rowMenu()->property("opened").toBool());
+        QCOMPARE(rowMenu()->property("row").toInt(), row);
+        QVERIFY(findItem(window, QStringLiteral("templateEdit")));
     }
     void dragRow(int row, int rowsDown) {
         QQuickItem *handle = findItem(window, QStringLiteral("templateHandle%1").arg(row));
@@ -94,6 +102,15 @@ private slots:
         QVERIFY(screen);
         vm = screen->property("viewModel").value<TemplateViewModel *>();
         QVERIFY(vm);
+    }
+
+    // A role named like the delegate's own index would hide the row's position behind the
+    // template's stored index, which a drag does not change until the next reload.
+    void rolesLeaveTheDelegateIndexAlone() {
+        const QHash<int, QByteArray> roles = vm->templatesModel()->roleNames();
+        QVERIFY(roles.values().contains(QByteArrayLiteral("templateId")));
+        QVERIFY(!roles.values().contains(QByteArrayLiteral("index")));
+        QVERIFY(!roles.values().contains(QByteArrayLiteral("model")));
     }
 
     void createFromTheSheet() {
