@@ -17,8 +17,9 @@
 
 namespace quillmere {
 
-AppServices::AppServices(InstallationConfig config, QObject *parent)
-    : QObject(parent), m_config(std::move(config)), m_cache(FileCacheStore::defaultDirectory()) {
+AppServices::AppServices(InstallationConfig config, CredentialStore *credentials, QObject *parent)
+    : QObject(parent), m_config(std::move(config)), m_credentials(credentials ? credentials : &m_keychain),
+      m_cache(FileCacheStore::defaultDirectory()) {
     m_server = std::make_unique<TaskServerClient>(&m_network, m_config.serverBaseUrl(),
                                                   [this] { return m_auth ? m_auth->token() : QString(); });
     if (!m_server->baseUrlIsSafe())
@@ -38,7 +39,7 @@ void AppServices::createStores(ControllerRegistry &registry) {
     services.notices = &notices;
     services.navigator = &navigator;
     services.cache = &m_cache;
-    services.credentials = &m_keychain;
+    services.credentials = m_credentials;
     services.clock = &Clock::system();
     services.random = &RandomSource::system();
     services.frames = &m_frames;

@@ -31,7 +31,9 @@ class AppServices : public QObject {
     Q_OBJECT
 
 public:
-    explicit AppServices(InstallationConfig config, QObject *parent = nullptr);
+    // `credentials` replaces the desktop keychain (benchmarks, tests); it must outlive this.
+    explicit AppServices(InstallationConfig config, CredentialStore *credentials = nullptr,
+                         QObject *parent = nullptr);
     ~AppServices() override;
 
     // Creates the stores and puts them into the registry: session first (it starts looking for
@@ -53,6 +55,7 @@ private:
     QNetworkAccessManager m_network;
     std::unique_ptr<TaskServerClient> m_server;
     KeychainCredentialStore m_keychain;
+    CredentialStore *m_credentials;
     FileCacheStore m_cache;
     AppFeedback m_feedback;
     WindowFrameScheduler m_frames;

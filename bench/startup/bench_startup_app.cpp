@@ -1,0 +1,67 @@
+// Quillmere's start as a returning user: a saved session and a cached account of N tasks
+// (default 1,000). Prints the wall-clock time (ns since the epoch) of the first frame that shows
+// the cached list, and quits. Run it through bench/startup/run.sh, which also runs the floor.
+#include "app_services.h"
+#include "app_setup.h"
+#include "bundle_generator.h"
+#include "controllers/todo_controller.h"
+#include "settings/app_settings.h"
+#include "settings/preferences_store.h"
+#include "window_setting.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <chrono>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
+
+using namespace quillmere;
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    const int tasks = argc > 1 ? std::atoi(argv[1]) : 1000;
+    configureApplication();
+
+    // The cache and the session a returning user has (HOME points at a scratch folder).
+    MyDataResponse bundle = bench::generate(tasks);
+    for (Todo &t : bundle.items)
+        t.completeTime.reset(); // all open, so all of them are rows
+    FileCacheStore(FileCacheStore::defaultDirectory()).setString(TodoController::kCacheKey,
+                                                                 QString::fromUtf8(bundle.toJson()));
+    InMemoryCredentialStore credentials;
+    credentials.values.insert(QStringLiteral("token"), QStringLiteral("bench"));
+
+    InMemoryPreferencesStore preferences;
+    AppSettings::instance().init(&preferences);
+    InstallationConfig config;
+    config.setServerBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9"))); // nothing answers
+    AppServices services(config, &credentials);
+    services.createStores(ControllerRegistry::instance());
+    services.exposeToQml();
+    registerQmlSingletons();
+    QQmlApplicationEngine engine;
+    if (!loadRoot(engine))
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    services.attachWindow(window);
+
+    auto *todos = ControllerRegistry::instance().find<TodoController>();
+    bool listed = false;
+    QObject::connect(todos->todosModel(), &RecordListModelBase::changed, &app, [&] {
+        listed = todos->todos().size() == tasks;
+    });
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+        if (!listed)
+            return;
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        std::printf("%lld\n", (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+        std::fflush(stdout);
+        app.quit();
+    });
+    setWindow(window);
+    return app.exec();
+}
