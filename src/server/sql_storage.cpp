@@ -199,6 +199,27 @@ User readUser(const QSqlQuery &q) {
     return u;
 }
 
+// The account's templates in their order (the bundle and the template list share it).
+QList<TodoTemplate> selectTemplates(SqlStorage::Connection &c, qint64 userId) {
+    QList<TodoTemplate> out;
+    QSqlQuery &q = exec(c,
+                        "SELECT id, name, content, subtasks, color, idx FROM templates"
+                        " WHERE owner = ? ORDER BY idx, id",
+                        {var(userId)});
+    while (q.next()) {
+        TodoTemplate t;
+        t.id = optInt(q, 0);
+        t.name = optText(q, 1);
+        t.content = optText(q, 2);
+        t.subtasks = readStringList(q.value(3).toString(), L("subtasks"));
+        t.color = optText(q, 4);
+        t.index = optInt(q, 5);
+        out.append(t);
+    }
+    q.finish();
+    return out;
+}
+
 std::optional<User> selectUser(SqlStorage::Connection &c, qint64 userId, qint64 *version = nullptr) {
     QSqlQuery &q = exec(c, "SELECT " USER_COLUMNS " FROM users WHERE id = ?", {var(userId)});
     std::optional<User> out;
@@ -513,25 +534,7 @@ std::pair<MyDataResponse, qint64> SqlStorage::bundle(qint64 userId, QDate day) {
                                 " AND (complete_time IS NULL OR complete_day = ?) ORDER BY id",
                                 {var(userId), var(dayText(day))});
         b.items = readTodos(todos);
-        b.todoTemplates = [&] {
-            QList<TodoTemplate> out;
-            QSqlQuery &q = exec(c,
-                                "SELECT id, name, content, subtasks, color, idx FROM templates"
-                                " WHERE owner = ? ORDER BY idx, id",
-                                {var(userId)});
-            while (q.next()) {
-                TodoTemplate t;
-                t.id = optInt(q, 0);
-                t.name = optText(q, 1);
-                t.content = optText(q, 2);
-                t.subtasks = readStringList(q.value(3).toString(), L("subtasks"));
-                t.color = optText(q, 4);
-                t.index = optInt(q, 5);
-                out.append(t);
-            }
-            q.finish();
-            return out;
-        }();
+        b.todoTemplates = selectTemplates(c, userId);
         QSqlQuery &items = exec(c, "SELECT name, id, level, owner FROM reward_items WHERE owner = ? ORDER BY id",
                                 {var(userId)});
         while (items.next())
@@ -710,24 +713,7 @@ RewardPool SqlStorage::setRewardPool(qint64 userId, const QStringList &rewards) 
 // ---------------------------------------------------------------- templates
 
 QList<TodoTemplate> SqlStorage::templates(qint64 userId) {
-    return transaction(Tx::Read, [&](Connection &c) {
-        QList<TodoTemplate> out;
-        QSqlQuery &q = exec(c, "SELECT id, name, content, subtasks, color, idx FROM templates"
-                               " WHERE owner = ? ORDER BY idx, id",
-                            {var(userId)});
-        while (q.next()) {
-            TodoTemplate t;
-            t.id = optInt(q, 0);
-            t.name = optText(q, 1);
-            t.content = optText(q, 2);
-            t.subtasks = readStringList(q.value(3).toString(), L("subtasks"));
-            t.color = optText(q, 4);
-            t.index = optInt(q, 5);
-            out.append(t);
-        }
-        q.finish();
-        return out;
-    });
+    return transaction(Tx::Read, [&](Connection &c) { return selectTemplates(c, userId); });
 }
 
 TodoTemplate SqlStorage::createTemplate(qint64 userId, const TodoTemplate &tpl) {
