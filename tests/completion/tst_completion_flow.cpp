@@ -154,11 +154,14 @@ private slots:
         for (int i = 0; i < 40; ++i) {
             server->clearRequests();
             QVERIFY(sync(flow->CompeleteTask(&screen, task)));
-            QTRY_VERIFY(!server->requests().isEmpty());
-            const qint64 award = server->requests().at(0).body.toLongLong();
+            // The three requests travel on parallel connections: pick the award by its path.
+            QTRY_COMPARE(server->requests().size(), 3);
+            qint64 award = -1;
+            for (const auto &request : server->requests())
+                if (request.target == "/Reward/points")
+                    award = request.body.toLongLong();
             QVERIFY2(award >= 0 && award <= 20000, QByteArray::number(award));
             awards.insert(award);
-            QTRY_COMPARE(server->requests().size(), 3);
         }
         QVERIFY(awards.size() > 30);
     }
