@@ -59,11 +59,11 @@ class TestCompletionFlow : public QObject {
         });
     }
 
-    QList<QByteArray> targets() const {
-        QList<QByteArray> out;
+    ScriptedServer::Request requestTo(const QByteArray &target) const {
         for (const auto &r : server->requests())
-            out << r.method + ' ' + r.target;
-        return out;
+            if (r.target == target)
+                return r;
+        return {};
     }
 
 private slots:
@@ -127,13 +127,15 @@ private slots:
         QVERIFY(!fx->todos->focusTodo());
         QCOMPARE(fx->navigator.screens(), QStringList{QStringLiteral("home")}); // went back
 
-        // Points, focus, task: in this order, none waited for by the flow.
+        // Points, focus, task: sent in this order, none waited for by the flow (they may arrive
+        // in another order, on parallel connections).
         QTRY_COMPARE(server->requests().size(), 3);
-        QCOMPARE(targets(), (QList<QByteArray>{"POST /Reward/points", "POST /FocusItem/setfocus", "PUT /FocusItem/42"}));
-        const qint64 award = server->requests().at(0).body.toLongLong();
+        QCOMPARE(fx->network.sent.mid(fx->network.sent.size() - 3),
+                 (QList<QByteArray>{"POST /Reward/points", "POST /FocusItem/setfocus", "PUT /FocusItem/42"}));
+        const qint64 award = requestTo("/Reward/points").body.toLongLong();
         QVERIFY2(award >= 0 && award <= ceiling, QByteArray::number(award));
-        QCOMPARE(server->requests().at(1).body, QByteArray("-1"));
-        const QJsonObject sent = QJsonDocument::fromJson(server->requests().at(2).body).object();
+        QCOMPARE(requestTo("/FocusItem/setfocus").body, QByteArray("-1"));
+        const QJsonObject sent = QJsonDocument::fromJson(requestTo("/FocusItem/42").body).object();
         QCOMPARE(sent.value("level").toInteger(), level);
         QVERIFY(sent.value("completeTime").toString().startsWith("2026-12-15T09:41:07"));
 

@@ -25,6 +25,22 @@
 
 namespace quillmere::test {
 
+// A network manager that remembers the order in which requests were sent ("METHOD /path");
+// the server may receive them in another order, on parallel connections.
+class RecordingNetworkAccessManager final : public QNetworkAccessManager {
+public:
+    QList<QByteArray> sent;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *body) override {
+        const QByteArray method = op == CustomOperation
+                                      ? request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray()
+                                      : QByteArray();
+        sent << method + ' ' + request.url().path(QUrl::FullyEncoded).toUtf8();
+        return QNetworkAccessManager::createRequest(op, request, body);
+    }
+};
+
 // Records what a moment of praise showed.
 class RecordingFeedback final : public FeedbackSink {
 public:
@@ -48,7 +64,7 @@ public:
     explicit StoreFixture(const QUrl &baseUrl);
     ~StoreFixture();
 
-    QNetworkAccessManager network;
+    RecordingNetworkAccessManager network;
     ControllerRegistry registry;
     NoticeCenter notices;
     Navigator navigator{&notices};
