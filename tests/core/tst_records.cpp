@@ -1,3 +1,5 @@
+#include "models/bundle_text.h"
+#include "models/json_read.h"
 #include "models/my_data_response.h"
 #include "support/app_error.h"
 #include "support/clock.h"
@@ -45,6 +47,42 @@ QStringList keyOrder(const QByteArray &json) {
         }
     }
     return keys;
+}
+
+
+// What reading a bundle text gives: the bundle as written back, the error, the console lines,
+// and whether the strings that hold nothing are null or empty.
+struct ReadOutcome {
+    QByteArray written;
+    QString error;
+    QStringList console;
+    QList<bool> nullStrings;
+
+    bool operator==(const ReadOutcome &) const = default;
+};
+
+template <typename Read>
+ReadOutcome readOutcome(Read read) {
+    ReadOutcome out;
+    ConsoleCapture console;
+    try {
+        const MyDataResponse r = read();
+        out.written = r.toJson();
+        for (const Todo &t : r.items)
+            for (const auto *s : {&t.name, &t.content, &t.color})
+                if (*s && (*s)->isEmpty())
+                    out.nullStrings << (*s)->isNull();
+    } catch (const AppError &error) {
+        out.error = error.toString();
+    }
+    out.console = console.lines();
+    return out;
+}
+
+// A bundle text around the given task list (and other members).
+QByteArray bundleText(const QByteArray &items, const QByteArray &more = {}) {
+    return QByteArray(R"({"user":)") + kUserJson + R"(,"time":"2026-12-14T01:00:00","items":[)" + items + "]" +
+           more + "}";
 }
 
 } // namespace
@@ -269,6 +307,131 @@ private slots:
         QVERIFY(console.lines().isEmpty());
         QCOMPARE(back, r);
         QCOMPARE(back.toJson(), json);
+    }
+
+    // fromJsonText reads ordinary text itself and hands anything else to the JSON tree readers;
+    // either way it must give what fromJson(decodeObject(text)) gives, errors included.
+    void textReaderMatchesTreeReader_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("readDirectly"); // false: left to the tree readers
+
+        const QByteArray task =
+            R"({"name":"📚 读书","id":42,"content":"第一行\n第二行","level":3,"subtasks":[{"id":1,"content":"a",)"
+            R"("isComplete":true,"subtasks":[{"id":null,"content":"更小","isComplete":false,"subtasks":null}]}],)"
+            R"("createTime":"2026-12-14T08:30:15.123456","completeTime":null,"owner":1,"status":0,"index":7,)"
+            R"("color":"4294198070","startTime":"2026-12-14T09:00:00.000"})";
+        QTest::newRow("every field") << bundleText(task + "," + task,
+                                                   R"(,"todoTemplates":[{"id":2,"name":"b","index":2,"subtasks":["一","二"]},)"
+                                                   R"({"id":3,"name":"none"},{"id":1,"name":"a","index":1,"color":null}],)"
+                                                   R"("rewardItems":[{"name":"奶茶","id":2,"level":0,"owner":3}],)"
+                                                   R"("rewardPools":[{"id":1,"rewards":["电影","散步"],"owner":3}])")
+                                     << true;
+        QTest::newRow("spaces and unknown keys")
+            << QByteArray(" \r\n\t{ \"extra\" : { \"a\" : [ 1 , true , false , null , \"x\\u0041\" , 2.5e3 , {} , [] ] } ,\n"
+                          "  \"user\" : ") +
+                   kUserJson + " , \"time\" : \"2026-12-14T01:00:00\" , \"items\" : [ { \"id\" : 1 , \"future\" : -3 } ] } \n"
+            << false;
+        QTest::newRow("unknown keys of plain values")
+            << bundleText(R"({"id":1,"future":{"a":[1,true,false,null,"x\n"]},"more":[]})", R"(,"version":-3)") << true;
+        QTest::newRow("nulls everywhere")
+            << bundleText(R"({"name":null,"id":null,"content":null,"level":null,"subtasks":null,"createTime":null,)"
+                          R"("completeTime":null,"owner":null,"status":null,"index":null,"color":null,"startTime":null})",
+                          R"(,"todoTemplates":null,"rewardItems":null,"rewardPools":null)")
+            << true;
+        QTest::newRow("empty strings and lists")
+            << bundleText(R"({"name":"","content":"","color":"","subtasks":[]},{})",
+                          R"(,"todoTemplates":[{"subtasks":[]}],"rewardPools":[{"rewards":[]}])")
+            << true;
+        QTest::newRow("short escapes") << bundleText("{\"name\":\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\te\"}") << true;
+        QTest::newRow("\\u escape") << bundleText(R"({"name":"\u4e66\ud83d\udcda"})") << false;
+        QTest::newRow("zero and negative integers") << bundleText(R"({"id":0,"level":-5,"index":-123456789012345})") << true;
+        QTest::newRow("integer written as a fraction") << bundleText(R"({"id":3.0})") << false;
+        QTest::newRow("integer with an exponent") << bundleText(R"({"id":1e2})") << false;
+        QTest::newRow("negative zero") << bundleText(R"({"id":-0})") << false;
+        QTest::newRow("sixteen digits") << bundleText(R"({"id":1234567890123456})") << false;
+        QTest::newRow("fraction") << bundleText(R"({"id":1.5})") << false;
+        QTest::newRow("repeated key") << bundleText(R"({"id":1,"name":"a","id":2})") << false;
+        QTest::newRow("dates: Z, offsets, fractions, forms")
+            << bundleText(R"({"createTime":"2026-12-14T08:30:00Z","completeTime":"2026-12-14T23:30:00-05:30",)"
+                          R"("startTime":"2026-12-14 08:30:15,1234567"},{"createTime":"2026-12-14",)"
+                          R"("completeTime":"2026-12-14t08:30+0800","startTime":"2026-12-14T08:30:00.5z"})")
+            << true;
+        QTest::newRow("bad date") << bundleText(R"({"createTime":"2026-13-01T00:00:00"})") << false;
+        QTest::newRow("date with a bad offset") << bundleText(R"({"createTime":"2026-12-14T08:30:00+24:00"})") << false;
+        QTest::newRow("date that is a number") << bundleText(R"({"createTime":20261214})") << false;
+        QTest::newRow("bad bundle time")
+            << QByteArray(R"({"user":)") + kUserJson + R"(,"time":"noon"})" << false;
+        QTest::newRow("wrong type") << bundleText(R"({"id":"2"})") << false;
+        QTest::newRow("bool for a string") << bundleText(R"({"name":true})") << false;
+        QTest::newRow("subtask without isComplete") << bundleText(R"({"subtasks":[{"content":"x"}]})") << false;
+        QTest::newRow("element not an object") << bundleText(R"(1)") << false;
+        QTest::newRow("null element") << bundleText(R"(null)") << false;
+        QTest::newRow("template step not a string") << bundleText("", R"(,"todoTemplates":[{"subtasks":["a",1]}])") << false;
+        QTest::newRow("pool without rewards") << bundleText("", R"(,"rewardPools":[{"id":1}])") << false;
+        QTest::newRow("null user") << QByteArray(R"({"user":null,"time":"2026-12-14T01:00:00"})") << false;
+        QTest::newRow("no time") << QByteArray(R"({"user":)") + kUserJson + "}" << false;
+        QTest::newRow("user without points")
+            << QByteArray(R"({"user":{"id":3,"name":"li","createTime":"2026-12-01T02:00:00","focusItemId":7,)"
+                          R"("lastFocusTime":"2026-12-14T01:00:00"},"time":"2026-12-14T01:00:00"})")
+            << false;
+        QTest::newRow("trailing comma") << bundleText(R"({"id":1,})") << false;
+        QTest::newRow("text after the object") << bundleText("") + " x" << false;
+        QTest::newRow("two objects") << bundleText("") + bundleText("") << false;
+        QTest::newRow("cut short") << bundleText(task).chopped(40) << false;
+        QTest::newRow("empty text") << QByteArray() << false;
+        QTest::newRow("an array") << QByteArray("[]") << false;
+        QTest::newRow("leading zero") << bundleText(R"({"id":01})") << false;
+        QTest::newRow("control character") << bundleText("{\"name\":\"a\tb\"}") << false;
+        QTest::newRow("backslash and NUL")
+            << bundleText("", QByteArray(",\"x\":\"\\", 7) + QByteArray(1, '\0') + "\"") << false;
+        QTest::newRow("bad UTF-8") << bundleText("{\"name\":\"a\xff\"}") << false;
+        QTest::newRow("overlong UTF-8") << bundleText("{\"name\":\"\xc0\xaf\"}") << false;
+        QTest::newRow("UTF-8 surrogate") << bundleText("{\"name\":\"\xed\xa0\x80\"}") << false;
+        QTest::newRow("UTF-8 cut in a character") << bundleText("{\"name\":\"\xe4\xb9\"}") << false;
+        QTest::newRow("four-byte UTF-8") << bundleText("{\"name\":\"\xf0\x9f\x91\xa8\xe2\x80\x8d\"}") << true;
+
+        QByteArray deep = R"({"isComplete":true})";
+        for (int i = 0; i < 200; ++i)
+            deep = R"({"isComplete":false,"subtasks":[)" + deep + "]}";
+        QTest::newRow("deeply nested steps") << bundleText(R"({"subtasks":[)" + deep + "]}") << false;
+    }
+
+    void textReaderMatchesTreeReader() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, readDirectly);
+        QCOMPARE(bundletext::read(json).has_value(), readDirectly);
+
+        ManualClock clock(1'797'206'400LL * 1'000'000);
+        const ReadOutcome direct = readOutcome([&] { return MyDataResponse::fromJsonText(json, clock); });
+        const ReadOutcome tree =
+            readOutcome([&] { return MyDataResponse::fromJson(jsonread::decodeObject(json), clock); });
+        QCOMPARE(direct.error, tree.error);
+        QCOMPARE(direct.console, tree.console);
+        QCOMPARE(direct.written, tree.written);
+        QCOMPARE(direct.nullStrings, tree.nullStrings);
+    }
+
+    // A bundle as the app writes it reads back directly to the same bundle.
+    void writtenBundleIsReadDirectly() {
+        MyDataResponse r;
+        r.user = User::fromJson(obj(kUserJson));
+        for (int i = 0; i < 3; ++i) {
+            Todo t;
+            t.name = QStringLiteral("👨‍👩‍👧 \"家务\" %1\n").arg(i);
+            t.id = i;
+            t.subtasks = QList<Subtask>{Subtask{i, QStringLiteral("步\\骤"), true, QList<Subtask>{}}};
+            t.createTime = DateTime::utc(2026, 12, 14, 8, 30, 15, 250'001);
+            t.completeTime = i % 2 ? std::optional(DateTime::local(2026, 12, 14)) : std::nullopt;
+            r.items << t;
+        }
+        r.todoTemplates << TodoTemplate{1, QStringLiteral("模板"), std::nullopt, {QStringLiteral("一")}, std::nullopt, 0};
+        r.rewardItems << RewardItem{QStringLiteral("奶茶"), 1, 0, 1};
+        r.rewardPools << RewardPool{1, {QStringLiteral("电影")}, 1};
+        r.time = DateTime::local(2026, 12, 14, 10, 0);
+        const auto back = bundletext::read(r.toJson());
+        QVERIFY(back.has_value());
+        QCOMPARE(*back, r);
+        QCOMPARE(back->toJson(), r.toJson());
     }
 
     void bundleWithoutUserWritesNull() {

@@ -1,5 +1,6 @@
 #include "my_data_response.h"
 
+#include "bundle_text.h"
 #include "json_read.h"
 #include "support/app_error.h"
 #include "support/clock.h"
@@ -49,6 +50,14 @@ MyDataResponse MyDataResponse::fromJson(const QJsonObject &json, const Clock &cl
 }
 
 MyDataResponse MyDataResponse::fromJson(const QJsonObject &json) { return fromJson(json, Clock::system()); }
+
+MyDataResponse MyDataResponse::fromJsonText(const QByteArray &text, const Clock &clock) {
+    if (auto bundle = bundletext::read(text))
+        return std::move(*bundle);
+    return fromJson(decodeObject(text), clock);
+}
+
+MyDataResponse MyDataResponse::fromJsonText(const QByteArray &text) { return fromJsonText(text, Clock::system()); }
 
 MyDataResponse MyDataResponse::empty(const Clock &clock) {
     MyDataResponse r;
