@@ -155,7 +155,7 @@ QCoro::Task<std::optional<MyDataResponse>> TodoController::_loadFromLocalStorage
     if (!text || text->isEmpty())
         co_return std::nullopt;
     try {
-        co_return MyDataResponse::fromJson(jsonread::decodeObject(text->toUtf8()), *m_services.clock);
+        co_return MyDataResponse::fromJsonText(text->toUtf8(), *m_services.clock);
     } catch (const AppError &error) {
         console(QStringLiteral("Error loading from local storage: ") + error.toString());
     }

@@ -1,6 +1,7 @@
 #include "task_server_client.h"
 
 #include "http_exchange.h"
+#include "models/bundle_text.h"
 #include "models/json_read.h"
 #include "settings/installation_config.h"
 #include "support/app_error.h"
@@ -89,7 +90,12 @@ QCoro::Task<MyDataResponse> TaskServerClient::getMyData(QDate today) {
     const HttpAnswer answer =
         co_await send("GET", QStringLiteral("/FocusItem/getmydataV2?TodayStr=") + todayStr(today), std::nullopt);
     expect(answer, 200, "Failed to load data");
-    const QJsonObject object = decodeObject(utf8(answer));
+    const QByteArray text = utf8(answer);
+    // Ordinary bundle text is read without a JSON tree; anything else goes the usual way,
+    // which gives the errors.
+    if (auto bundle = bundletext::read(text))
+        co_return std::move(*bundle);
+    const QJsonObject object = decodeObject(text);
     try {
         co_return MyDataResponse::fromJsonStrict(object);
     } catch (const AppError &error) {
