@@ -1,5 +1,6 @@
-// Applies a 10,000-task account bundle to the stores the way a fetch does: decode the JSON,
-// read the bundle, replace the list models (with a model view attached) and the other stores.
+// Applies a 10,000-task account bundle to the stores the way a fetch does: read the bundle from
+// its JSON text (MyDataResponse::fromJsonText, as the cache load does; a server fetch reads the
+// same way), replace the list models (with a model view attached) and the other stores.
 //
 //   bench_apply [tasks] [runs]
 #include "bundle_generator.h"
@@ -50,7 +51,7 @@ int main(int argc, char **argv) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        todos->_updateUIWithData(MyDataResponse::fromJson(jsonread::decodeObject(text)));
+        todos->_updateUIWithData(MyDataResponse::fromJsonText(text));
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (todos->todos().size() != taskCount)
             return 1;
