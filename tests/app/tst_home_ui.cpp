@@ -75,7 +75,7 @@ class TestHomeUi : public QObject {
         const qreal y = i->mapToItem(flick, QPointF(0, 0)).y();
         if (y < 0 || y + i->height() > flick->height() - 80) {
             const qreal contentY = flick->property("contentY").toReal() + y - flick->height() / 3;
-            flick->setProperty("contentY", std::max<qreal>(0, contentY));
+            flick->setProperty("contentY", std::max(flick->property("originY").toReal(), contentY));
             QTest::qWait(50);
         }
     }
@@ -242,7 +242,8 @@ private slots:
     }
 
     void dragBottomRowToTop() {
-        item(QStringLiteral("taskFlick"))->setProperty("contentY", 0);
+        QQuickItem *flick = item(QStringLiteral("taskFlick"));
+        flick->setProperty("contentY", flick->property("originY"));
         QTest::qWait(200);
         const QStringList before = rowsIn(QStringLiteral("nowRow_"));
         QCOMPARE(before.size(), 5);

@@ -14,43 +14,33 @@ Item {
     readonly property int rowHeight: 68
     readonly property int rowGap: 8
 
-    Flickable {
-        id: flick
+    // One virtualized list: the dashboard and the "现在做" title ride in the header, the rows of
+    // "现在做" are the delegates (only those near the viewport exist), and the two collapsible
+    // groups ride in the footer. A long list therefore costs little at start-up.
+    ListView {
+        id: list
         objectName: "taskFlick"
         anchors.fill: parent
-        contentHeight: column.implicitHeight
-        flickableDirection: Flickable.VerticalFlick
+        model: page.model.nowTodos
+        spacing: page.rowGap
         boundsBehavior: Flickable.DragOverBounds
         clip: true
+        property int dragFrom: -1
+        property real dragOffset: 0
         // Pull down and let go to refresh.
-        onDragEnded: if (contentY < -70 && !page.model.refreshing) page.model.refresh()
+        onDragEnded: if (verticalOvershoot < -70 && !page.model.refreshing) page.model.refresh()
 
-        BusyIndicator {
-            objectName: "refreshIndicator"
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: Math.max(-flick.contentY - height - 8, 4) - flick.contentY
-            width: 36
-            height: 36
-            running: page.model.refreshing || flick.contentY < -20
-            visible: running
-            Material.accent: "#6366F1"
-        }
-
-        ColumnLayout {
-            id: column
-            width: flick.width
-            spacing: 0
-
-            Item { Layout.preferredHeight: 16 }
+        header: Column {
+            width: list.width
+            Item { width: 1; height: 16 }
 
             // The dashboard card: redrawn whenever the store asks its dependents to.
             Rectangle {
                 objectName: "dashboardCard"
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                x: 16
+                width: parent.width - 32
                 visible: page.model.showTimer || page.model.showHourCount
-                Layout.preferredHeight: visible ? dashboard.implicitHeight + 24 : 0
+                height: visible ? dashboard.implicitHeight + 24 : 0
                 radius: 20
                 color: Theme.cardBackground
                 ColumnLayout {
@@ -81,11 +71,10 @@ Item {
                 }
             }
 
-            Item { Layout.preferredHeight: 24 }
+            Item { width: 1; height: 24 }
 
             Label {
-                Layout.leftMargin: 20
-                Layout.bottomMargin: 8
+                x: 20
                 text: "现在做"
                 font.bold: true
                 font.pixelSize: 13
@@ -93,13 +82,14 @@ Item {
                 color: "#616161"
             }
 
+            Item { width: 1; height: 8 }
+
             Rectangle {
                 objectName: "emptyNow"
                 visible: page.model.nowTodos.count === 0
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.preferredHeight: visible ? 64 : 0
+                x: 16
+                width: parent.width - 32
+                height: visible ? 64 : 0
                 radius: 16
                 color: "#F0F1F5"
                 Label {
@@ -109,133 +99,130 @@ Item {
                     font.pixelSize: 15
                 }
             }
+        }
 
-            // "现在做": rows keyed by task id, each with a drag handle.
-            Item {
-                id: nowList
-                objectName: "nowList"
-                Layout.fillWidth: true
-                Layout.preferredHeight: nowRepeater.count * (page.rowHeight + page.rowGap)
-                property int dragFrom: -1
-                property real dragOffset: 0
+        // "现在做": rows keyed by task id, each with a drag handle.
+        delegate: SwipeRow {
+            id: nowRow
+            required property int index
+            required property var todoId
+            required property string name
+            required property string emoji
+            required property string title
+            required property string content
+            required property var status
+            required property bool isCompleted
+            required property int argb
+            required property string colorText
+            objectName: "nowRow_" + todoId
+            x: 16
+            width: list.width - 32
+            height: page.rowHeight
+            readonly property bool dragged: list.dragFrom === index
+            z: dragged ? 10 : 1
+            transform: Translate { y: nowRow.dragged ? list.dragOffset : 0 }
+            allowRight: true
+            allowLeft: true
+            leftLabel: "推迟"
+            leftIcon: "\ue8b5"
+            onSwipedRight: page.actions.complete(todoId)
+            onSwipedLeft: page.model.postpone(todoId)
 
-                Repeater {
-                    id: nowRepeater
-                    model: page.model.nowTodos
-                    delegate: SwipeRow {
-                        id: nowRow
-                        required property int index
-                        required property var todoId
-                        required property string name
-                        required property string emoji
-                        required property string title
-                        required property string content
-                        required property var status
-                        required property bool isCompleted
-                        required property int argb
-                        required property string colorText
-                        objectName: "nowRow_" + todoId
-                        x: 16
-                        width: nowList.width - 32
-                        height: page.rowHeight
-                        y: index * (page.rowHeight + page.rowGap)
-                           + (nowList.dragFrom === index ? nowList.dragOffset : 0)
-                        z: nowList.dragFrom === index ? 10 : 0
-                        allowRight: true
-                        allowLeft: true
-                        leftLabel: "推迟"
-                        leftIcon: "\ue8b5"
-                        onSwipedRight: page.actions.complete(todoId)
-                        onSwipedLeft: page.model.postpone(todoId)
-
-                        Rectangle {
-                            width: nowRow.width
-                            height: page.rowHeight
-                            radius: 12
-                            color: Theme.cardBackground
-                            RowLayout {
-                                anchors.fill: parent
-                                spacing: 0
-                                TodoListItem {
-                                    Layout.fillWidth: true
-                                    actions: page.actions
-                                    todoId: nowRow.todoId
-                                    name: nowRow.name
-                                    emoji: nowRow.emoji
-                                    title: nowRow.title
-                                    content: nowRow.content
-                                    status: nowRow.status
-                                    isCompleted: nowRow.isCompleted
-                                    argb: nowRow.argb
-                                    colorText: nowRow.colorText
-                                    emphasizeName: true
-                                }
-                                Label {
-                                    objectName: "dragHandle"
-                                    Layout.rightMargin: 8
-                                    text: "\ue945"
-                                    font.family: Theme.iconFamily
-                                    font.pixelSize: 24
-                                    color: "#BDBDBD"
-                                    MouseArea {
-                                        anchors.fill: parent
-                                        anchors.margins: -8
-                                        preventStealing: true
-                                        cursorShape: Qt.SizeVerCursor
-                                        property real startY: 0
-                                        onPressed: function (mouse) {
-                                            startY = mapToItem(nowList, mouse.x, mouse.y).y
-                                            nowList.dragFrom = nowRow.index
-                                            nowList.dragOffset = 0
-                                        }
-                                        onPositionChanged: function (mouse) {
-                                            nowList.dragOffset = mapToItem(nowList, mouse.x, mouse.y).y - startY
-                                        }
-                                        onReleased: {
-                                            const from = nowList.dragFrom
-                                            const stride = page.rowHeight + page.rowGap
-                                            const to = Math.max(0, Math.min(nowRepeater.count - 1,
-                                                                  Math.round(from + nowList.dragOffset / stride)))
-                                            nowList.dragFrom = -1
-                                            nowList.dragOffset = 0
-                                            // The list reports the new position counted before removal.
-                                            if (to !== from)
-                                                page.model.handleReorder(from, to > from ? to + 1 : to)
-                                        }
-                                        onCanceled: { nowList.dragFrom = -1; nowList.dragOffset = 0 }
-                                    }
-                                }
+            Rectangle {
+                width: nowRow.width
+                height: page.rowHeight
+                radius: 12
+                color: Theme.cardBackground
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    TodoListItem {
+                        Layout.fillWidth: true
+                        actions: page.actions
+                        todoId: nowRow.todoId
+                        name: nowRow.name
+                        emoji: nowRow.emoji
+                        title: nowRow.title
+                        content: nowRow.content
+                        status: nowRow.status
+                        isCompleted: nowRow.isCompleted
+                        argb: nowRow.argb
+                        colorText: nowRow.colorText
+                        emphasizeName: true
+                    }
+                    Label {
+                        objectName: "dragHandle"
+                        Layout.rightMargin: 8
+                        text: "\ue945"
+                        font.family: Theme.iconFamily
+                        font.pixelSize: 24
+                        color: "#BDBDBD"
+                        MouseArea {
+                            anchors.fill: parent
+                            anchors.margins: -8
+                            preventStealing: true
+                            cursorShape: Qt.SizeVerCursor
+                            property real startY: 0
+                            onPressed: function (mouse) {
+                                startY = mapToItem(list, mouse.x, mouse.y).y
+                                list.dragFrom = nowRow.index
+                                list.dragOffset = 0
                             }
+                            onPositionChanged: function (mouse) {
+                                list.dragOffset = mapToItem(list, mouse.x, mouse.y).y - startY
+                            }
+                            onReleased: {
+                                const from = list.dragFrom
+                                const stride = page.rowHeight + page.rowGap
+                                const to = Math.max(0, Math.min(list.count - 1,
+                                                                Math.round(from + list.dragOffset / stride)))
+                                list.dragFrom = -1
+                                list.dragOffset = 0
+                                // The list reports the new position counted before removal.
+                                if (to !== from)
+                                    page.model.handleReorder(from, to > from ? to + 1 : to)
+                            }
+                            onCanceled: { list.dragFrom = -1; list.dragOffset = 0 }
                         }
                     }
                 }
             }
+        }
 
-            Item { Layout.preferredHeight: 50 }
-
+        footer: Column {
+            width: list.width
+            Item { width: 1; height: 50 }
             TaskGroup {
                 objectName: "laterGroup"
-                Layout.fillWidth: true
+                width: parent.width
                 title: "现在无法进行"
                 rows: page.model.laterTodos
                 kind: "later"
                 actions: page.actions
                 onRestore: function (id) { page.model.restoreToday(id) }
             }
-
-            Item { Layout.preferredHeight: 16 }
-
+            Item { width: 1; height: 16 }
             TaskGroup {
                 objectName: "completedGroup"
-                Layout.fillWidth: true
+                width: parent.width
                 title: "已完成"
                 rows: page.model.completedTodos
                 kind: "completed"
                 actions: page.actions
             }
-
-            Item { Layout.preferredHeight: 120 }
+            Item { width: 1; height: 120 }
         }
+    }
+
+    BusyIndicator {
+        objectName: "refreshIndicator"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.max(-list.verticalOvershoot - height - 8, 4)
+        width: 36
+        height: 36
+        running: page.model.refreshing || list.verticalOvershoot < -20
+        visible: running
+        Material.accent: "#6366F1"
     }
 
     RoundButton {
