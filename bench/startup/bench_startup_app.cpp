@@ -1,6 +1,8 @@
-// Quillmere's start as a returning user: a saved session and a cached account of N tasks
-// (default 1,000). Prints the wall-clock time (ns since the epoch) of the first frame that shows
-// the cached list, and quits. Run it through bench/startup/run.sh, which also runs the floor.
+// Quillmere's start as a returning user: a saved session and a cached account of N tasks.
+//   bench_startup_app --prepare [N]   writes the cache of N tasks (default 1,000), untimed
+//   bench_startup_app [N]             starts; prints the wall-clock time (ns since the epoch) of
+//                                     the first frame that shows the cached list, and quits
+// Run it through bench/startup/run.sh, which also runs the floor.
 #include "app_services.h"
 #include "app_setup.h"
 #include "bundle_generator.h"
@@ -14,24 +16,32 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 
 using namespace quillmere;
 
 int main(int argc, char **argv) {
-    QGuiApplication app(argc, argv);
-    const int tasks = argc > 1 ? std::atoi(argv[1]) : 1000;
-    configureApplication();
+    const bool prepare = argc > 1 && std::strcmp(argv[1], "--prepare") == 0;
+    const int countArg = prepare ? 2 : 1;
+    const int tasks = argc > countArg ? std::atoi(argv[countArg]) : 1000;
+    if (prepare) {
+        // The cache a returning user has (HOME points at a scratch folder).
+        QCoreApplication core(argc, argv);
+        MyDataResponse bundle = bench::generate(tasks);
+        for (Todo &t : bundle.items)
+            t.completeTime.reset(); // all open, so all of them are rows
+        FileCacheStore(FileCacheStore::defaultDirectory())
+            .setString(TodoController::kCacheKey, QString::fromUtf8(bundle.toJson()));
+        return 0;
+    }
 
-    // The cache and the session a returning user has (HOME points at a scratch folder).
-    MyDataResponse bundle = bench::generate(tasks);
-    for (Todo &t : bundle.items)
-        t.completeTime.reset(); // all open, so all of them are rows
-    FileCacheStore(FileCacheStore::defaultDirectory()).setString(TodoController::kCacheKey,
-                                                                 QString::fromUtf8(bundle.toJson()));
+    QGuiApplication app(argc, argv);
+    configureApplication();
     InMemoryCredentialStore credentials;
     credentials.values.insert(QStringLiteral("token"), QStringLiteral("bench"));
 
@@ -49,13 +59,20 @@ int main(int argc, char **argv) {
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     services.attachWindow(window);
 
+    // The frame that counts is the first one whose scene was synchronised after the list arrived
+    // (the render thread may swap an older frame after the model changed).
     auto *todos = ControllerRegistry::instance().find<TodoController>();
-    bool listed = false;
+    std::atomic<bool> listed = false;
+    std::atomic<bool> drawnListed = false;
     QObject::connect(todos->todosModel(), &RecordListModelBase::changed, &app, [&] {
         listed = todos->todos().size() == tasks;
     });
+    QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [&] {
+        if (listed)
+            drawnListed = true;
+    }, Qt::DirectConnection);
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-        if (!listed)
+        if (!drawnListed)
             return;
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         std::printf("%lld\n", (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());

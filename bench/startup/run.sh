@@ -10,9 +10,10 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 measure() {
   local start end
   start=$(date +%s%N)
-  end=$("$@" 2>/dev/null | tail -1)
+  end=$("$@" 2>/dev/null | grep -E "^[0-9]{15,}$" | tail -1)
   echo $(( (end - start) / 1000000 ))
 }
+"$build/bench/startup/bench_startup_app" --prepare 1000
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c "
   $(declare -f measure)
   for i in \$(seq 1 $runs); do
