@@ -58,11 +58,20 @@ ApplicationWindow {
         onActivated: Navigator.back()
     }
 
-    // One menu and one edit sheet for every task row.
-    property alias todoMenu: todoMenu
+    // One menu and one edit sheet for every task row, built the first time they are needed so
+    // that they cost nothing at start-up.
     TodoRowActions { id: rowActions }
-    TodoEditSheet { id: todoEditSheet; actions: rowActions }
-    TodoMenuDialog { id: todoMenu; actions: rowActions; editSheet: todoEditSheet }
+    property var todoMenu: null
+    property var todoEditSheet: null
+    function openTodoMenu(id, moveLater, name, content, colorText, deletedCallback) {
+        if (!todoEditSheet)
+            todoEditSheet = editSheetComponent.createObject(window.contentItem, { actions: rowActions })
+        if (!todoMenu)
+            todoMenu = menuComponent.createObject(window.contentItem, { actions: rowActions, editSheet: todoEditSheet })
+        todoMenu.openFor(id, moveLater, name, content, colorText, deletedCallback)
+    }
+    Component { id: editSheetComponent; TodoEditSheet {} }
+    Component { id: menuComponent; TodoMenuDialog {} }
 
     // The count-up overlay and confetti, above every screen and dialog.
     FeedbackLayer {}

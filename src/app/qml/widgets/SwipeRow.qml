@@ -16,29 +16,32 @@ Item {
     implicitHeight: holder.childrenRect.height
     clip: true
 
-    Rectangle {
+    // Built only while the row is moved, so resting rows stay cheap.
+    Loader {
         anchors.fill: parent
-        radius: 12
-        visible: holder.x !== 0
-        color: holder.x > 0 ? "#4CAF50" : "#FF9800"
-        Row {
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: holder.x > 0 ? parent.left : undefined
-            anchors.right: holder.x > 0 ? undefined : parent.right
-            anchors.leftMargin: 20
-            anchors.rightMargin: 20
-            spacing: 6
-            Label {
-                text: holder.x > 0 ? "\ue5ca" : root.leftIcon
-                font.family: Theme.iconFamily
-                font.pixelSize: 22
-                color: "white"
-            }
-            Label {
-                text: holder.x > 0 ? "完成" : root.leftLabel
-                color: "white"
-                font.pixelSize: 15
-                font.bold: true
+        active: holder.x !== 0
+        sourceComponent: Rectangle {
+            radius: 12
+            color: holder.x > 0 ? "#4CAF50" : "#FF9800"
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.left: holder.x > 0 ? parent.left : undefined
+                anchors.right: holder.x > 0 ? undefined : parent.right
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                spacing: 6
+                Label {
+                    text: holder.x > 0 ? "\ue5ca" : root.leftIcon
+                    font.family: Theme.iconFamily
+                    font.pixelSize: 22
+                    color: "white"
+                }
+                Label {
+                    text: holder.x > 0 ? "完成" : root.leftLabel
+                    color: "white"
+                    font.pixelSize: 15
+                    font.bold: true
+                }
             }
         }
     }

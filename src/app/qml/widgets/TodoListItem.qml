@@ -32,42 +32,41 @@ Item {
         anchors.rightMargin: 4
         spacing: 8
 
-        RoundButton {
-            objectName: "reopenButton"
-            visible: row.isCompleted
-            flat: true
-            text: "\ue86c"
-            font.family: Theme.iconFamily
-            font.pixelSize: 24
-            Material.foreground: row.taskColor
-            onClicked: row.actions.reopen(row.todoId).then(function () { row.updated() })
-        }
-        RoundButton {
-            objectName: "focusButton"
-            visible: !row.isCompleted && row.status !== 1
-            flat: true
-            text: "\ue037"
-            font.family: Theme.iconFamily
-            font.pixelSize: 22
-            Material.foreground: row.taskColor
-            background: Rectangle {
-                implicitWidth: 40
-                implicitHeight: 40
-                radius: 20
-                color: Qt.rgba(row.taskColor.r, row.taskColor.g, row.taskColor.b, 0.1)
+        // Only the buttons a row's state needs are built: a list shows many rows at once.
+        Loader {
+            active: row.isCompleted
+            visible: active
+            sourceComponent: StateButton {
+                objectName: "reopenButton"
+                text: "\ue86c"
+                onClicked: row.actions.reopen(row.todoId).then(function () { row.updated() })
             }
-            onClicked: row.actions.startFocus(row.todoId)
-            onPressAndHold: row.actions.complete(row.todoId)
         }
-        RoundButton {
-            objectName: "backToNowButton"
-            visible: !row.isCompleted && row.status !== 0
-            flat: true
-            text: "\ue430"
-            font.family: Theme.iconFamily
-            font.pixelSize: 24
-            Material.foreground: row.taskColor
-            onClicked: row.actions.backToNow(row.todoId)
+        Loader {
+            active: !row.isCompleted && row.status !== 1
+            visible: active
+            sourceComponent: StateButton {
+                objectName: "focusButton"
+                text: "\ue037"
+                font.pixelSize: 22
+                background: Rectangle {
+                    implicitWidth: 40
+                    implicitHeight: 40
+                    radius: 20
+                    color: Qt.rgba(row.taskColor.r, row.taskColor.g, row.taskColor.b, 0.1)
+                }
+                onClicked: row.actions.startFocus(row.todoId)
+                onPressAndHold: row.actions.complete(row.todoId)
+            }
+        }
+        Loader {
+            active: !row.isCompleted && row.status !== 0
+            visible: active
+            sourceComponent: StateButton {
+                objectName: "backToNowButton"
+                text: "\ue430"
+                onClicked: row.actions.backToNow(row.todoId)
+            }
         }
         Label {
             objectName: "emoji"
@@ -109,10 +108,17 @@ Item {
         }
     }
 
+    component StateButton: RoundButton {
+        flat: true
+        font.family: Theme.iconFamily
+        font.pixelSize: 24
+        Material.foreground: row.taskColor
+    }
+
     // The menu and the edit sheet belong to the window: a row can be rebuilt while they show.
     function openMenu() {
         const w = ApplicationWindow.window
-        w.todoMenu.openFor(row.todoId, !row.isCompleted && row.status !== 1, row.name, row.content, row.colorText,
-                           function () { row.updated() })
+        w.openTodoMenu(row.todoId, !row.isCompleted && row.status !== 1, row.name, row.content, row.colorText,
+                       function () { row.updated() })
     }
 }

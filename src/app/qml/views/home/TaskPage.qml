@@ -241,6 +241,12 @@ Item {
         onClicked: page.openAddSheet()
     }
 
-    function openAddSheet() { addSheet.open() }
-    AddTodoSheet { id: addSheet }
+    // Built on first use: most starts never open it.
+    property var addSheet: null
+    function openAddSheet() {
+        if (!addSheet)
+            addSheet = addSheetComponent.createObject(page)
+        addSheet.open()
+    }
+    Component { id: addSheetComponent; AddTodoSheet {} }
 }
