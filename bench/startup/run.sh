@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Time from process start to the first frame: a bare Qt Quick window (the floor) and Quillmere
-# showing a cached list of 1,000 tasks, side by side, under Xvfb.
+# Time from process start to the first frame, side by side under Xvfb: a bare Qt Quick window
+# (the floor), a Material window with one Chinese label and button (what any screen of ours
+# costs at least), and Quillmere showing a cached list of 1,000 tasks.
 #   bench/startup/run.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build="${1:?build dir (Release)}"; runs="${2:-10}"
@@ -18,8 +19,9 @@ xvfb-run -a -s '-screen 0 1280x1024x24' bash -c "
   $(declare -f measure)
   for i in \$(seq 1 $runs); do
     echo \"bare \$(measure '$build/bench/startup/bench_startup_bare')\"
+    echo \"controls \$(measure '$build/bench/startup/bench_startup_controls')\"
     echo \"app \$(measure '$build/bench/startup/bench_startup_app' 1000)\"
   done
 " | sort -k1,1 -k2,2n | awk '
   { v[$1] = v[$1] " " $2; n[$1]++; vals[$1, n[$1]] = $2 }
-  END { for (k in v) printf "%-5s median %5d ms  (runs:%s)\n", k, vals[k, int((n[k] + 1) / 2)], v[k] }'
+  END { for (k in v) printf "%-8s median %5d ms  (runs:%s)\n", k, vals[k, int((n[k] + 1) / 2)], v[k] }'
