@@ -1,5 +1,7 @@
 #include "app_services.h"
 
+#include "ai/ai_helper.h"
+#include "ai/ai_provider.h"
 #include "app_root_state.h"
 #include "controllers/auth_controller.h"
 #include "controllers/reward_controller.h"
@@ -54,6 +56,10 @@ void AppServices::createStores(ControllerRegistry &registry) {
     m_templates = registry.put(new TodoTemplateController(services, this));
     registry.put(&notices);
     registry.put(&navigator);
+
+    // Providers and their keys are read on the first call, so a start never waits for the keychain.
+    m_ai = registry.put(new AiHelper(nullptr, &notices, &Clock::system(), this));
+    m_ai->setProviderLoader([this] { return resolveAiProviders(m_config, m_credentials); });
 
     m_root = new AppRootState(m_auth, m_todos, &Clock::system(), &m_frames, this);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_root, &AppRootState::onApplicationStateChanged);

@@ -18,6 +18,7 @@
 
 namespace quillmere {
 
+class AiHelper;
 class AppRootState;
 class AuthController;
 class RewardController;
@@ -37,7 +38,8 @@ public:
     ~AppServices() override;
 
     // Creates the stores and puts them into the registry: session first (it starts looking for
-    // a saved token), then tasks, rewards and templates (the last two look the session up).
+    // a saved token), then tasks, rewards and templates (the last two look the session up), and
+    // the one chat-completion helper every screen shares.
     void createStores(ControllerRegistry &registry);
 
     // Makes the stores, notices and navigation reachable from QML as singletons.
@@ -65,6 +67,7 @@ private:
     TodoController *m_todos = nullptr;
     RewardController *m_rewards = nullptr;
     TodoTemplateController *m_templates = nullptr;
+    AiHelper *m_ai = nullptr;
 };
 
 } // namespace quillmere

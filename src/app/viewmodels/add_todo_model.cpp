@@ -66,7 +66,7 @@ TodoController *AddTodoModel::todos() {
 
 AiHelper *AddTodoModel::ai() {
     if (!m_ai)
-        m_ai = sharedAiHelper(this);
+        m_ai = sharedAiHelper();
     return m_ai;
 }
 
