@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
@@ -74,14 +75,20 @@ class TestHomeUi : public QObject {
             return;
         const qreal y = i->mapToItem(flick, QPointF(0, 0)).y();
         if (y < 0 || y + i->height() > flick->height() - 80) {
-            const qreal contentY = flick->property("contentY").toReal() + y - flick->height() / 3;
-            flick->setProperty("contentY", std::max(flick->property("originY").toReal(), contentY));
+            // Kept inside the content: a position past either end would spring back while the
+            // click is on its way.
+            const qreal top = flick->property("originY").toReal();
+            const qreal bottom = top + flick->property("contentHeight").toReal() - flick->height();
+            const qreal wanted = flick->property("contentY").toReal() + y - flick->height() / 3;
+            flick->setProperty("contentY", std::clamp(wanted, top, std::max(top, bottom)));
             QTest::qWait(50);
         }
     }
     void click(QQuickItem *i) {
         QVERIFY(i);
         ensureVisible(i);
+        // Positions are read only once the lists have laid themselves out again.
+        QVERIFY(QQuickTest::qWaitForPolish(window));
         QTest::mouseClick(window, Qt::LeftButton, {}, centre(i));
     }
     void type(const QString &fieldName, const QString &text) {
@@ -209,8 +216,8 @@ private slots:
         QCOMPARE(now.first(), QString::number(idOf(QStringLiteral("🏃 跑步"))));
         QCOMPARE(now.last(), QString::number(idOf(QStringLiteral("📚 读书"))));
         click(item(QStringLiteral("laterGroupHeader")));
-        click(item(QStringLiteral("completedGroupHeader")));
         QTRY_COMPARE(rowsIn(QStringLiteral("laterRow_")).size(), 1);
+        click(item(QStringLiteral("completedGroupHeader")));
         QTRY_COMPARE(rowsIn(QStringLiteral("completedRow_")).size(), 1);
         QTest::qWait(300);
         shot(QStringLiteral("home_sections"));
