@@ -178,7 +178,10 @@ void ConfettiView::onFrame() {
         update();
         return;
     }
-    m_pendingMs += double(m_clock.restart());
+    // In nanoseconds: whole milliseconds would drop up to one per frame and slow the paper down
+    // by several percent.
+    m_pendingMs += double(m_clock.nsecsElapsed()) / 1e6;
+    m_clock.restart();
     // After a stall the paper catches up by at most a few ticks instead of jumping.
     const int ticks = std::min(4, int(m_pendingMs / tickMs));
     m_pendingMs = std::min(m_pendingMs - ticks * tickMs, tickMs);
