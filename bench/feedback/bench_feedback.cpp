@@ -16,12 +16,16 @@
 //    the count-up's bindings and text, the confetti physics, polish), and the render thread's
 //    sync + render + swap. Each must fit a 16.7 ms slot for a vsync-paced display to get a new
 //    frame every refresh; their sum is printed too, the cost of a frame if nothing overlapped;
-//  - missed frames: intervals longer than 1.5 × 16.7 ms, where a 60 Hz display would have shown
-//    the same picture twice, and whether the confetti ran its ticks in real time (a dropped tick
-//    shows as a stutter however fast the frames come).
-// "Keeps 60 frames per second" means: frame work p95 ≤ 16.7 ms, no missed frames, and the
-// confetti running at 60 ticks per second. A loaded machine shows in every figure, so run it
-// when `uptime` is low and report the load with the numbers.
+//  - late frames, whose GUI or render work alone overran 16.7 ms and so would miss a vsync
+//    whatever paces the loop, and missed frames: intervals longer than 1.5 × 16.7 ms, where a
+//    60 Hz display would have shown the same picture twice. How many of the late frames turn
+//    into missed ones depends on the pacing: back-to-back frames hide a slow one between fast
+//    neighbours, timer-paced frames (16 ms) show nearly every one;
+//  - whether the confetti ran its ticks in real time: a dropped or slow tick shows as a
+//    stutter however fast the frames come.
+// "Keeps 60 frames per second" means: frame work p95 ≤ 16.7 ms, (nearly) no late or missed
+// frames, and the confetti running at 60 ticks per second. A loaded machine shows in every
+// figure, so run it when `uptime` is low and report the load with the numbers.
 //
 // Options: --shots DIR saves a screenshot of a burst with the overlay mid-count and quits.
 #include "app_setup.h"
@@ -153,9 +157,11 @@ int saveShots(QQuickWindow *window, const QString &dir) {
     QDir().mkpath(dir);
     PointAnimation::instance().show(100000, 100000 + 12345);
     PointAnimation::instance().freezeAt(700);
-    auto *view = window->contentItem()->findChild<ConfettiView *>(QStringLiteral("confettiView"));
-    if (!view)
+    auto *view = window->findChild<ConfettiView *>(QStringLiteral("confettiView"));
+    if (!view) {
+        std::printf("no confetti view\n");
         return 1;
+    }
     view->setRunning(false);
     ConfettiController::instance().launch(fullBurst());
     ConfettiController::instance().advance(20);
@@ -165,8 +171,10 @@ int saveShots(QQuickWindow *window, const QString &dir) {
     QTimer::singleShot(300, &wait, &QEventLoop::quit);
     wait.exec();
     const QString path = QDir(dir).filePath(QStringLiteral("feedback-burst.png"));
-    if (!window->grabWindow().save(path))
+    if (!window->grabWindow().save(path)) {
+        std::printf("could not save %s\n", qPrintable(path));
         return 1;
+    }
     std::printf("saved %s\n", qPrintable(path));
     return 0;
 }
@@ -265,7 +273,7 @@ int main(int argc, char **argv) {
     app.exec();
 
     std::vector<double> intervals, gui, render, total;
-    int missed = 0;
+    int missed = 0, late = 0;
     for (const FrameRecord &f : frames) {
         if (f.intervalMs >= 0) {
             intervals.push_back(f.intervalMs);
@@ -274,6 +282,7 @@ int main(int argc, char **argv) {
         gui.push_back(f.guiMs);
         render.push_back(f.renderMs);
         total.push_back(f.guiMs + f.renderMs);
+        late += f.guiMs > kSlotMs || f.renderMs > kSlotMs;
     }
     if (intervals.empty()) {
         std::printf("no frames measured\n");
@@ -288,6 +297,7 @@ int main(int argc, char **argv) {
     printRow("work: gui thread", gui);
     printRow("work: sync+render+swap", render);
     printRow("work: gui + render", total);
+    std::printf("  late frames (gui or render work > %.1f ms): %d of %zu\n", kSlotMs, late, frames.size());
     std::printf("  missed frames (interval > %.1f ms): %d of %zu\n", kMissedMs, missed, intervals.size());
     for (double ms : burstMs)
         std::printf("  a burst's %d ticks ran in %.0f ms (%.0f ms at 60 ticks/s)\n", fullBurst().ticks, ms,
