@@ -76,7 +76,7 @@ private slots:
         QVERIFY(clickItem(window, QStringLiteral("addTodoSwatch2"))); // blue
         QCOMPARE(vm->selectedIndex(), 2);
         QTest::qWait(300); // the swatch grows over 200 ms
-        screenshot(window, QStringLiteral("add_todo_sheet.png"));
+        screenshot(window, QStringLiteral("add_todo_sheet"));
 
         ScriptedServer::Response slow;
         slow.body = UiRig::wholeAnswer(QStringLiteral("📚\n🏃"));
@@ -88,7 +88,7 @@ private slots:
         QVERIFY(veil);
         QTRY_VERIFY(veil->property("opened").toBool());
         QTest::qWait(200);
-        screenshot(window, QStringLiteral("add_todo_veil.png"));
+        screenshot(window, QStringLiteral("add_todo_veil"));
         // A tap on the veil does not close it, and a second add meanwhile does nothing.
         QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(250, 100));
         QVERIFY(vm->busy());

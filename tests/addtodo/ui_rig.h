@@ -3,6 +3,7 @@
 // account, a scripted chat-completion server, the stores in the process registry and the
 // Quillmere.Core singletons, plus helpers to find and click items of a loaded window.
 
+#include "quick_items.h"
 #include "ai/ai_helper.h"
 #include "app_setup.h"
 #include "scripted_server.h"
@@ -62,40 +63,5 @@ struct UiRig {
         return QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
     }
 };
-
-inline void collectItems(QQuickItem *item, QList<QQuickItem *> &out) {
-    out << item;
-    for (QQuickItem *child : item->childItems())
-        collectItems(child, out);
-}
-
-// The visible item of that objectName (popups live under the window's overlay, which this covers).
-inline QQuickItem *findItem(QQuickWindow *window, const QString &name) {
-    QList<QQuickItem *> all;
-    collectItems(window->contentItem(), all);
-    for (QQuickItem *item : all)
-        if (item->objectName() == name && item->isVisible())
-            return item;
-    return nullptr;
-}
-
-inline QPoint centreOf(QQuickItem *item) {
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-inline bool clickItem(QQuickWindow *window, const QString &name) {
-    QQuickItem *item = findItem(window, name);
-    if (!item)
-        return false;
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(item));
-    return true;
-}
-
-inline QString screenshot(QQuickWindow *window, const QString &name) {
-    const QString path = QStringLiteral(QUILLMERE_BINARY_DIR "/") + name;
-    window->grabWindow().save(path);
-    qInfo("screenshot: %s", qPrintable(path));
-    return path;
-}
 
 } // namespace quillmere::test

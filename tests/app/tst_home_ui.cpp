@@ -4,6 +4,7 @@
 #include "app_setup.h"
 #include "controllers/todo_controller.h"
 #include "settings/app_settings.h"
+#include "quick_items.h"
 #include "store_fixture.h"
 #include "sync.h"
 #include "test_env.h"
@@ -32,18 +33,10 @@ class TestHomeUi : public QObject {
     QQuickWindow *window = nullptr;
     std::unique_ptr<StoreFixture> other; // the same account from another client
 
-    // Every item in the visual tree (screens in a StackView and popups have no QObject parent
-    // chain to the window).
-    static void collect(QQuickItem *root, QList<QQuickItem *> &out) {
-        out.append(root);
-        for (QQuickItem *child : root->childItems())
-            collect(child, out);
-    }
     QList<QQuickItem *> allItems(QQuickItem *root = nullptr) {
-        QList<QQuickItem *> out;
-        collect(root ? root : window->contentItem(), out);
-        return out;
+        return root ? test::allItems(root) : test::allItems(window);
     }
+    // The last visible item of that name (the newest screen), else a hidden one.
     QQuickItem *find(QQuickItem *root, const QString &name) {
         QQuickItem *fallback = nullptr;
         for (QQuickItem *i : allItems(root)) {
@@ -67,7 +60,6 @@ class TestHomeUi : public QObject {
             QTRY_VERIFY(!stack->property("busy").toBool());
         QTest::qWait(100);
     }
-    QPoint centre(QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); }
     // Scrolls the task page so that the item is inside the window.
     void ensureVisible(QQuickItem *i) {
         QQuickItem *flick = item(QStringLiteral("taskFlick"));
@@ -89,7 +81,7 @@ class TestHomeUi : public QObject {
         ensureVisible(i);
         // Positions are read only once the lists have laid themselves out again.
         QVERIFY(QQuickTest::qWaitForPolish(window));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre(i));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(i));
     }
     void type(const QString &fieldName, const QString &text) {
         QQuickItem *field = item(fieldName + QStringLiteral("Input"));
@@ -97,18 +89,8 @@ class TestHomeUi : public QObject {
         field->forceActiveFocus();
         field->setProperty("text", text);
     }
-    void drag(QPoint from, QPoint to, int steps = 12) {
-        QTest::mousePress(window, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= steps; ++i) {
-            QTest::mouseMove(window, from + (to - from) * i / steps, 10);
-        }
-        QTest::mouseRelease(window, Qt::LeftButton, {}, to, 10);
-    }
-    void shot(const QString &name) {
-        const QString path = QStringLiteral(QUILLMERE_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        window->grabWindow().save(path);
-    }
+    void drag(QPoint from, QPoint to, int steps = 12) { dragMouse(window, from, to, steps); }
+    void shot(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
     QStringList rowsIn(const QString &prefix) {
         QList<QQuickItem *> rows;
         for (QQuickItem *i : allItems())
@@ -206,7 +188,7 @@ private slots:
         QVERIFY(sync(other->todos->createTodo({done})));
         // Pull to refresh with the mouse.
         QQuickItem *flick = item(QStringLiteral("taskFlick"));
-        const QPoint top = centre(flick) - QPoint(0, flick->height() / 3);
+        const QPoint top = centreOf(flick) - QPoint(0, flick->height() / 3);
         drag(top, top + QPoint(0, 300), 20);
         QTRY_COMPARE_WITH_TIMEOUT(appTodos()->todos().size(), 7, 5000);
         QTRY_COMPARE(rowsIn(QStringLiteral("nowRow_")).size(), 5);
@@ -227,7 +209,7 @@ private slots:
         const qint64 id = idOf(QStringLiteral("写周报"));
         QQuickItem *row = item(QStringLiteral("nowRow_%1").arg(id));
         QVERIFY(row);
-        const QPoint c = centre(row);
+        const QPoint c = centreOf(row);
         drag(c, c - QPoint(int(row->width() * 0.6), 0));
         QTRY_VERIFY(rowsIn(QStringLiteral("laterRow_")).contains(QString::number(id)));
         QVERIFY(!rowsIn(QStringLiteral("nowRow_")).contains(QString::number(id)));
@@ -243,7 +225,7 @@ private slots:
 
         // A left swipe on the later row brings it back.
         QQuickItem *laterRow = item(QStringLiteral("laterRow_%1").arg(id));
-        const QPoint lc = centre(laterRow);
+        const QPoint lc = centreOf(laterRow);
         drag(lc, lc - QPoint(int(laterRow->width() * 0.6), 0));
         QTRY_VERIFY(rowsIn(QStringLiteral("nowRow_")).contains(QString::number(id)));
     }
@@ -257,9 +239,9 @@ private slots:
         QQuickItem *bottom = item(QStringLiteral("nowRow_") + before.last());
         QQuickItem *handle = find(bottom, QStringLiteral("dragHandle"));
         QVERIFY(handle);
-        const QPoint from = centre(handle);
+        const QPoint from = centreOf(handle);
         QQuickItem *topRow = item(QStringLiteral("nowRow_") + before.first());
-        drag(from, QPoint(from.x(), centre(topRow).y() - 10), 16);
+        drag(from, QPoint(from.x(), centreOf(topRow).y() - 10), 16);
         QTRY_COMPARE(rowsIn(QStringLiteral("nowRow_")).first(), before.last());
         // The server received 4..0 from the top, the moved task getting 4.
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
@@ -282,7 +264,7 @@ private slots:
         QQuickItem *row = item(QStringLiteral("nowRow_%1").arg(id));
         QVERIFY(row);
         ensureVisible(row);
-        const QPoint c = centre(row);
+        const QPoint c = centreOf(row);
         drag(c, c + QPoint(int(row->width() * 0.6), 0));
         QTRY_VERIFY(overlayItem(QStringLiteral("levelButton3")));
         QTest::qWait(300);

@@ -1,6 +1,7 @@
 // Completing a task through the real rating dialog against a real task server: the dialog's
 // looks at level 1 and 5, the double press, the task completed on the server with its rating
 // and time, the balance raised, and screenshots of the count-up overlay and a confetti burst.
+#include "quick_items.h"
 #include "app_setup.h"
 #include "feedback/app_feedback.h"
 #include "feedback/confetti.h"
@@ -73,36 +74,6 @@ public:
     }
 };
 
-void collect(QQuickItem *item, QList<QQuickItem *> &out) {
-    out << item;
-    for (QQuickItem *child : item->childItems())
-        collect(child, out);
-}
-
-// Searches the whole scene, the overlay of dialogs included.
-QQuickItem *findItem(QQuickWindow *window, const QString &name) {
-    QList<QQuickItem *> all;
-    collect(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(), all);
-    for (QQuickItem *item : all)
-        if (item->objectName() == name && item->isVisible())
-            return item;
-    return nullptr;
-}
-
-void click(QQuickWindow *window, QQuickItem *item) {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-QString screenshot(QQuickWindow *window, const QString &name) {
-    QDir().mkpath(QStringLiteral(QUILLMERE_BINARY_DIR "/screenshots"));
-    const QString path = QStringLiteral(QUILLMERE_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png");
-    if (!window->grabWindow().save(path))
-        return {};
-    qInfo("screenshot: %s", qPrintable(path));
-    return path;
-}
-
 } // namespace
 
 class TestCompletionUi : public QObject {
@@ -168,7 +139,7 @@ private slots:
         QCOMPARE(findItem(window, QStringLiteral("levelLabel"))->property("text").toString(), QStringLiteral("轻松完成"));
         QVERIFY(!screenshot(window, QStringLiteral("rating-level1")).isEmpty());
 
-        click(window, findItem(window, QStringLiteral("levelButton5")));
+        clickItem(window, findItem(window, QStringLiteral("levelButton5")));
         QTRY_COMPARE(findItem(window, QStringLiteral("levelNumber"))->property("text").toString(),
                      QStringLiteral("难度系数 Lv.5"));
         QTest::qWait(400); // size and colour transitions
@@ -177,12 +148,12 @@ private slots:
         QVERIFY(!screenshot(window, QStringLiteral("rating-level5")).isEmpty());
 
         // Level 3, then "领取奖励" twice in quick succession: one close, one completion.
-        click(window, findItem(window, QStringLiteral("levelButton3")));
+        clickItem(window, findItem(window, QStringLiteral("levelButton3")));
         QTRY_COMPARE(findItem(window, QStringLiteral("levelLabel"))->property("text").toString(), QStringLiteral("中等难度"));
-        click(window, submit);
+        clickItem(window, submit);
         QVERIFY(findItem(window, QStringLiteral("submitSpinner")));
         QVERIFY(!findItem(window, QStringLiteral("submitText")));
-        click(window, submit);
+        clickItem(window, submit);
         QTRY_VERIFY(window->property("outcome").isValid());
         QCOMPARE(window->property("outcome").toBool(), true);
         QCOMPARE(task->level, 3);

@@ -1,3 +1,4 @@
+#include "quick_items.h"
 #include "app_setup.h"
 #include "viewmodels/markdown_document.h"
 #include "viewmodels/markdown_tag_chip.h"
@@ -16,6 +17,7 @@
 Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 
 using namespace quillmere;
+using namespace quillmere::test;
 
 namespace {
 
@@ -97,20 +99,6 @@ QString everyKind(quint16 port) {
 QQuickItem *loaderItem(QQuickItem *block) {
     const auto loaders = block->childItems();
     return loaders.isEmpty() ? nullptr : loaders.first()->property("item").value<QQuickItem *>();
-}
-
-// Every item under the window's content item, in visual-tree order: items that Repeaters and
-// Loaders create are not always QObject children of their visual parents.
-void collect(QQuickItem *item, QList<QQuickItem *> &out) {
-    out << item;
-    for (QQuickItem *child : item->childItems())
-        collect(child, out);
-}
-
-QList<QQuickItem *> allItems(QQuickWindow *window) {
-    QList<QQuickItem *> out;
-    collect(window->contentItem(), out);
-    return out;
 }
 
 QList<QQuickItem *> itemsMatching(QQuickWindow *window, const QRegularExpression &name) {

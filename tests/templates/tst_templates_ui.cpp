@@ -126,7 +126,7 @@ private slots:
         QVERIFY(clickItem(window, QStringLiteral("templateSwatch4"))); // yellow, the template row's own
         QCOMPARE(vm->sheetColorText(), QStringLiteral("4294961979"));
         QTest::qWait(300);
-        screenshot(window, QStringLiteral("templates_sheet.png"));
+        screenshot(window, QStringLiteral("templates_sheet"));
         QVERIFY(clickItem(window, QStringLiteral("templateSave")));
         QTRY_VERIFY(sheetGone());
         QTRY_COMPARE(templates().size(), 1);
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(clickItem(window, QStringLiteral("templateAdd0")));
         QTest::qWait(300);
         QCOMPARE(rig.fx->todos->todos().size(), 1);
-        screenshot(window, QStringLiteral("templates_screen.png"));
+        screenshot(window, QStringLiteral("templates_screen"));
 
         // Drag the first row below the third (drop position 3): it goes last, its tick with it.
         const qint64 first = *templates().at(0)->id;
