@@ -342,6 +342,28 @@ private slots:
             QVERIFY(t->id != id);
     }
 
+    void addButtonAddsTasks() {
+        // The sheet is built the first time the button is pressed (once the row menu of the
+        // previous case has faded out: while it fades, it still takes the clicks).
+        QTRY_VERIFY(!overlayItem(QStringLiteral("menuDelete")));
+        click(item(QStringLiteral("addButton")));
+        QTRY_VERIFY(overlayItem(QStringLiteral("addTodoText")));
+        QTest::qWait(300);
+        overlayItem(QStringLiteral("addTodoText"))->setProperty("text", QStringLiteral("洗衣服\n倒垃圾"));
+        click(overlayItem(QStringLiteral("addTodoConfirm")));
+        // No chat-completion service is configured here: the call fails with its notice and the
+        // tasks are added without emoji.
+        QTRY_COMPARE_WITH_TIMEOUT(services->notices.title(), QStringLiteral("Error"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(idOf(QStringLiteral("洗衣服")) > 0 && idOf(QStringLiteral("倒垃圾")) > 0, 5000);
+        QTRY_VERIFY(rowsIn(QStringLiteral("nowRow_")).contains(QString::number(idOf(QStringLiteral("倒垃圾")))));
+        QTRY_VERIFY(!overlayItem(QStringLiteral("addTodoText")));
+        sync(other->todos->fetchAllTodos());
+        QStringList names;
+        for (const auto &t : other->todos->todos().items())
+            names << t->name.value_or(QString());
+        QVERIFY(names.contains(QStringLiteral("洗衣服")) && names.contains(QStringLiteral("倒垃圾")));
+    }
+
     void cleanupTestCase() {
         other.reset();
         engine.reset();
