@@ -86,24 +86,21 @@ QCoro::Task<> TodoRowActions::reopenTask(qint64 id) {
     co_await m_todos->updateTodo(copy);
 }
 
-void TodoRowActions::backToNow(qint64 id) {
+void TodoRowActions::sendStatus(qint64 id, qint64 status) {
     const TodoPtr todo = findTodo(m_todos, id);
     if (!todo || !todo->id)
         return;
-    startDetached(m_todos->updateTodo(std::make_shared<Todo>(statusCopy(*todo, 0))));
+    startDetached(m_todos->updateTodo(std::make_shared<Todo>(statusCopy(*todo, status))));
 }
+
+void TodoRowActions::backToNow(qint64 id) { sendStatus(id, 0); }
 
 void TodoRowActions::showDetails(qint64 id) {
     if (m_navigator)
         m_navigator->push(QStringLiteral("TodoDetailPage"), {{QStringLiteral("todoId"), id}});
 }
 
-void TodoRowActions::moveToLater(qint64 id) {
-    const TodoPtr todo = findTodo(m_todos, id);
-    if (!todo || !todo->id)
-        return;
-    startDetached(m_todos->updateTodo(std::make_shared<Todo>(statusCopy(*todo, 1))));
-}
+void TodoRowActions::moveToLater(qint64 id) { sendStatus(id, 1); }
 
 void TodoRowActions::saveAsTemplate(qint64 id) {
     const TodoPtr todo = findTodo(m_todos, id);

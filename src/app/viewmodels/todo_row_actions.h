@@ -51,6 +51,8 @@ signals:
     void completionRequested(qint64 id);
 
 private:
+    // Sends a copy of the task with the new status and no times.
+    void sendStatus(qint64 id, qint64 status);
     QCoro::Task<> reopenTask(qint64 id);
     QCoro::Task<> saveEditTask(qint64 id, QString name, QString content, QString colorText);
 
