@@ -23,6 +23,24 @@ QCoro::Task<> pause(int ms) {
         co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
 }
 
+// How the server took a login or registration. A request that got no answer at all (no
+// network, server down) throws; it is told apart from a refusal so the user can try again.
+struct Answer {
+    bool answered = true;
+    bool accepted = false;
+};
+
+QCoro::Task<Answer> answerOf(QCoro::Task<bool> request, QString consolePrefix) {
+    Answer answer;
+    try {
+        answer.accepted = co_await std::move(request);
+    } catch (const AppError &error) {
+        answer.answered = false;
+        console(consolePrefix + error.toString());
+    }
+    co_return answer;
+}
+
 } // namespace
 
 LoginViewModel::LoginViewModel(QObject *parent)
@@ -50,25 +68,18 @@ QCoro::Task<> LoginViewModel::handleLogin() {
     m_isLoading = true;
     emit stateChanged();
     QPointer<LoginViewModel> self(this);
-    bool accepted = false;
-    bool answered = true;
-    try {
-        accepted = co_await m_auth->login(m_userName, m_password);
-    } catch (const AppError &error) {
-        // No answer at all (no network, server down): say so and let the user try again.
-        answered = false;
-        console(QStringLiteral("Error logging in: ") + error.toString());
-    }
+    const Answer answer =
+        co_await answerOf(m_auth->login(m_userName, m_password), QStringLiteral("Error logging in: "));
     if (!self)
         co_return;
     m_isLoading = false;
-    m_isSuccess = accepted;
+    m_isSuccess = answer.accepted;
     emit stateChanged();
-    if (!answered) {
+    if (!answer.answered) {
         m_notices->show(QStringLiteral("登录失败"), QStringLiteral("无法连接服务器，请检查网络后重试"), failureNotice());
         co_return;
     }
-    if (accepted) {
+    if (answer.accepted) {
         co_await pause(successDelayMs);
         if (self && m_navigator)
             m_navigator->replaceAll(QStringLiteral("HomeView"), {{QStringLiteral("refreshOnOpen"), true}});
@@ -138,24 +149,18 @@ QCoro::Task<> RegisterViewModel::handleRegister() {
     co_await pause(sendDelayMs);
     if (!self)
         co_return;
-    bool accepted = false;
-    bool answered = true;
-    try {
-        accepted = co_await auth->registerUser(m_userName, m_password);
-    } catch (const AppError &error) {
-        answered = false;
-        console(QStringLiteral("Error registering: ") + error.toString());
-    }
+    const Answer answer =
+        co_await answerOf(auth->registerUser(m_userName, m_password), QStringLiteral("Error registering: "));
     if (self) {
         m_isLoading = false;
-        m_isSuccess = accepted;
+        m_isSuccess = answer.accepted;
         emit stateChanged();
     }
-    if (!answered) {
+    if (!answer.answered) {
         notices->show(QStringLiteral("注册失败"), QStringLiteral("无法连接服务器，请检查网络后重试"), failureNotice());
         co_return;
     }
-    if (!accepted) {
+    if (!answer.accepted) {
         notices->show(QStringLiteral("注册失败"), QStringLiteral("请稍后重试"), failureNotice());
         co_return;
     }
