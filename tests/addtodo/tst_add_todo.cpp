@@ -76,13 +76,6 @@ class TestAddTodo : public QObject {
         return {fx->todos, ai.get(), &fx->notices, &fx->clock, [veilClosed] { ++*veilClosed; }};
     }
 
-    QStringList storedNames() const {
-        QStringList out;
-        for (const auto &t : fx->todos->todos().items())
-            out << t->name.value_or(QString());
-        return out;
-    }
-
 private slots:
     void initTestCase() {
         QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
@@ -157,7 +150,7 @@ private slots:
         QVERIFY(promptOf(aiServer.requests().first()).endsWith(QStringLiteral("不要回复任何多余字符!!!\n我的任务是:\n") + plainNames.join(QLatin1Char('\n')) + QLatin1Char('\n')));
 
         QTRY_COMPARE(fx->todos->todos().size(), qsizetype(1 + names.size()));
-        QCOMPARE(storedNames().mid(1), names);
+        QCOMPARE(fx->todoNames().mid(1), names);
         for (qsizetype i = 1; i < fx->todos->todos().size(); ++i) {
             const Todo &t = *fx->todos->todos().at(i);
             QVERIFY(t.id);
@@ -172,7 +165,7 @@ private slots:
         QCOMPARE(fx->notices.history().size(), aiStatus == 200 ? 0 : 1);
         // What the server stored is what the list shows.
         sync(fx->todos->fetchAllTodos());
-        QCOMPARE(storedNames().mid(1), names);
+        QCOMPARE(fx->todoNames().mid(1), names);
     }
 
     void blankTextStillAsksAndCreatesNothing() {

@@ -358,9 +358,7 @@ private slots:
         QTRY_VERIFY(rowsIn(QStringLiteral("nowRow_")).contains(QString::number(idOf(QStringLiteral("倒垃圾")))));
         QTRY_VERIFY(!overlayItem(QStringLiteral("addTodoText")));
         sync(other->todos->fetchAllTodos());
-        QStringList names;
-        for (const auto &t : other->todos->todos().items())
-            names << t->name.value_or(QString());
+        const QStringList names = other->todoNames();
         QVERIFY(names.contains(QStringLiteral("洗衣服")) && names.contains(QStringLiteral("倒垃圾")));
     }
 

@@ -39,13 +39,6 @@ class TestStoresServer : public QObject {
         return t;
     }
 
-    QStringList names() const {
-        QStringList out;
-        for (const auto &t : fx->todos->todos().items())
-            out << t->name.value_or(QString());
-        return out;
-    }
-
 private slots:
     void initTestCase() {
         qputenv("TZ", "Asia/Shanghai");
@@ -82,7 +75,7 @@ private slots:
         newAccount();
         QVERIFY(sync(fx->todos->createTodo({newTodo(QStringLiteral("📚 读书"), 1), newTodo(QStringLiteral("跑步"), 2),
                                             newTodo(QStringLiteral("later"), 3, 1)})));
-        QCOMPARE(names(), (QStringList{"📚 读书", "跑步", "later"}));
+        QCOMPARE(fx->todoNames(), (QStringList{"📚 读书", "跑步", "later"}));
         for (const auto &t : fx->todos->todos().items())
             QVERIFY(t->id && t->owner && t->createTime);
 
@@ -94,10 +87,10 @@ private slots:
 
         const qint64 doomed = *fx->todos->todos().at(0)->id;
         QVERIFY(sync(fx->todos->deleteTodo(doomed)));
-        QCOMPARE(names(), (QStringList{"慢跑", "later"}));
+        QCOMPARE(fx->todoNames(), (QStringList{"慢跑", "later"}));
 
         sync(fx->todos->fetchAllTodos());
-        QCOMPARE(names(), (QStringList{"慢跑", "later"}));
+        QCOMPARE(fx->todoNames(), (QStringList{"慢跑", "later"}));
         QCOMPARE(fx->todos->todos().at(0)->subtasks->at(0).content, QStringLiteral("穿鞋"));
         QVERIFY(!sync(fx->todos->deleteTodo(doomed))); // already gone: 404
     }

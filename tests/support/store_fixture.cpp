@@ -76,4 +76,11 @@ bool LocalTaskServer::start() {
     return false;
 }
 
+QStringList StoreFixture::todoNames() const {
+    QStringList out;
+    for (const auto &t : todos->todos().items())
+        out << t->name.value_or(QString());
+    return out;
+}
+
 } // namespace quillmere::test

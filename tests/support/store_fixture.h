@@ -84,6 +84,8 @@ public:
     Services services();
     // Builds the stores and registers them (registering the session store looks for a token).
     void createStores();
+    // The names of the tasks in the task store, in its order (the empty text for none).
+    QStringList todoNames() const;
 
 private:
     std::unique_ptr<QObject> m_owner;
