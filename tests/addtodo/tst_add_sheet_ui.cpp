@@ -12,20 +12,10 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-const char *kHostQml = R"QML(
-import QtQuick
-import QtQuick.Controls
-import Quillmere
-
-ApplicationWindow {
-    width: 500
-    height: 900
-    visible: true
-    font.family: "MyCustomFont"
-    color: "#FAFAFA"
+// The window's contents (see loadHostWindow).
+const char *kHostBody = R"QML(
     Label { anchors.centerIn: parent; text: "主页 📚"; font.pixelSize: 24 }
     AddTodoSheet { id: sheet; objectName: "sheet" }
-}
 )QML";
 } // namespace
 
@@ -52,9 +42,8 @@ private slots:
     void initTestCase() {
         QVERIFY(rig.start(QStringLiteral("sheetuser")));
         engine = new QQmlApplicationEngine(this);
-        engine->loadData(kHostQml, QUrl(QStringLiteral("qrc:/Quillmere/add_sheet_test_host.qml")));
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        window = loadHostWindow(*engine, QStringLiteral("add_sheet_test_host"), kHostBody);
+        QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         sheet = window->findChild<QObject *>(QStringLiteral("sheet"));
         QVERIFY(sheet);

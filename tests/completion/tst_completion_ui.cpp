@@ -26,18 +26,8 @@ using namespace quillmere::test;
 
 namespace {
 
-const char *kHostQml = R"QML(
-import QtQuick
-import QtQuick.Controls
-import Quillmere
-
-ApplicationWindow {
-    id: window
-    width: 500
-    height: 900
-    visible: true
-    color: "#FAFAFA"
-    font.family: "MyCustomFont"
+// The window's contents (see loadHostWindow).
+const char *kHostBody = R"QML(
     property var outcome: undefined
 
     function complete(todoId) {
@@ -61,7 +51,6 @@ ApplicationWindow {
         }
     }
     FeedbackLayer {}
-}
 )QML";
 
 class SilentPlayer final : public SoundPlayer {
@@ -126,9 +115,8 @@ private slots:
         qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "TodoController", fx.todos);
         qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Navigator", &fx.navigator);
         QQmlApplicationEngine engine;
-        engine.loadData(kHostQml, QUrl(QStringLiteral("qrc:/Quillmere/completion_test_host.qml")));
-        QVERIFY(!engine.rootObjects().isEmpty());
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QQuickWindow *window = loadHostWindow(engine, QStringLiteral("completion_test_host"), kHostBody);
+        QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         // The right swipe of the home screen calls this entry point.

@@ -49,17 +49,8 @@ private:
     QByteArray _png;
 };
 
-const char *kHostQml = R"QML(
-import QtQuick
-import QtQuick.Controls
-import Quillmere
-
-ApplicationWindow {
-    width: 500
-    height: 900
-    visible: true
-    color: "#FAFAFA"
-    font.family: "MyCustomFont"
+// The window's contents (see loadHostWindow).
+const char *kHostBody = R"QML(
     property alias source: renderer.source
     Flickable {
         anchors.fill: parent
@@ -72,7 +63,6 @@ ApplicationWindow {
             width: parent.width - 24
         }
     }
-}
 )QML";
 
 QString everyKind(quint16 port) {
@@ -227,9 +217,7 @@ private slots:
         PictureServer server;
         QVERIFY(server.isListening());
         QQmlApplicationEngine engine;
-        engine.loadData(kHostQml, QUrl(QStringLiteral("qrc:/Quillmere/markdown_test_host.qml")));
-        QVERIFY(!engine.rootObjects().isEmpty());
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QQuickWindow *window = loadHostWindow(engine, QStringLiteral("markdown_test_host"), kHostBody);
         QVERIFY(window);
         window->setProperty("source", everyKind(server.serverPort()));
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -299,8 +287,7 @@ private slots:
     // Streamed answers re-set the source on every piece; the last piece decides what shows.
     void rebuildsOnEveryPiece() {
         QQmlApplicationEngine engine;
-        engine.loadData(kHostQml, QUrl(QStringLiteral("qrc:/Quillmere/markdown_test_host.qml")));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QQuickWindow *window = loadHostWindow(engine, QStringLiteral("markdown_test_host"), kHostBody);
         QVERIFY(window);
         const QString answer = QStringLiteral("## 计划\n1. 先打开文档\n2. 写下 **一句话**\n- [ ] 休息");
         for (qsizetype end = 1; end <= answer.size(); end += 7)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QPoint>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -38,6 +39,26 @@ inline QQuickItem *findItem(QQuickWindow *window, const QString &name) {
         if (item->objectName() == name && item->isVisible())
             return item;
     return nullptr;
+}
+
+// Loads a test host: a 500 × 900 window with the application's background and font around
+// `body` (the window's own properties, functions and items; the window's id is `window`). It is
+// stored under the module's resource folder so that it imports the module and its singletons.
+// Returns the window, or nullptr when the QML did not load.
+inline QQuickWindow *loadHostWindow(QQmlApplicationEngine &engine, const QString &name, const char *body) {
+    const QByteArray qml = QByteArray("import QtQuick\nimport QtQuick.Controls\nimport Quillmere\n\n"
+                                      "ApplicationWindow {\n"
+                                      "    id: window\n"
+                                      "    width: 500\n"
+                                      "    height: 900\n"
+                                      "    visible: true\n"
+                                      "    color: \"#FAFAFA\"\n"
+                                      "    font.family: \"MyCustomFont\"\n") +
+                           body + "}\n";
+    engine.loadData(qml, QUrl(QStringLiteral("qrc:/Quillmere/") + name + QStringLiteral(".qml")));
+    if (engine.rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
 }
 
 inline QPoint centreOf(QQuickItem *item) {

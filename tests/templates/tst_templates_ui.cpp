@@ -10,18 +10,9 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-const char *kHostQml = R"QML(
-import QtQuick
-import QtQuick.Controls
-import Quillmere
-
-ApplicationWindow {
-    width: 500
-    height: 900
-    visible: true
-    font.family: "MyCustomFont"
+// The window's contents (see loadHostWindow).
+const char *kHostBody = R"QML(
     TodoTemplateView { objectName: "screen"; anchors.fill: parent }
-}
 )QML";
 } // namespace
 
@@ -94,9 +85,8 @@ private slots:
     void initTestCase() {
         QVERIFY(rig.start(QStringLiteral("templateuser")));
         engine = new QQmlApplicationEngine(this);
-        engine->loadData(kHostQml, QUrl(QStringLiteral("qrc:/Quillmere/templates_test_host.qml")));
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        window = loadHostWindow(*engine, QStringLiteral("templates_test_host"), kHostBody);
+        QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QObject *screen = window->findChild<QObject *>(QStringLiteral("screen"));
         QVERIFY(screen);
