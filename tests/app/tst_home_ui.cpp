@@ -184,7 +184,8 @@ private slots:
                                                newTodo(QStringLiteral("【计划】整理房间"), 2),
                                                newTodo(QStringLiteral("买菜"), 4), newTodo(QStringLiteral("修自行车"), 0, 1)})));
         Todo done = newTodo(QStringLiteral("✅ 回邮件"), 0);
-        done.completeTime = DateTime::local(2026, 12, 15, 9, 5);
+        // The bundle carries only the tasks completed today, and the app asks for today by the real clock.
+        done.completeTime = DateTime::local(QDate::currentDate(), 0);
         QVERIFY(sync(other->todos->createTodo({done})));
         // Pull to refresh with the mouse.
         QQuickItem *flick = item(QStringLiteral("taskFlick"));
