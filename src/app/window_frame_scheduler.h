@@ -7,7 +7,7 @@
 
 namespace quillmere {
 
-// Runs work once the window has drawn its next frame (before a window exists: on the next
+// Runs work once, after the window has drawn its next frame (before a window exists: on the next
 // turn of the event loop).
 class WindowFrameScheduler final : public FrameScheduler {
 public:

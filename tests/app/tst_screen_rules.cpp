@@ -1,5 +1,6 @@
 // The rules behind the root, login, registration and home screens, without pixels.
 #include "viewmodels/app_root_state.h"
+#include "window_frame_scheduler.h"
 #include "home_view_model.h"
 #include "login_view_model.h"
 #include "scripted_server.h"
@@ -118,6 +119,23 @@ private slots:
         QTRY_COMPARE(fx->todos->todos().size(), 1); // the cached task
         QTRY_COMPARE(server->requests().size(), 1); // then the server's account
         QTRY_COMPARE(fx->todos->todos().size(), 0);
+    }
+
+    void windowWorkRunsOnceAfterTheNextFrame() {
+        QQuickWindow window;
+        WindowFrameScheduler frames;
+        frames.setWindow(&window);
+        int runs = 0;
+        frames.afterNextFrame([&] { ++runs; });
+        QTest::qWait(20);
+        QCOMPARE(runs, 0); // no frame yet
+        // Two frames swapped before this thread serves its queue, then a later one.
+        emit window.frameSwapped();
+        emit window.frameSwapped();
+        QTRY_COMPARE(runs, 1);
+        emit window.frameSwapped();
+        QTest::qWait(20);
+        QCOMPARE(runs, 1);
     }
 
     void loginRules() {
