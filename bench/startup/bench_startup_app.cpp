@@ -14,6 +14,8 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
@@ -48,7 +50,17 @@ int main(int argc, char **argv) {
     InMemoryPreferencesStore preferences;
     AppSettings::instance().init(&preferences);
     InstallationConfig config;
-    config.setServerBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9"))); // nothing answers
+    // A server that takes the request and never answers: the fetch stays pending, as it does for
+    // the time a real server takes, so what is timed is the cached list alone (a refused connection
+    // would fail at once and apply the cache a second time within the timed frames).
+    QTcpServer silent;
+    if (!silent.listen(QHostAddress::LocalHost))
+        return 1;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            socket->setParent(&silent);
+    });
+    config.setServerBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
     AppServices services(config, &credentials);
     services.createStores(ControllerRegistry::instance());
     services.exposeToQml();
