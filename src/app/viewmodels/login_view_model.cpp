@@ -43,13 +43,41 @@ QCoro::Task<Answer> answerOf(QCoro::Task<bool> request, QString consolePrefix) {
 
 } // namespace
 
+CredentialsForm::CredentialsForm(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent)
+    : QObject(parent), m_auth(auth), m_notices(notices), m_navigator(navigator) {}
+
+void CredentialsForm::setPassword(const QString &text) {
+    if (m_password == text)
+        return;
+    m_password = text;
+    emit passwordChanged();
+}
+
+bool CredentialsForm::isComplete() {
+    if (!m_userName.isEmpty() && !m_password.isEmpty())
+        return true;
+    m_notices->show(QStringLiteral("提示"), QStringLiteral("请填写完整信息"), plainNotice());
+    return false;
+}
+
+void CredentialsForm::setBusy() {
+    m_isLoading = true;
+    emit stateChanged();
+}
+
+void CredentialsForm::setDone(bool accepted) {
+    m_isLoading = false;
+    m_isSuccess = accepted;
+    emit stateChanged();
+}
+
 LoginViewModel::LoginViewModel(QObject *parent)
     : LoginViewModel(ControllerRegistry::instance().find<AuthController>(),
                      ControllerRegistry::instance().find<NoticeCenter>(),
                      ControllerRegistry::instance().find<Navigator>(), parent) {}
 
 LoginViewModel::LoginViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent)
-    : QObject(parent), m_auth(auth), m_notices(notices), m_navigator(navigator) {}
+    : CredentialsForm(auth, notices, navigator, parent) {}
 
 QCoro::QmlTask LoginViewModel::login() { return handleLogin(); }
 
@@ -59,22 +87,15 @@ void LoginViewModel::openRegister() {
 }
 
 QCoro::Task<> LoginViewModel::handleLogin() {
-    if (m_isLoading || m_isSuccess)
+    if (m_isLoading || m_isSuccess || !isComplete())
         co_return;
-    if (m_userName.isEmpty() || m_password.isEmpty()) {
-        m_notices->show(QStringLiteral("提示"), QStringLiteral("请填写完整信息"), plainNotice());
-        co_return;
-    }
-    m_isLoading = true;
-    emit stateChanged();
+    setBusy();
     QPointer<LoginViewModel> self(this);
     const Answer answer =
         co_await answerOf(m_auth->login(m_userName, m_password), QStringLiteral("Error logging in: "));
     if (!self)
         co_return;
-    m_isLoading = false;
-    m_isSuccess = answer.accepted;
-    emit stateChanged();
+    setDone(answer.accepted);
     if (!answer.answered) {
         m_notices->show(QStringLiteral("登录失败"), QStringLiteral("无法连接服务器，请检查网络后重试"), failureNotice());
         co_return;
@@ -95,21 +116,15 @@ RegisterViewModel::RegisterViewModel(QObject *parent)
 
 RegisterViewModel::RegisterViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator,
                                      QObject *parent)
-    : QObject(parent), m_auth(auth), m_notices(notices), m_navigator(navigator) {}
+    : CredentialsForm(auth, notices, navigator, parent) {
+    connect(this, &CredentialsForm::passwordChanged, this, &RegisterViewModel::clearMismatch);
+}
 
 void RegisterViewModel::clearMismatch() {
     if (!m_passwordError.isEmpty()) {
         m_passwordError.clear();
         emit stateChanged();
     }
-}
-
-void RegisterViewModel::setPassword(const QString &text) {
-    if (m_password == text)
-        return;
-    m_password = text;
-    emit passwordChanged();
-    clearMismatch();
 }
 
 void RegisterViewModel::setConfirmation(const QString &text) {
@@ -135,12 +150,9 @@ QCoro::Task<> RegisterViewModel::handleRegister() {
         emit stateChanged();
         co_return;
     }
-    if (m_userName.isEmpty() || m_password.isEmpty()) {
-        m_notices->show(QStringLiteral("提示"), QStringLiteral("请填写完整信息"), plainNotice());
+    if (!isComplete())
         co_return;
-    }
-    m_isLoading = true;
-    emit stateChanged();
+    setBusy();
     // The screen may be closed while this runs; keep what is needed after the waits.
     QPointer<RegisterViewModel> self(this);
     NoticeCenter *notices = m_notices;
@@ -151,11 +163,8 @@ QCoro::Task<> RegisterViewModel::handleRegister() {
         co_return;
     const Answer answer =
         co_await answerOf(auth->registerUser(m_userName, m_password), QStringLiteral("Error registering: "));
-    if (self) {
-        m_isLoading = false;
-        m_isSuccess = answer.accepted;
-        emit stateChanged();
-    }
+    if (self)
+        setDone(answer.accepted);
     if (!answer.answered) {
         notices->show(QStringLiteral("注册失败"), QStringLiteral("无法连接服务器，请检查网络后重试"), failureNotice());
         co_return;

@@ -10,35 +10,34 @@ class AuthController;
 class Navigator;
 class NoticeCenter;
 
-// The rules of the login screen; QML draws it and forwards the button press.
-class LoginViewModel : public QObject {
+// What the login and registration screens share: the name and password fields, the busy and
+// success states, and the services they report to.
+class CredentialsForm : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_ANONYMOUS
     Q_PROPERTY(QString userName MEMBER m_userName NOTIFY userNameChanged)
-    Q_PROPERTY(QString password MEMBER m_password NOTIFY passwordChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
     Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY stateChanged)
 
 public:
-    explicit LoginViewModel(QObject *parent = nullptr);
-    LoginViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent = nullptr);
-
+    QString password() const { return m_password; }
+    void setPassword(const QString &text);
     bool isLoading() const { return m_isLoading; }
     bool isSuccess() const { return m_isSuccess; }
-    // Milliseconds the check mark stays before the home screen replaces this one.
-    int successDelayMs = 500;
-
-    // `_handleLogin`: a second press while busy does nothing.
-    Q_INVOKABLE QCoro::QmlTask login();
-    Q_INVOKABLE void openRegister();
-    QCoro::Task<> handleLogin();
 
 signals:
     void userNameChanged();
     void passwordChanged();
     void stateChanged();
 
-private:
+protected:
+    CredentialsForm(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent);
+
+    // Shows "请填写完整信息" when a field is empty.
+    bool isComplete();
+    void setBusy();
+    void setDone(bool accepted);
 
     AuthController *m_auth;
     NoticeCenter *m_notices;
@@ -49,28 +48,38 @@ private:
     bool m_isSuccess = false;
 };
 
-// The rules of the registration screen.
-class RegisterViewModel : public QObject {
+// The rules of the login screen; QML draws it and forwards the button press.
+class LoginViewModel : public CredentialsForm {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString userName MEMBER m_userName NOTIFY userNameChanged)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+
+public:
+    explicit LoginViewModel(QObject *parent = nullptr);
+    LoginViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent = nullptr);
+
+    // Milliseconds the check mark stays before the home screen replaces this one.
+    int successDelayMs = 500;
+
+    // `_handleLogin`: a second press while busy does nothing.
+    Q_INVOKABLE QCoro::QmlTask login();
+    Q_INVOKABLE void openRegister();
+    QCoro::Task<> handleLogin();
+};
+
+// The rules of the registration screen.
+class RegisterViewModel : public CredentialsForm {
+    Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString confirmation READ confirmation WRITE setConfirmation NOTIFY confirmationChanged)
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY stateChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
-    Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY stateChanged)
 
 public:
     explicit RegisterViewModel(QObject *parent = nullptr);
     RegisterViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent = nullptr);
 
-    QString password() const { return m_password; }
-    void setPassword(const QString &text);
     QString confirmation() const { return m_confirmation; }
     void setConfirmation(const QString &text);
     QString passwordError() const { return m_passwordError; }
-    bool isLoading() const { return m_isLoading; }
-    bool isSuccess() const { return m_isSuccess; }
 
     int sendDelayMs = 1000;   // the pause before the request is sent
     int noticeDelayMs = 100;  // after returning to the login screen
@@ -82,23 +91,14 @@ public:
     QCoro::Task<> handleRegister();
 
 signals:
-    void userNameChanged();
-    void passwordChanged();
     void confirmationChanged();
-    void stateChanged();
 
 private:
+    // Editing either password field clears the mismatch line.
     void clearMismatch();
 
-    AuthController *m_auth;
-    NoticeCenter *m_notices;
-    Navigator *m_navigator;
-    QString m_userName;
-    QString m_password;
     QString m_confirmation;
     QString m_passwordError;
-    bool m_isLoading = false;
-    bool m_isSuccess = false;
 };
 
 } // namespace quillmere
