@@ -118,6 +118,10 @@ private slots:
         QTest::newRow("failed AI call: plain names, no lone space")
             << QStringLiteral("读书\n跑步") << 500 << QString()
             << QStringList{QStringLiteral("读书"), QStringLiteral("跑步")} << true;
+        // Status 0: the service takes the connection and never answers.
+        QTest::newRow("AI service that never answers: plain names after the time limit")
+            << QStringLiteral("读书\n跑步") << 0 << QString()
+            << QStringList{QStringLiteral("读书"), QStringLiteral("跑步")} << true;
     }
     void emojiMatchedByPosition() {
         QFETCH(QString, text);
@@ -134,7 +138,13 @@ private slots:
         existing.status = 0;
         QVERIFY(sync(fx->todos->createTodo({existing})));
 
-        aiServer.enqueue(aiStatus, aiStatus == 200 ? wholeAnswer(answer) : QByteArray("{}"));
+        if (aiStatus == 0) {
+            ScriptedServer::Response silent;
+            silent.neverAnswer = true;
+            aiServer.enqueue(silent);
+        } else {
+            aiServer.enqueue(aiStatus, aiStatus == 200 ? wholeAnswer(answer) : QByteArray("{}"));
+        }
         ConsoleCapture console;
         int veilClosed = 0;
         QVERIFY(sync(add_todo::DoAddTodo(text, kRed, context(&veilClosed))));
@@ -163,6 +173,8 @@ private slots:
         }
         // Only the AI client's own notice, when the call failed.
         QCOMPARE(fx->notices.history().size(), aiStatus == 200 ? 0 : 1);
+        if (aiStatus == 0)
+            QCOMPARE(fx->notices.history().first().text, QStringLiteral("TimeoutException: The request timed out"));
         // What the server stored is what the list shows.
         sync(fx->todos->fetchAllTodos());
         QCOMPARE(fx->todoNames().mid(1), names);

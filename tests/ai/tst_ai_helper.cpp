@@ -14,6 +14,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(quillmere::test::ScriptedServer::Response)
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -217,6 +218,57 @@ private slots:
         QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
         QCOMPARE(rig.noticeTexts().size(), 2);
         QCOMPARE(rig.noticeTexts().last(), QStringLiteral("TimeoutException: The request timed out"));
+    }
+
+    void aServiceThatNeverAnswersEndsInATimeout() {
+        // The connection is taken and nothing ever comes back. The limit aborts the reply; the
+        // call must end with the notice, and nothing it owned may be freed while still in use
+        // (the sanitizer build catches that).
+        Rig rig;
+        ScriptedServer::Response silent;
+        silent.neverAnswer = true;
+        rig.server.setHandler([silent](const ScriptedServer::Request &) { return silent; });
+        for (int round = 0; round < 3; ++round) {
+            sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+            QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
+        }
+        QTest::qWait(50); // what was released later is released now
+        QCOMPARE(rig.text.text(), QString());
+        QCOMPARE(rig.noticeTexts(), QStringList(6, QStringLiteral("TimeoutException: The request timed out")));
+    }
+
+    void answersPastTheirSizeLimitAreRefused_data() {
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<ScriptedServer::Response>("response");
+        QTest::addColumn<QString>("notice");
+        ScriptedServer::Response whole;
+        whole.body = wholeAnswer(QString(int(AiHelper::kMaxAnswerBytes), QLatin1Char('a')));
+        QTest::newRow("whole answer") << false << whole << QStringLiteral("ClientException: The answer is larger than");
+        QTest::newRow("one endless stream line")
+            << true << stream({"data: " + QByteArray(int(AiHelper::kMaxStreamLine) + 10, 'x')})
+            << QStringLiteral("FormatException: A line of the answer is longer than");
+        Pieces many;
+        const QByteArray piece = chunk(QString(500'000, QLatin1Char('b'))) + "\n";
+        for (qint64 sent = 0; sent <= AiHelper::kMaxStreamBytes; sent += piece.size())
+            many << piece;
+        QTest::newRow("endless stream") << true << stream(many, 1)
+                                        << QStringLiteral("ClientException: The answer is larger than");
+    }
+
+    void answersPastTheirSizeLimitAreRefused() {
+        QFETCH(bool, streamed);
+        QFETCH(ScriptedServer::Response, response);
+        QFETCH(QString, notice);
+        Rig rig;
+        rig.ai.setLimits(5s, 5s);
+        rig.server.enqueue(response);
+        if (streamed)
+            sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+        else
+            QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
+        QCOMPARE(rig.noticeTexts().size(), 1);
+        QVERIFY2(rig.noticeTexts().first().startsWith(notice), qPrintable(rig.noticeTexts().first()));
+        QVERIFY(rig.text.text().size() <= AiHelper::kMaxStreamBytes);
     }
 
     void streamLongerThanTheLimitIsReadToItsEnd() {

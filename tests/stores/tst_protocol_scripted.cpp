@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(quillmere::test::ScriptedServer::Response)
+
 using namespace quillmere;
 using namespace quillmere::test;
 
@@ -147,6 +149,45 @@ private slots:
         QCOMPARE(*fx->cache.getString(QStringLiteral("todo_data")), cached);
         QCOMPARE(fx->todos->todos().size(), 2);
         QCOMPARE(fx->todos->points(), 1520);
+    }
+
+    void hungOrOversizedAnswersEndInTheUsualFailure_data() {
+        QTest::addColumn<ScriptedServer::Response>("response");
+        QTest::addColumn<QString>("line");
+        ScriptedServer::Response silent;
+        silent.neverAnswer = true;
+        QTest::newRow("never answers") << silent << "Error fetching data: TimeoutException: ";
+        ScriptedServer::Response large;
+        large.body = bundle(kTwoTasks) + QByteArray(2 * 1024 * 1024, ' ');
+        QTest::newRow("declared length over the limit") << large << "Error fetching data: ClientException: The answer is larger than";
+        ScriptedServer::Response endless;
+        endless.contentType = "application/json";
+        endless.pieces = QList<QByteArray>(12, QByteArray(256 * 1024, ' '));
+        endless.pieceDelayMs = 5;
+        QTest::newRow("no length, over the limit") << endless << "Error fetching data: ClientException: The answer is larger than";
+        ScriptedServer::Response stalls;
+        stalls.pieces = {"{\"user\":", "null}"};
+        stalls.pieceDelayMs = 5000;
+        QTest::newRow("stops sending halfway") << stalls << "Error fetching data: TimeoutException: ";
+    }
+
+    void hungOrOversizedAnswersEndInTheUsualFailure() {
+        QFETCH(ScriptedServer::Response, response);
+        QFETCH(QString, line);
+        HttpLimits limits;
+        limits.idle = std::chrono::milliseconds(400);
+        limits.total = std::chrono::milliseconds(3000);
+        limits.maxBody = 1024 * 1024;
+        fx->server->setLimits(limits);
+        server->setHandler([response](const ScriptedServer::Request &) { return response; });
+        ConsoleCapture console;
+        sync(fx->todos->fetchAllTodos());
+        QVERIFY2(console.anyStartsWith(line), qPrintable(console.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(fx->notices.text(), QStringLiteral("网络连接失败"));
+        QCOMPARE(fx->todos->todos().size(), 0);
+        // The login screen's busy circle ends too: the failure reaches the screen.
+        QVERIFY_THROWS_EXCEPTION(AppError, sync(fx->auth->login(QStringLiteral("a"), QStringLiteral("b"))));
+        QTest::qWait(50);
     }
 
     void refusedConnection() {

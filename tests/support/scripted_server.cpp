@@ -96,6 +96,8 @@ void ScriptedServer::answer(QTcpSocket *socket, const Request &request) {
         socket->abort();
         return;
     }
+    if (response.neverAnswer)
+        return;
     QPointer<QTcpSocket> guard(socket);
     auto writeAll = [guard, response] {
         if (!guard)

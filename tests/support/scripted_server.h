@@ -38,6 +38,7 @@ public:
         int headDelayMs = 0;
         int pieceDelayMs = 0;
         bool closeWithoutAnswer = false;
+        bool neverAnswer = false; // keeps the connection open and silent
     };
 
     // Decides the answer for a request; the default answers from the queue, then 404.

@@ -2,6 +2,7 @@
 
 #include "models/todo.h"
 #include "protocol/http_exchange.h"
+#include "protocol/reply_guard.h"
 #include "settings/installation_config.h"
 #include "streaming_text.h"
 #include "support/app_error.h"
@@ -19,9 +20,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
-#include <QTimer>
 
-#include <memory>
+#include <algorithm>
 
 namespace quillmere {
 
@@ -29,6 +29,11 @@ namespace quillmere {
 
 QList<QByteArray> StreamLineSplitter::feed(const QByteArray &bytes) {
     QList<QByteArray> lines;
+    const auto grow = [this](char c) {
+        if (m_pending.size() >= m_maxLine)
+            throw AppError::format(QStringLiteral("A line of the answer is longer than %1 bytes").arg(m_maxLine));
+        m_pending.append(c);
+    };
     for (const char c : bytes) {
         if (c == '\n') {
             if (m_afterCr) { // the LF of a CRLF: the line already ended at the CR
@@ -41,7 +46,7 @@ QList<QByteArray> StreamLineSplitter::feed(const QByteArray &bytes) {
             m_afterCr = true;
         } else {
             m_afterCr = false;
-            m_pending.append(c);
+            grow(c);
         }
     }
     return lines;
@@ -51,12 +56,6 @@ std::optional<QByteArray> StreamLineSplitter::finish() {
     if (m_pending.isEmpty())
         return std::nullopt;
     return std::exchange(m_pending, {});
-}
-
-ReplyActivity::ReplyActivity(QNetworkReply *reply) {
-    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyActivity::activity);
-    connect(reply, &QNetworkReply::readyRead, this, &ReplyActivity::activity);
-    connect(reply, &QNetworkReply::finished, this, &ReplyActivity::activity);
 }
 
 namespace {
@@ -182,7 +181,10 @@ void AiHelper::showError(const QString &text) {
 }
 
 QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt) {
-    std::unique_ptr<QNetworkReply> reply;
+    // Released from the event loop: this coroutine resumes inside the reply's and the guard's
+    // signals, and they must not be freed while they are still emitting.
+    LaterPtr<QNetworkReply> reply;
+    LaterPtr<ReplyGuard> guard;
     try {
         const AiProviders all = co_await providers();
         if (all.apiConfigs.isEmpty())
@@ -193,24 +195,25 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
         console(QStringLiteral("调用") + provider.model + QStringLiteral("模型"));
 
         reply.reset(send(provider, prompt, true));
-        ReplyActivity activity(reply.get());
-        // The limit covers only the wait for the head; the stream itself may run as long as it likes.
-        bool timedOut = false;
-        QTimer headLimit;
-        headLimit.setSingleShot(true);
-        connect(&headLimit, &QTimer::timeout, &activity, [&] {
-            timedOut = true;
-            reply->abort();
-        });
-        connect(reply.get(), &QNetworkReply::metaDataChanged, &headLimit, &QTimer::stop);
-        headLimit.start(m_headLimit);
+        guard.reset(new ReplyGuard(reply.get(), kMaxStreamBytes));
+        guard->limitHead(m_headLimit);
+        // Once the head is in, the stream may run as long as it keeps coming.
+        guard->limitIdle(std::max(m_headLimit, std::chrono::milliseconds(60000)));
+        const auto failed = [&] {
+            switch (guard->failure()) {
+            case ReplyGuard::Failure::TimedOut:
+                throw AppError::timeout(kTimeoutMessage);
+            case ReplyGuard::Failure::TooLarge:
+                throw AppError::client(QStringLiteral("The answer is larger than %1 bytes").arg(kMaxStreamBytes));
+            case ReplyGuard::Failure::None:
+                break;
+            }
+        };
 
         auto status = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); };
         while (!status().isValid() && !reply->isFinished())
-            co_await qCoro(&activity, &ReplyActivity::activity);
-        headLimit.stop();
-        if (timedOut)
-            throw AppError::timeout(kTimeoutMessage);
+            co_await guard->nextActivity();
+        failed();
         if (!status().isValid())
             throw AppError::client(reply->errorString());
         if (status().toInt() != 200) {
@@ -218,9 +221,13 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
             co_return;
         }
 
-        StreamLineSplitter splitter;
+        StreamLineSplitter splitter(kMaxStreamLine);
+        qint64 received = 0;
         for (;;) {
-            const QByteArray chunk = reply->readAll();
+            const QByteArray chunk = reply->read(kMaxStreamBytes - received + 1);
+            received += chunk.size();
+            if (received > kMaxStreamBytes)
+                throw AppError::client(QStringLiteral("The answer is larger than %1 bytes").arg(kMaxStreamBytes));
             for (const QByteArray &line : splitter.feed(chunk)) {
                 if (handleStreamLine(line, text) == LineResult::Done) {
                     reply->abort();
@@ -230,8 +237,9 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
             if (reply->isFinished() && reply->bytesAvailable() == 0)
                 break;
             if (chunk.isEmpty())
-                co_await qCoro(&activity, &ReplyActivity::activity);
+                co_await guard->nextActivity();
         }
+        failed();
         if (const auto last = splitter.finish())
             handleStreamLine(*last, text);
         if (reply->error() != QNetworkReply::NoError)
@@ -244,7 +252,8 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
 }
 
 QCoro::Task<QString> AiHelper::chatWithAIwait(QString prompt) {
-    std::unique_ptr<QNetworkReply> reply;
+    LaterPtr<QNetworkReply> reply;
+    LaterPtr<ReplyGuard> guard;
     try {
         const AiProviders all = co_await providers();
         if (!all.plain)
@@ -252,18 +261,14 @@ QCoro::Task<QString> AiHelper::chatWithAIwait(QString prompt) {
         console(QStringLiteral("调用") + all.plain->model + QStringLiteral("模型"));
         reply.reset(send(*all.plain, prompt, false));
         // The whole exchange, sending and reading the body, shares one limit.
-        bool timedOut = false;
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, reply.get(), [&] {
-            timedOut = true;
-            reply->abort();
-        });
-        limit.start(m_wholeLimit);
-        co_await reply.get();
-        limit.stop();
-        if (timedOut)
+        guard.reset(new ReplyGuard(reply.get(), kMaxAnswerBytes));
+        guard->limitTotal(m_wholeLimit);
+        while (!reply->isFinished())
+            co_await guard->nextActivity();
+        if (guard->failure() == ReplyGuard::Failure::TimedOut)
             throw AppError::timeout(kTimeoutMessage);
+        if (guard->failure() == ReplyGuard::Failure::TooLarge)
+            throw AppError::client(QStringLiteral("The answer is larger than %1 bytes").arg(kMaxAnswerBytes));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw AppError::client(reply->errorString());

@@ -23,22 +23,16 @@ struct Todo;
 // Cuts a byte stream into lines at LF, CR or CRLF, across chunk boundaries.
 class StreamLineSplitter {
 public:
+    explicit StreamLineSplitter(qsizetype maxLine = 1024 * 1024) : m_maxLine(maxLine) {}
+    // Throws AppError (FormatException) when a line grows past the limit.
     QList<QByteArray> feed(const QByteArray &bytes);
     // The unterminated rest once the stream has ended, if any.
     std::optional<QByteArray> finish();
 
 private:
+    qsizetype m_maxLine;
     QByteArray m_pending;
     bool m_afterCr = false;
-};
-
-// Wakes a waiting coroutine whenever a reply has news (head, data, end) or a limit ran out.
-class ReplyActivity : public QObject {
-    Q_OBJECT
-public:
-    explicit ReplyActivity(QNetworkReply *reply);
-signals:
-    void activity();
 };
 
 // The application's only chat-completion client. It never throws to its callers: every failure
@@ -49,6 +43,11 @@ class AiHelper : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds kDefaultLimit{20000};
+    // What one answer may bring: a whole answer, a whole stream and one line of a stream. Far
+    // above the 400 tokens asked for.
+    static constexpr qint64 kMaxAnswerBytes = 8LL * 1024 * 1024;
+    static constexpr qint64 kMaxStreamBytes = 16LL * 1024 * 1024;
+    static constexpr qsizetype kMaxStreamLine = 1024 * 1024;
     static inline const QString kTimeoutMessage = QStringLiteral("The request timed out");
     static inline const QString kNoProviderMessage = QStringLiteral("No AI provider is configured");
 
@@ -60,7 +59,8 @@ public:
     // Where the providers come from; the loader runs on the first call only.
     void setProviderLoader(ProviderLoader loader) { m_loader = std::move(loader); }
     void setProviders(AiProviders providers) { m_providers = std::move(providers); }
-    // Limits on the wait for a streamed answer's head and on a whole-answer exchange.
+    // Limits on the wait for a streamed answer's head (and then for each of its pieces) and on
+    // a whole-answer exchange.
     void setLimits(std::chrono::milliseconds head, std::chrono::milliseconds whole) {
         m_headLimit = head;
         m_wholeLimit = whole;
@@ -68,7 +68,8 @@ public:
     void setNotices(NoticeCenter *notices) { m_notices = notices; }
 
     // Streams the answer into `text` (appending only). Completes when the answer has ended, the
-    // status was not 200 (silently), or the call failed.
+    // status was not 200 (silently), or the call failed. The stream may run as long as pieces
+    // keep coming; a silence as long as the head limit ends it.
     QCoro::Task<> ChatWithAI(QPointer<StreamingText> text, QString prompt);
     // The whole answer text; the empty text on any failure.
     QCoro::Task<QString> chatWithAIwait(QString prompt);

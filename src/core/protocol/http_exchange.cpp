@@ -1,5 +1,6 @@
 #include "http_exchange.h"
 
+#include "reply_guard.h"
 #include "support/app_error.h"
 
 #include <QCoroNetworkReply>
@@ -9,7 +10,6 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
-#include <memory>
 
 namespace quillmere {
 
@@ -37,18 +37,26 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager &network, HttpRequest req
     if (request.jsonBody)
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
 
-    std::unique_ptr<QNetworkReply> reply;
+    LaterPtr<QNetworkReply> reply;
     if (request.jsonBody)
         reply.reset(network.sendCustomRequest(req, request.method, *request.jsonBody));
     else
         reply.reset(network.sendCustomRequest(req, request.method));
+    LaterPtr<ReplyGuard> guard(new ReplyGuard(reply.get(), request.limits.maxBody));
+    guard->limitIdle(request.limits.idle);
+    guard->limitTotal(request.limits.total);
 
-    co_await reply.get();
+    while (!reply->isFinished())
+        co_await guard->nextActivity();
 
+    const QString where = QStringLiteral(", uri=") + request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    if (guard->failure() == ReplyGuard::Failure::TimedOut)
+        throw AppError::timeout(QStringLiteral("No answer in time") + where);
+    if (guard->failure() == ReplyGuard::Failure::TooLarge)
+        throw AppError::client(QStringLiteral("The answer is larger than %1 bytes").arg(request.limits.maxBody) + where);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw AppError::client(reply->errorString() + QStringLiteral(", uri=") +
-                               request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+    if (!status.isValid() || reply->error() == QNetworkReply::RemoteHostClosedError)
+        throw AppError::client(reply->errorString() + where);
     HttpAnswer answer;
     answer.status = status.toInt();
     answer.body = reply->readAll();

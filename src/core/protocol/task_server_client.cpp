@@ -83,6 +83,7 @@ QCoro::Task<HttpAnswer> TaskServerClient::send(QByteArray method, QString pathAn
     if (authorized)
         request.bearerToken = m_token ? m_token() : QString();
     request.jsonBody = std::move(body);
+    request.limits = m_limits;
     co_return co_await exchange(*m_network, std::move(request));
 }
 

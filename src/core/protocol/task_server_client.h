@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/my_data_response.h"
+#include "protocol/http_exchange.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -14,7 +15,6 @@ class QNetworkAccessManager;
 
 namespace quillmere {
 
-struct HttpAnswer;
 
 // Every request to the task server, one function each. Functions throw AppError: a wrong status
 // carries the request's fixed message ("Failed to load data" …), a transport failure is a
@@ -27,6 +27,9 @@ public:
     TaskServerClient(QNetworkAccessManager *network, QUrl baseUrl, TokenSource token);
 
     QUrl baseUrl() const { return m_baseUrl; }
+    // Time and size limits of every request (tests shorten them).
+    void setLimits(const HttpLimits &limits) { m_limits = limits; }
+    const HttpLimits &limits() const { return m_limits; }
     // False for a plain-HTTP address off this machine: nothing is sent there.
     bool baseUrlIsSafe() const;
 
@@ -72,6 +75,7 @@ private:
     QNetworkAccessManager *m_network;
     QUrl m_baseUrl;
     TokenSource m_token;
+    HttpLimits m_limits;
 };
 
 } // namespace quillmere
