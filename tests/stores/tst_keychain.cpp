@@ -3,7 +3,11 @@
 #include "settings/credential_store.h"
 #include "sync.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -26,6 +30,34 @@ private slots:
         QVERIFY(sync(store.remove(QStringLiteral("token"))));
         QVERIFY(!sync(store.read(QStringLiteral("token"))));
         QVERIFY(sync(store.remove(QStringLiteral("token")))); // removing nothing is fine
+    }
+
+    void jobsThatAnswerAfterTheirLimitFinishHarmlessly() {
+        // A keyring that prompts answers whenever the user does. Here the keyring daemon is
+        // stopped, so every call runs out of time, and then resumed, so the abandoned jobs
+        // finish long after the store gave up on them.
+        if (qEnvironmentVariableIsSet("QUILLMERE_NO_KEYCHAIN"))
+            QSKIP("runs with the private keyring only");
+        const QDBusReply<uint> pid =
+            QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+        QVERIFY2(pid.isValid(), "no Secret Service on the private session bus");
+        KeychainCredentialStore store(QStringLiteral("Quillmere late tests"), std::chrono::milliseconds(400));
+        QVERIFY(sync(store.write(QStringLiteral("token"), QStringLiteral("before"))));
+
+        QCOMPARE(::kill(pid_t(pid.value()), SIGSTOP), 0);
+        const bool wrote = sync(store.write(QStringLiteral("token"), QStringLiteral("late-token")));
+        const std::optional<QString> read = sync(store.read(QStringLiteral("token")));
+        const bool removed = sync(store.remove(QStringLiteral("other")));
+        QCOMPARE(::kill(pid_t(pid.value()), SIGCONT), 0);
+        QVERIFY(!wrote);
+        QVERIFY(!read);
+        QVERIFY(!removed);
+
+        // The late answers arrive now; their jobs must end without touching freed memory.
+        QTest::qWait(1500);
+        KeychainCredentialStore later(QStringLiteral("Quillmere late tests"), std::chrono::seconds(5));
+        QCOMPARE(sync(later.read(QStringLiteral("token"))), QStringLiteral("late-token"));
+        QVERIFY(sync(later.remove(QStringLiteral("token"))));
     }
 
     void noKeychainMeansNoSessionNotAHang() {

@@ -21,6 +21,13 @@ QCoro::Task<bool> runJob(QKeychain::Job *job, std::chrono::milliseconds timeout)
     co_return result.has_value();
 }
 
+// A job the store stopped waiting for is still running: the keyring answers whenever its prompt
+// is answered. It stays alive until then and deletes itself after its last signal.
+template <typename JobT>
+void abandon(std::unique_ptr<JobT> job) {
+    job.release()->setAutoDelete(true);
+}
+
 } // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(QString service, std::chrono::milliseconds timeout)
@@ -31,7 +38,7 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key) {
     job->setKey(key);
     if (!co_await runJob(job.get(), m_timeout)) {
         console(QStringLiteral("Keychain did not answer in time; the session is not restored"));
-        job.release()->deleteLater();
+        abandon(std::move(job));
         co_return std::nullopt;
     }
     if (job->error() == QKeychain::EntryNotFound)
@@ -49,7 +56,7 @@ QCoro::Task<bool> KeychainCredentialStore::write(QString key, QString value) {
     job->setTextData(value);
     if (!co_await runJob(job.get(), m_timeout)) {
         console(QStringLiteral("Keychain did not answer in time; the session is kept for this run only"));
-        job.release()->deleteLater();
+        abandon(std::move(job));
         co_return false;
     }
     if (job->error() != QKeychain::NoError) {
@@ -63,7 +70,7 @@ QCoro::Task<bool> KeychainCredentialStore::remove(QString key) {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(key);
     if (!co_await runJob(job.get(), m_timeout)) {
-        job.release()->deleteLater();
+        abandon(std::move(job));
         co_return false;
     }
     co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
