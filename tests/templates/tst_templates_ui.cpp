@@ -1,4 +1,5 @@
 // The templates screen in real QML under Xvfb, against the real task server.
+#include "home_view_model.h"
 #include "template_view_model.h"
 #include "ui_rig.h"
 
@@ -184,6 +185,18 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(rig.fx->todos->todos().size(), 1);
         screenshot(window, QStringLiteral("templates_screen"));
+
+        // As the server keeps it, the task is an ordinary open one: "now", level 1, on top.
+        sync(rig.fx->todos->fetchAllTodos());
+        QCOMPARE(rig.fx->todos->todos().size(), 1);
+        const Todo &stored = *rig.fx->todos->todos().at(0);
+        QCOMPARE(stored.status, std::optional<qint64>(0));
+        QCOMPARE(stored.level, std::optional<qint64>(1));
+        QCOMPARE(stored.index, std::optional<qint64>(1));
+        QVERIFY(stored.createTime);
+        HomeViewModel home(rig.fx->todos, &rig.fx->settings);
+        QCOMPARE(home.now().size(), 1);
+        QCOMPARE(home.now().at(0)->name, QStringLiteral("晨读 30 分钟"));
 
         // Drag the first row below the third (drop position 3): it goes last, its tick with it.
         const qint64 first = *templates().at(0)->id;

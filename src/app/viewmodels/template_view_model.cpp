@@ -1,5 +1,6 @@
 #include "template_view_model.h"
 
+#include "add_todo.h"
 #include "support/colors.h"
 #include "support/controller_registry.h"
 
@@ -52,11 +53,15 @@ void TemplateViewModel::dropMarksOfGoneTemplates() {
     }
 }
 
-Todo TemplateViewModel::taskFromTemplate(const TodoTemplate &tmpl) {
+Todo TemplateViewModel::taskFromTemplate(const TodoTemplate &tmpl, qint64 index, const DateTime &createTime) {
     Todo task;
     task.name = tmpl.name;
     task.content = tmpl.content;
     task.color = tmpl.color;
+    task.level = 1;
+    task.status = Todo::Now;
+    task.index = index;
+    task.createTime = createTime;
     QList<Subtask> steps;
     for (const QString &text : tmpl.subtasks) {
         Subtask step;
@@ -74,7 +79,8 @@ void TemplateViewModel::addTaskFrom(int row) {
     const auto tmpl = m_templates->templates().at(row);
     if (!tmpl || !tmpl->id || m_marks.contains(*tmpl->id))
         return; // a ticked row does nothing
-    startDetached(m_todos->createTodo({taskFromTemplate(*tmpl)}));
+    const DateTime now = DateTime::nowLocal(m_todos->clock());
+    startDetached(m_todos->createTodo({taskFromTemplate(*tmpl, add_todo::nextIndex(*m_todos), now)}));
     m_marks.insert(*tmpl->id);
     emit marksChanged();
 }

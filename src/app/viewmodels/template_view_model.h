@@ -38,7 +38,8 @@ public:
 
     // The "+" of a row: a task made from the template, sent without waiting; the row is marked.
     Q_INVOKABLE void addTaskFrom(int row);
-    static Todo taskFromTemplate(const TodoTemplate &tmpl);
+    // A task as the add sheet makes it: in "now", level 1, above the others, created now.
+    static Todo taskFromTemplate(const TodoTemplate &tmpl, qint64 index, const DateTime &createTime);
     // "删除" of the row menu: no confirmation.
     Q_INVOKABLE void deleteTemplate(int row);
     // A drag from `from` to `dropPosition` (counted with the dragged row still in its old place).
