@@ -3,6 +3,7 @@
 // failed award or a closed screen change.
 #include "viewmodels/completion_flow.h"
 #include "viewmodels/difficulty_selector.h"
+#include "viewmodels/home_view_model.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
 #include "support/console.h"
@@ -145,6 +146,28 @@ private slots:
         QCOMPARE(fx->feedback.counts.at(0).from, 1000);
         QCOMPARE(fx->feedback.counts.at(0).to, 1000 + award);
         QCOMPARE(fx->feedback.confetti.size(), 1);
+    }
+
+    void theRowShowsCompletedBeforeTheServerAnswers() {
+        // A slow server: the completed task must not spring back into "now" meanwhile.
+        server->setHandler([](const ScriptedServer::Request &r) {
+            ScriptedServer::Response response;
+            response.status = r.target == "/FocusItem/42" ? 204 : 200;
+            response.body = r.target == "/Reward/points" ? "1100" : "";
+            response.headDelayMs = 1000;
+            return response;
+        });
+        task->status = 0;
+        HomeViewModel home(fx->todos, &fx->settings);
+        QCOMPARE(home.now().size(), 1);
+        dialogs.answer = rating(1);
+        QObject screen;
+        QVERIFY(sync(flow->CompeleteTask(&screen, task)));
+        QCOMPARE(home.now().size(), 0);
+        QCOMPARE(home.completed().size(), 1);
+        QTest::qWait(1300);
+        QCOMPARE(home.now().size(), 0);
+        QCOMPARE(home.completed().size(), 1);
     }
 
     void awardsStayWithinZeroAndTheCeiling() {

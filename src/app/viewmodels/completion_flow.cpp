@@ -74,6 +74,8 @@ QCoro::Task<bool> CompletionFlow::CompeleteTask(QPointer<QObject> context, TodoP
     startDetached(todos->smallReward(context, true, basePoints, 0));
     startDetached(todos->setFocusTodo(-1));
     task->completeTime = DateTime::nowLocal(*clock);
+    // Shown as completed at once, not only when the server has answered.
+    todos->todos().refresh();
     startDetached(todos->updateTodo(task));
     if (navigator)
         navigator->back();
