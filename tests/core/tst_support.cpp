@@ -1,3 +1,4 @@
+#include "controllers/record_list_model.h"
 #include "support/app_error.h"
 #include "support/colors.h"
 #include "support/console.h"
@@ -10,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace quillmere;
@@ -192,6 +195,50 @@ private slots:
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(o.value(QStringLiteral("s")).toString(), QStringLiteral("\"\\\n\t\x01 中文 👩‍👩‍👧"));
         QCOMPARE(text.mid(text.indexOf("\"list\"")), QByteArray(R"("list":[-1,null,true,{}]})"));
+    }
+
+    void listSyncMovesRowsInsteadOfResetting_data() {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("after");
+        QTest::newRow("first fill") << QList<int>{} << QList<int>{1, 2, 3};
+        QTest::newRow("same rows") << QList<int>{1, 2, 3} << QList<int>{1, 2, 3};
+        QTest::newRow("one removed from the middle") << QList<int>{1, 2, 3, 4} << QList<int>{1, 2, 4};
+        QTest::newRow("one added on top") << QList<int>{1, 2} << QList<int>{9, 1, 2};
+        QTest::newRow("one dragged down") << QList<int>{1, 2, 3, 4} << QList<int>{2, 3, 1, 4};
+        QTest::newRow("one dragged up") << QList<int>{1, 2, 3, 4} << QList<int>{4, 1, 2, 3};
+        QTest::newRow("reversed") << QList<int>{1, 2, 3, 4, 5} << QList<int>{5, 4, 3, 2, 1};
+        QTest::newRow("mixed") << QList<int>{1, 2, 3, 4, 5} << QList<int>{6, 5, 2, 7, 8, 1};
+        QTest::newRow("repeated keys") << QList<int>{1, 1, 2} << QList<int>{2, 1, 1, 1};
+        QTest::newRow("emptied") << QList<int>{1, 2, 3} << QList<int>{};
+    }
+
+    void listSyncMovesRowsInsteadOfResetting() {
+        // Views keep their rows and scroll position only when a list changes row by row.
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, after);
+        struct Row {
+            int key;
+            int version;
+        };
+        using Model = RecordListModel<Row>;
+        Model model({{"key", [](const Row &r) { return r.key; }}, {"version", [](const Row &r) { return r.version; }}});
+        const auto rows = [](const QList<int> &keys, int version) {
+            QList<Model::Ptr> out;
+            for (int k : keys)
+                out << std::make_shared<Row>(Row{k, version});
+            return out;
+        };
+        model.replaceAll(rows(before, 1));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &RecordListModelBase::changed);
+        const QList<Model::Ptr> wanted = rows(after, 2);
+        model.syncTo(wanted, [](const Row &r) { return r.key; });
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(model.items(), wanted); // the new records themselves, in the new order
+        for (int i = 0; i < model.rowCount(); ++i)
+            QCOMPARE(model.data(model.index(i), Qt::UserRole + 1).toInt(), 2);
     }
 };
 

@@ -63,9 +63,12 @@ void HomeViewModel::rebuildSections() {
                      [](const TodoPtr &a, const TodoPtr &b) { return a->index.value_or(0) > b->index.value_or(0); });
     std::stable_sort(completed.begin(), completed.end(),
                      [](const TodoPtr &a, const TodoPtr &b) { return *a->completeTime > *b->completeTime; });
-    m_now->replaceAll(now);
-    m_later->replaceAll(later);
-    m_completed->replaceAll(completed);
+    // Rows are matched by task id (the record itself for a task without one), so a change moves,
+    // adds or removes rows instead of resetting the list and its scroll position.
+    const auto key = [](const Todo &t) { return t.id ? *t.id : qint64(reinterpret_cast<quintptr>(&t)); };
+    m_now->syncTo(now, key);
+    m_later->syncTo(later, key);
+    m_completed->syncTo(completed, key);
 }
 
 void HomeViewModel::setUp(bool refreshOnOpen) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -56,6 +57,74 @@ public:
         m_items = std::move(items);
         endResetModel();
         emit countChanged();
+        emit changed();
+    }
+
+    // Makes the list equal to `items` with row inserts, removes and moves, so that views keep
+    // their rows and their scroll position; rows whose record may have changed are redrawn.
+    // `key` tells which record of the new list a row stands for (equal keys: first come, first
+    // matched).
+    template <typename KeyFn>
+    void syncTo(const QList<Ptr> &items, KeyFn key) {
+        using Key = decltype(key(*items.value(0)));
+        QHash<Key, qsizetype> wanted;
+        for (const Ptr &item : items)
+            ++wanted[key(*item)];
+        const qsizetype before = m_items.size();
+        // Rows whose record is gone, from the end so the rows before keep their numbers.
+        QHash<Key, qsizetype> kept;
+        QList<bool> keep(m_items.size());
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const Key k = key(*m_items.at(i));
+            keep[i] = kept[k] < wanted.value(k);
+            if (keep[i])
+                ++kept[k];
+        }
+        for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
+            if (keep.at(i))
+                continue;
+            qsizetype first = i;
+            while (first > 0 && !keep.at(first - 1))
+                --first;
+            beginRemoveRows({}, int(first), int(i));
+            m_items.remove(first, i - first + 1);
+            endRemoveRows();
+            i = first;
+        }
+        // Then row by row: the right record stays, a later one moves up, new ones are inserted
+        // (a run of them at once).
+        QHash<Key, qsizetype> later;
+        for (const Ptr &item : m_items)
+            ++later[key(*item)];
+        for (qsizetype i = 0; i < items.size();) {
+            const Key k = key(*items.at(i));
+            if (later.value(k) == 0) {
+                qsizetype end = i + 1;
+                while (end < items.size() && later.value(key(*items.at(end))) == 0)
+                    ++end;
+                beginInsertRows({}, int(i), int(end - 1));
+                for (qsizetype j = i; j < end; ++j)
+                    m_items.insert(j, items.at(j));
+                endInsertRows();
+                i = end;
+                continue;
+            }
+            --later[k];
+            if (key(*m_items.at(i)) != k) {
+                qsizetype from = i + 1;
+                while (key(*m_items.at(from)) != k)
+                    ++from;
+                beginMoveRows({}, int(from), int(from), {}, int(i));
+                m_items.move(from, i);
+                endMoveRows();
+            }
+            m_items[i] = items.at(i);
+            ++i;
+        }
+        if (!m_items.isEmpty())
+            emit dataChanged(index(0), index(int(m_items.size()) - 1));
+        if (m_items.size() != before)
+            emit countChanged();
         emit changed();
     }
 
