@@ -6,6 +6,7 @@
 #include "app_services.h"
 #include "app_setup.h"
 #include "bundle_generator.h"
+#include "controllers/auth_controller.h"
 #include "controllers/todo_controller.h"
 #include "settings/app_settings.h"
 #include "settings/preferences_store.h"
@@ -38,7 +39,8 @@ int main(int argc, char **argv) {
         for (Todo &t : bundle.items)
             t.completeTime.reset(); // all open, so all of them are rows
         FileCacheStore(FileCacheStore::defaultDirectory())
-            .setString(TodoController::kCacheKey, QString::fromUtf8(bundle.toJson()));
+            .setString(TodoController::kCacheKey,
+                       TodoController::encodeCache(AuthController::sessionKeyFor(QStringLiteral("bench")), bundle.toJson()));
         return 0;
     }
 

@@ -2,7 +2,9 @@
 // sections, swipes, drag reorder and the row menu.
 #include "app_services.h"
 #include "app_setup.h"
+#include "controllers/auth_controller.h"
 #include "controllers/todo_controller.h"
+#include "settings/preferences_store.h"
 #include "settings/app_settings.h"
 #include "quick_items.h"
 #include "store_fixture.h"
@@ -213,6 +215,8 @@ private slots:
         const QPoint c = centreOf(row);
         drag(c, c - QPoint(int(row->width() * 0.6), 0));
         QTRY_VERIFY(rowsIn(QStringLiteral("laterRow_")).contains(QString::number(id)));
+        // The list lays out its changed rows before its next frame.
+        QVERIFY(QQuickTest::qWaitForPolish(window));
         QVERIFY(!rowsIn(QStringLiteral("nowRow_")).contains(QString::number(id)));
         // The server has it too.
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
@@ -361,6 +365,86 @@ private slots:
         sync(other->todos->fetchAllTodos());
         const QStringList names = other->todoNames();
         QVERIFY(names.contains(QStringLiteral("洗衣服")) && names.contains(QStringLiteral("倒垃圾")));
+    }
+
+    void aLongListKeepsItsPlace() {
+        QList<Todo> many;
+        for (int i = 0; i < 30; ++i)
+            many << newTodo(QStringLiteral("长列表 %1").arg(i, 2, 10, QLatin1Char('0')), 100 + i);
+        QVERIFY(sync(other->todos->createTodo(many)));
+        sync(appTodos()->fetchAllTodos());
+        QTRY_VERIFY(idOf(QStringLiteral("长列表 00")) > 0);
+        QQuickItem *flick = item(QStringLiteral("taskFlick"));
+        // Far down the list, then a row in view swiped to "later".
+        const qreal top = flick->property("originY").toReal();
+        flick->setProperty("contentY", top + 1400);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QTest::qWait(200);
+        const qreal before = flick->property("contentY").toReal();
+        QVERIFY(before > top + 1000);
+        QQuickItem *row = nullptr;
+        for (const QString &id : rowsIn(QStringLiteral("nowRow_"))) {
+            QQuickItem *candidate = item(QStringLiteral("nowRow_") + id);
+            const qreal y = candidate->mapToItem(flick, QPointF(0, 0)).y();
+            if (y > flick->height() / 3 && y < flick->height() * 2 / 3) {
+                row = candidate;
+                break;
+            }
+        }
+        QVERIFY(row);
+        const QString swiped = row->objectName().mid(QStringLiteral("nowRow_").size());
+        const QPoint c = centreOf(row);
+        drag(c, c - QPoint(int(row->width() * 0.6), 0));
+        QTRY_VERIFY(!rowsIn(QStringLiteral("nowRow_")).contains(swiped));
+        QTest::qWait(400); // the server's answer is applied too
+        QCOMPARE(flick->property("contentY").toReal(), before);
+        shot(QStringLiteral("long_list_after_swipe"));
+        // A fetch that brings the same tasks again keeps the place as well.
+        sync(appTodos()->fetchAllTodos());
+        QTest::qWait(200);
+        QCOMPARE(flick->property("contentY").toReal(), before);
+    }
+
+    void aSecondAccountNeverSeesTheFirstAccountsTasks() {
+        // What the first user leaves behind when their session could not be kept (no keychain):
+        // the cache of their account.
+        const QString cachePath = FileCacheStore(FileCacheStore::defaultDirectory()).pathFor(TodoController::kCacheKey);
+        QFile cacheFile(cachePath);
+        QVERIFY(cacheFile.open(QIODevice::ReadOnly));
+        const QByteArray firstCache = cacheFile.readAll();
+        cacheFile.close();
+        QVERIFY(firstCache.contains("长列表"));
+        sync(ControllerRegistry::instance().find<AuthController>()->logout());
+        QTRY_VERIFY(item(QStringLiteral("loginView")) && item(QStringLiteral("loginView"))->isVisible());
+        settle();
+        QVERIFY(cacheFile.open(QIODevice::WriteOnly));
+        cacheFile.write(firstCache);
+        cacheFile.close();
+        QVERIFY(sync(other->auth->registerUser(QStringLiteral("小王"), QStringLiteral("secret-2"))));
+
+        // Every frame drawn from here on is checked for rows.
+        int framesWithRows = 0;
+        int homeFrames = 0;
+        const auto watch = connect(window, &QQuickWindow::afterAnimating, this, [&] {
+            QQuickItem *homeView = item(QStringLiteral("homeView"));
+            if (!homeView || !homeView->isVisible())
+                return;
+            ++homeFrames;
+            if (!rowsIn(QStringLiteral("nowRow_")).isEmpty())
+                ++framesWithRows;
+        });
+        type(QStringLiteral("userNameField"), QStringLiteral("小王"));
+        type(QStringLiteral("passwordField"), QStringLiteral("secret-2"));
+        click(item(QStringLiteral("loginButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")) && item(QStringLiteral("homeView"))->isVisible(), 5000);
+        shot(QStringLiteral("second_account_first_frame"));
+        QTRY_VERIFY(item(QStringLiteral("emptyNow")) && item(QStringLiteral("emptyNow"))->isVisible());
+        QTest::qWait(500);
+        disconnect(watch);
+        QVERIFY(homeFrames > 0);
+        QCOMPARE(framesWithRows, 0);
+        QCOMPARE(appTodos()->todos().size(), 0);
+        QCOMPARE(appTodos()->currentUser()->name, QStringLiteral("小王"));
     }
 
     void cleanupTestCase() {

@@ -3,12 +3,14 @@
 #include "window_frame_scheduler.h"
 #include "home_view_model.h"
 #include "login_view_model.h"
+#include "todo_row_actions.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
 #include "sync.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace quillmere;
@@ -111,8 +113,12 @@ private slots:
     void afterFrameLoadShowsCacheThenFetches() {
         ManualFrames frames;
         AppRootState root(fx->auth, fx->todos, &fx->clock, &frames);
+        QVERIFY(sync(fx->auth->login(QStringLiteral("good"), QStringLiteral("pw"))));
+        server->clearRequests();
         fx->cache.setString(QStringLiteral("todo_data"),
-                            QString::fromUtf8(QByteArray(kBundle).replace(R"("items":[])", R"("items":[{"id":5,"status":0}])")));
+                            TodoController::encodeCache(fx->auth->sessionKey(),
+                                                        QByteArray(kBundle).replace(R"("items":[])",
+                                                                                    R"("items":[{"id":5,"status":0}])")));
         root.scheduleAfterFrameLoad();
         QCOMPARE(fx->todos->todos().size(), 0); // nothing before the frame
         frames.drawFrame();
@@ -244,6 +250,75 @@ private slots:
         QCOMPARE(home.later().size(), 2);
         home.restoreToday(6);
         QCOMPARE(home.later().size(), 1);
+    }
+
+    void sectionChangesKeepTheRowsOfTheView() {
+        // A swipe, a drag and a fetch that brings the same tasks anew change rows, never reset
+        // the list (a reset throws the view back to its top).
+        HomeViewModel home(fx->todos, &fx->settings);
+        QList<std::shared_ptr<Todo>> items;
+        for (qint64 i = 1; i <= 30; ++i)
+            items.append(task(i, i));
+        fx->todos->todos().replaceAll(items);
+        QSignalSpy resets(home.nowModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(home.nowModel(), &QAbstractItemModel::rowsRemoved);
+        home.postpone(3);
+        home.handleReorder(25, 2);
+        QList<std::shared_ptr<Todo>> fetched;
+        for (const auto &t : fx->todos->todos().items())
+            fetched.append(std::make_shared<Todo>(*t));
+        fx->todos->todos().replaceAll(fetched);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(home.now().size(), 29);
+        QCOMPARE(home.now().at(0).get(), fetched.at(29).get()); // the fetched records are shown
+    }
+
+    void everyEditKeepsTheFieldsItDoesNotChange_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("menu: move to later") << "moveToLater";
+        QTest::newRow("later row: back to now") << "backToNow";
+        QTest::newRow("swipe: postpone") << "postpone";
+        QTest::newRow("edit sheet") << "edit";
+    }
+
+    void everyEditKeepsTheFieldsItDoesNotChange() {
+        // The server stores the whole task it is sent: a field left out is erased there.
+        QFETCH(QString, action);
+        auto original = task(9, 4, action == u"backToNow" ? 1 : 0);
+        original->content = QStringLiteral("内容");
+        original->level = 3;
+        Subtask step;
+        step.content = QStringLiteral("第一步");
+        original->subtasks = QList<Subtask>{step};
+        original->createTime = DateTime::local(2026, 12, 13, 8, 0);
+        original->startTime = DateTime::local(2026, 12, 14, 9, 15);
+        original->owner = 1;
+        original->color = QStringLiteral("4294198070");
+        fx->todos->todos().replaceAll({std::make_shared<Todo>(*original)});
+        TodoRowActions actions(fx->todos, fx->templates, &fx->notices, &fx->navigator);
+        HomeViewModel home(fx->todos, &fx->settings);
+
+        Todo expected = *original;
+        if (action == u"moveToLater") {
+            actions.moveToLater(9);
+            expected.status = 1;
+        } else if (action == u"backToNow") {
+            actions.backToNow(9);
+            expected.status = 0;
+        } else if (action == u"postpone") {
+            home.postpone(9);
+            expected.status = 1;
+        } else {
+            actions.saveEdit(9, QStringLiteral("新名字"), QStringLiteral("新内容"), QStringLiteral("4283215696"));
+            expected.name = QStringLiteral("新名字");
+            expected.content = QStringLiteral("新内容");
+            expected.color = QStringLiteral("4283215696");
+        }
+        QTRY_COMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requests().first().target, QByteArray("/FocusItem/9"));
+        QCOMPARE(QJsonDocument::fromJson(server->requests().first().body).object(),
+                 QJsonDocument::fromJson(expected.toJson()).object());
     }
 };
 

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace quillmere;
 
 class TestAppSettings : public QObject {
@@ -84,6 +86,28 @@ private slots:
         QCOMPARE(settings.lotteryPoints(), qint64(50));
         QCOMPARE(settings.showTimer(), true);
         QCOMPARE(settings.showHourCount(), true);
+    }
+
+    void theCacheIsTheOwnersAloneAndOnlyARegularFileIsRead() {
+        test::IsolatedHome home;
+        const QString dir = FileCacheStore::defaultDirectory();
+        QVERIFY(dir.startsWith(home.path()));
+        FileCacheStore cache(dir);
+        cache.setString(QStringLiteral("todo_data"), QStringLiteral("owner\n{}"));
+        QVERIFY(cache.flush());
+        QCOMPARE(QFileInfo(dir).permissions() & QFileDevice::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString path = cache.pathFor(QStringLiteral("todo_data"));
+        QCOMPARE(QFileInfo(path).permissions() & QFileDevice::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(cache.getString(QStringLiteral("todo_data")), QStringLiteral("owner\n{}"));
+
+        // A named pipe in its place would block the reader for good: it is not read at all.
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QCOMPARE(cache.getString(QStringLiteral("todo_data")), std::nullopt);
+        // Writing replaces it with a regular file again.
+        cache.setString(QStringLiteral("todo_data"), QStringLiteral("again"));
+        QVERIFY(cache.flush());
+        QCOMPARE(cache.getString(QStringLiteral("todo_data")), QStringLiteral("again"));
     }
 };
 

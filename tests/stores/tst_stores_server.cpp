@@ -252,9 +252,12 @@ private slots:
         sync(fx->todos->fetchAllTodos());
         const QString cache = *fx->cache.getString(QStringLiteral("todo_data"));
 
+        // A later start of the same session: its token comes from the keychain.
         StoreFixture next(ScriptedServerlessUrl());
         next.cache.setString(QStringLiteral("todo_data"), cache);
+        next.credentials.values.insert(QStringLiteral("token"), fx->auth->token());
         next.createStores();
+        QTRY_VERIFY(next.auth->isLoggedIn());
         ConsoleCapture console;
         sync(next.todos->fetchLocal());
         QCOMPARE(next.todos->todos().size(), 1);
@@ -268,6 +271,53 @@ private slots:
         console.clear();
         sync(empty.todos->fetchLocal());
         QVERIFY(console.lines().isEmpty());
+    }
+
+    void aSecondAccountNeverSeesTheFirstAccountsCache() {
+        // The first user's session was not kept (no keychain); the cache of their account is.
+        newAccount();
+        QVERIFY(sync(fx->todos->createTodo({newTodo(QStringLiteral("first user's task"), 1)})));
+        sync(fx->todos->fetchAllTodos());
+        const QString firstCache = *fx->cache.getString(QStringLiteral("todo_data"));
+
+        StoreFixture second(server.url());
+        second.cache.setString(QStringLiteral("todo_data"), firstCache);
+        second.createStores();
+        QVERIFY(sync(second.auth->registerUser(QStringLiteral("second"), QStringLiteral("pw-second"))));
+        QVERIFY(sync(second.auth->login(QStringLiteral("second"), QStringLiteral("pw-second"))));
+        ConsoleCapture console;
+        sync(second.todos->fetchLocal());
+        QCOMPARE(second.todos->todos().size(), 0);
+        QVERIFY(!second.todos->currentUser());
+        QVERIFY(console.contains(QStringLiteral("Ignored a local cache that belongs to another session")));
+        QVERIFY(!second.cache.getString(QStringLiteral("todo_data"))); // and it is gone
+
+        // A cache from before caches named their session is nobody's either.
+        second.cache.setString(QStringLiteral("todo_data"), firstCache.mid(firstCache.indexOf(QLatin1Char('\n')) + 1));
+        sync(second.todos->fetchLocal());
+        QCOMPARE(second.todos->todos().size(), 0);
+    }
+
+    void answersOfAnEndedSessionAreDropped() {
+        newAccount();
+        QVERIFY(sync(fx->todos->createTodo({newTodo(QStringLiteral("first user's task"), 1)})));
+        QVERIFY(sync(fx->auth->registerUser(QStringLiteral("next-user"), QStringLiteral("pw-next"))));
+
+        // The fetch is on its way when the user logs out and the next one logs in.
+        auto fetch = fx->todos->fetchAllTodos();
+        auto create = fx->todos->createTodo({newTodo(QStringLiteral("late"), 2)});
+        sync(fx->auth->logout());
+        QVERIFY(sync(fx->auth->login(QStringLiteral("next-user"), QStringLiteral("pw-next"))));
+        sync(std::move(fetch));
+        QVERIFY(!sync(std::move(create)));
+        QCOMPARE(fx->todos->todos().size(), 0);
+        QVERIFY(!fx->todos->currentUser());
+        QVERIFY(!fx->cache.getString(QStringLiteral("todo_data")));
+
+        // The new session's own answers are applied.
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(fx->todos->currentUser()->name, QStringLiteral("next-user"));
+        QCOMPARE(fx->todos->todos().size(), 0);
     }
 
 private:

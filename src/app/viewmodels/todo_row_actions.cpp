@@ -18,7 +18,7 @@ TodoPtr findTodo(TodoController *todos, qint64 id) {
     return todos->todos().at(todos->todos().indexWhere([id](const Todo &t) { return t.id == id; }));
 }
 
-// The fields every rebuilt task keeps; times and status are the caller's to set.
+// The fields a reopened task keeps; times and status are the caller's to set.
 Todo baseCopy(const Todo &t) {
     Todo copy;
     copy.name = t.name;
@@ -32,9 +32,10 @@ Todo baseCopy(const Todo &t) {
     return copy;
 }
 
-// A copy that a status change sends: no times at all.
+// A copy that a status change sends: everything else as it is (the server stores the whole
+// task, so a field left out would be erased).
 Todo statusCopy(const Todo &t, qint64 status) {
-    Todo copy = baseCopy(t);
+    Todo copy = t;
     copy.status = status;
     return copy;
 }
@@ -137,13 +138,11 @@ QCoro::Task<> TodoRowActions::saveEditTask(qint64 id, QString name, QString cont
     const TodoPtr todo = findTodo(m_todos, id);
     if (!todo || name.isEmpty())
         co_return;
-    auto edited = std::make_shared<Todo>(baseCopy(*todo));
+    // Only the three edited fields change; the times, status and steps stay.
+    auto edited = std::make_shared<Todo>(*todo);
     edited->name = name; // as typed, not trimmed
     edited->content = content;
     edited->color = colorText;
-    edited->createTime = todo->createTime;
-    edited->completeTime = todo->completeTime;
-    edited->status = todo->status; // the start time is left empty
     co_await m_todos->updateTodo(edited, false);
 }
 

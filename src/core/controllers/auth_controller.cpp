@@ -3,10 +3,13 @@
 #include "protocol/task_server_client.h"
 #include "reward_controller.h"
 #include "settings/credential_store.h"
+#include "support/console.h"
 #include "support/controller_registry.h"
 #include "support/navigator.h"
 #include "todo_controller.h"
 #include "todo_template_controller.h"
+
+#include <QCryptographicHash>
 
 namespace quillmere {
 
@@ -14,7 +17,28 @@ AuthController::AuthController(Services services, QObject *parent) : QObject(par
 
 void AuthController::onRegistered() { startDetached(checkLoginStatus()); }
 
+QString AuthController::sessionKeyFor(const QString &token) {
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool SessionTicket::current() const {
+    if (!m_hadAuth)
+        return true;
+    if (m_auth && m_auth->sessionEpoch() == m_epoch)
+        return true;
+    console(QStringLiteral("Dropped an answer that belongs to an ended session"));
+    return false;
+}
+
+QString AuthController::sessionKey() const {
+    if (!m_isLoggedIn)
+        return {};
+    return sessionKeyFor(m_token);
+}
+
 void AuthController::setSession(const QString &token, bool loggedIn) {
+    if (m_token != token || m_isLoggedIn != loggedIn)
+        ++m_epoch;
     // The token is set first, so the first requests of the home screen already carry it.
     if (m_token != token) {
         m_token = token;
@@ -29,8 +53,10 @@ void AuthController::setSession(const QString &token, bool loggedIn) {
 QCoro::Task<> AuthController::checkLoginStatus() {
     if (!m_services.credentials)
         co_return;
+    const SessionTicket ticket(this);
     const std::optional<QString> saved = co_await m_services.credentials->read(kTokenKey);
-    if (saved)
+    // A login that finished while the keychain was still answering wins over the saved token.
+    if (saved && ticket.current())
         setSession(*saved, true);
 }
 

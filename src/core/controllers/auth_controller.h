@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 namespace quillmere {
 
@@ -21,6 +22,14 @@ public:
 
     bool isLoggedIn() const { return m_isLoggedIn; }
     QString token() const { return m_token; }
+
+    // Changes whenever the session does (login, logout, another token): an answer to a request
+    // sent in an earlier session belongs to nobody now and is dropped.
+    quint64 sessionEpoch() const { return m_epoch; }
+    // Names the session without revealing its token (a hash of the token, which is unique to one
+    // login of one account); the local cache is kept under it. Empty when nobody is logged in.
+    QString sessionKey() const;
+    static QString sessionKeyFor(const QString &token);
 
     // Start hook of the registry: looks for a saved session without waiting.
     void onRegistered();
@@ -45,6 +54,21 @@ private:
     Services m_services;
     bool m_isLoggedIn = false;
     QString m_token;
+    quint64 m_epoch = 0;
+};
+
+// Remembers the session an operation started in, so that what it brings back after an await is
+// applied only while that session lasts.
+class SessionTicket {
+public:
+    explicit SessionTicket(AuthController *auth) : m_auth(auth), m_epoch(auth ? auth->sessionEpoch() : 0) {}
+    // True while the session is the one the operation started in (always, without a session store).
+    bool current() const;
+
+private:
+    QPointer<AuthController> m_auth;
+    bool m_hadAuth = !m_auth.isNull();
+    quint64 m_epoch;
 };
 
 } // namespace quillmere

@@ -34,8 +34,11 @@ QCoro::Task<std::optional<qint64>> RewardController::addPoints(qint64 points) {
 }
 
 QCoro::Task<qint64> RewardController::deductPoints(qint64 points) {
+    const SessionTicket ticket(m_auth);
     try {
         const qint64 balance = co_await m_services.server->deductPoints(points);
+        if (!ticket.current())
+            co_return balance;
         if (auto *todos = m_services.registry->find<TodoController>())
             todos->setPoints(balance);
         co_return balance;
@@ -46,8 +49,11 @@ QCoro::Task<qint64> RewardController::deductPoints(qint64 points) {
 }
 
 QCoro::Task<> RewardController::createRewardItem(QString name) {
+    const SessionTicket ticket(m_auth);
     try {
         const RewardItem item = co_await m_services.server->createRewardItem(name);
+        if (!ticket.current())
+            co_return;
         m_rewardItems->append({std::make_shared<RewardItem>(item)});
     } catch (const AppError &error) {
         console(QStringLiteral("Error creating reward item: ") + error.toString());
@@ -55,8 +61,11 @@ QCoro::Task<> RewardController::createRewardItem(QString name) {
 }
 
 QCoro::Task<> RewardController::deleteRewardItem(qint64 id) {
+    const SessionTicket ticket(m_auth);
     try {
         co_await m_services.server->deleteRewardItem(id);
+        if (!ticket.current())
+            co_return;
         m_rewardItems->removeWhere([id](const RewardItem &r) { return r.id == id; });
     } catch (const AppError &error) {
         console(QStringLiteral("Error deleting reward item: ") + error.toString());
@@ -64,8 +73,11 @@ QCoro::Task<> RewardController::deleteRewardItem(qint64 id) {
 }
 
 QCoro::Task<> RewardController::createOrUpdateRewardPool(QStringList rewards) {
+    const SessionTicket ticket(m_auth);
     try {
-        setRewardPool(co_await m_services.server->createOrUpdateRewardPool(rewards));
+        RewardPool pool = co_await m_services.server->createOrUpdateRewardPool(rewards);
+        if (ticket.current())
+            setRewardPool(std::move(pool));
     } catch (const AppError &error) {
         console(QStringLiteral("Error creating or updating reward pool: ") + error.toString());
     }

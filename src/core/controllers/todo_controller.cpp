@@ -1,5 +1,6 @@
 #include "todo_controller.h"
 
+#include "auth_controller.h"
 #include "models/json_read.h"
 #include "protocol/task_server_client.h"
 #include "reward_controller.h"
@@ -66,6 +67,23 @@ TodoController::TodoController(Services services, QObject *parent)
     connect(m_todos, &RecordListModelBase::changed, this, &TodoController::onTodosChanged);
 }
 
+const Clock &TodoController::clock() const { return m_services.clock ? *m_services.clock : Clock::system(); }
+
+AuthController *TodoController::auth() const {
+    return m_services.registry ? m_services.registry->find<AuthController>() : nullptr;
+}
+
+QString TodoController::encodeCache(const QString &owner, const QByteArray &bundleJson) {
+    return owner + QLatin1Char('\n') + QString::fromUtf8(bundleJson);
+}
+
+std::optional<std::pair<QString, QString>> TodoController::decodeCache(const QString &text) {
+    const qsizetype newline = text.indexOf(QLatin1Char('\n'));
+    if (newline <= 0)
+        return std::nullopt;
+    return std::pair{text.left(newline), text.mid(newline + 1)};
+}
+
 void TodoController::onTodosChanged() {
     // The change hook: a line after the next frame, nothing else.
     if (m_services.frames)
@@ -117,9 +135,12 @@ QCoro::Task<std::optional<MyDataResponse>> TodoController::getMyData() {
 QCoro::Task<> TodoController::fetchAllTodos() {
     QElapsedTimer elapsed;
     elapsed.start();
+    const SessionTicket ticket(auth());
     try {
         std::optional<MyDataResponse> bundle = co_await getMyData();
-        if (!bundle) {
+        if (!ticket.current()) {
+            // Another account, or nobody, is shown now.
+        } else if (!bundle) {
             m_services.notices->show(QStringLiteral("提示"), QStringLiteral("网络连接失败"));
         } else {
             co_await _saveToLocalStorage(*bundle);
@@ -140,7 +161,9 @@ QCoro::Task<> TodoController::_saveToLocalStorage(MyDataResponse bundle) {
         console(QStringLiteral("Error saving to local storage: Exception: no local storage"));
         co_return;
     }
-    cache->setString(kCacheKey, QString::fromUtf8(bundle.toJson()));
+    // The cache belongs to the session that fetched it and is shown to nobody else.
+    const AuthController *session = auth();
+    cache->setString(kCacheKey, encodeCache(session ? session->sessionKey() : QString(), bundle.toJson()));
     if (!cache->flush()) {
         console(QStringLiteral("Error saving to local storage: Exception: the cache could not be written"));
         co_return;
@@ -154,8 +177,18 @@ QCoro::Task<std::optional<MyDataResponse>> TodoController::_loadFromLocalStorage
     const std::optional<QString> text = m_services.cache->getString(kCacheKey);
     if (!text || text->isEmpty())
         co_return std::nullopt;
+    const auto cached = decodeCache(*text);
+    const AuthController *session = auth();
+    const QString owner = session ? session->sessionKey() : QString();
+    if (!cached || owner.isEmpty() || cached->first != owner) {
+        // Another account's, an ended session's, or from before caches had owners: never shown.
+        console(QStringLiteral("Ignored a local cache that belongs to another session"));
+        m_services.cache->remove(kCacheKey);
+        m_services.cache->flush();
+        co_return std::nullopt;
+    }
     try {
-        co_return MyDataResponse::fromJsonText(text->toUtf8(), *m_services.clock);
+        co_return MyDataResponse::fromJsonText(cached->second.toUtf8(), *m_services.clock);
     } catch (const AppError &error) {
         console(QStringLiteral("Error loading from local storage: ") + error.toString());
     }
@@ -212,8 +245,12 @@ QList<TodoController::DayGroup> TodoController::groupTodosByDate(const QList<Tod
 }
 
 QCoro::Task<bool> TodoController::createTodo(QList<Todo> todos) {
+    const SessionTicket ticket(auth());
     try {
-        m_todos->append(shared(co_await m_services.server->createTodo(todos)));
+        QList<Todo> created = co_await m_services.server->createTodo(todos);
+        if (!ticket.current())
+            co_return false;
+        m_todos->append(shared(std::move(created)));
         co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error creating todo: ") + error.toString());
@@ -222,8 +259,11 @@ QCoro::Task<bool> TodoController::createTodo(QList<Todo> todos) {
 }
 
 QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
+    const SessionTicket ticket(auth());
     try {
         co_await m_services.server->updateTodo(*todo);
+        if (!ticket.current())
+            co_return false;
         const std::optional<qint64> id = todo->id;
         const qsizetype row = m_todos->indexWhere([&id](const Todo &t) { return t.id == id; });
         if (row >= 0) {
@@ -239,8 +279,11 @@ QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
 }
 
 QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
+    const SessionTicket ticket(auth());
     try {
         co_await m_services.server->deleteTodo(id);
+        if (!ticket.current())
+            co_return false;
         m_todos->removeWhere([id](const Todo &t) { return t.id == id; });
         if (m_focusTodo && m_focusTodo->id == id)
             setFocusTodoLocally(nullptr);
@@ -254,8 +297,11 @@ QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
 QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
     // The focus shows at once, before the server has answered.
     setFocusTodoLocally(m_todos->at(m_todos->indexWhere([id](const Todo &t) { return t.id == id; })));
+    const SessionTicket ticket(auth());
     try {
         co_await m_services.server->setFocusTodo(id);
+        if (!ticket.current())
+            co_return false;
         if (m_focusTodo && !m_focusTodo->startTime)
             m_focusTodo->startTime = DateTime::nowLocal(*m_services.clock).addSecs(-28'800);
         co_return true;
@@ -289,8 +335,11 @@ QCoro::Task<> TodoController::smallReward(QPointer<QObject> context, bool isShow
     RandomSource &random = *m_services.random;
     const qint64 award = random.nextInt(min, max);
     std::optional<qint64> balance;
+    const SessionTicket ticket(auth());
     if (auto *rewards = m_services.registry->find<RewardController>())
         balance = co_await rewards->addPoints(award);
+    if (!ticket.current())
+        co_return;
     const qint64 previous = m_points;
     if (balance)
         setPoints(*balance);

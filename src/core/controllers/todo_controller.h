@@ -15,6 +15,9 @@
 
 namespace quillmere {
 
+class AuthController;
+class Clock;
+
 using TodoPtr = std::shared_ptr<Todo>;
 using TodoListModel = RecordListModel<Todo>;
 using TipListModel = RecordListModel<Tip>;
@@ -34,6 +37,9 @@ class TodoController : public QObject {
 
 public:
     static inline const QString kCacheKey = QStringLiteral("todo_data");
+    // The cache's text: the owning session's key on the first line, the account bundle after it.
+    static QString encodeCache(const QString &owner, const QByteArray &bundleJson);
+    static std::optional<std::pair<QString, QString>> decodeCache(const QString &text);
 
     explicit TodoController(Services services, QObject *parent = nullptr);
 
@@ -42,6 +48,9 @@ public:
     RecordListModelBase *todosModel() const { return m_todos; }
     TipListModel &tips() { return *m_tips; }
     RecordListModelBase *tipsModel() const { return m_tips; }
+
+    // The clock the store stamps times with.
+    const Clock &clock() const;
 
     TodoPtr focusTodo() const { return m_focusTodo; }
     qint64 focusTodoId() const { return m_focusTodo && m_focusTodo->id ? *m_focusTodo->id : -1; }
@@ -99,6 +108,7 @@ signals:
 
 private:
     void onTodosChanged();
+    AuthController *auth() const;
 
     Services m_services;
     TodoListModel *m_todos;

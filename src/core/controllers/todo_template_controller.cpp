@@ -27,9 +27,10 @@ TodoTemplateController::TodoTemplateController(Services services, QObject *paren
           this)) {}
 
 QCoro::Task<> TodoTemplateController::loadTemplates() {
+    const SessionTicket ticket(m_auth);
     try {
         const std::optional<QList<TodoTemplate>> loaded = co_await m_services.server->loadTemplates();
-        if (!loaded)
+        if (!loaded || !ticket.current())
             co_return;
         QList<std::shared_ptr<TodoTemplate>> items;
         for (const TodoTemplate &t : *loaded)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -94,10 +95,16 @@ QString FileCacheStore::pathFor(const QString &key) const {
 }
 
 std::optional<QString> FileCacheStore::getString(const QString &key) const {
-    QFile file(pathFor(key));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    const QString path = pathFor(key);
+    // Only a regular file of a sane size is read: a named pipe or a device there would block
+    // or never end.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isFile() || info.size() > kMaxFileBytes)
         return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.read(kMaxFileBytes));
 }
 
 std::optional<bool> FileCacheStore::getBool(const QString &key) const { return toBool(getString(key).value_or(QString())); }
@@ -112,8 +119,12 @@ void FileCacheStore::setString(const QString &key, const QString &value) {
     m_lastWriteOk = false;
     if (path.isEmpty() || !QDir().mkpath(m_directory))
         return;
+    // The account is the user's alone: an owner-only folder and file.
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFile::setPermissions(m_directory, ownerOnly | QFileDevice::ExeOwner))
+        return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly))
         return;
     file.write(value.toUtf8());
     m_lastWriteOk = file.commit();

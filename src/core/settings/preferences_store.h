@@ -55,6 +55,9 @@ private:
 // text whole). Holds the local cache of the account, which is too large for the INI file.
 class FileCacheStore final : public PreferencesStore {
 public:
+    // A file larger than this is not the cache this program wrote; it is not read.
+    static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+
     explicit FileCacheStore(QString directory);
     // "$XDG_CACHE_HOME/quillmere"
     static QString defaultDirectory();
