@@ -320,6 +320,61 @@ private slots:
         QCOMPARE(fx->todos->todos().size(), 0);
     }
 
+    void anExpiredSessionEndsAtTheLoginScreen() {
+        // A server whose sessions last two seconds.
+        LocalTaskServer shortLived;
+        QVERIFY(shortLived.start({QStringLiteral("--token-lifetime"), QStringLiteral("2s")}));
+        StoreFixture client(shortLived.url());
+        client.createStores();
+        QVERIFY(sync(client.auth->registerUser(QStringLiteral("brief"), QStringLiteral("pw-brief"))));
+        QVERIFY(sync(client.auth->login(QStringLiteral("brief"), QStringLiteral("pw-brief"))));
+        sync(client.todos->fetchAllTodos());
+        QVERIFY(client.cache.getString(QStringLiteral("todo_data")));
+        client.navigator.replaceAll(QStringLiteral("HomeView"));
+        QTest::qWait(2500);
+
+        ConsoleCapture console;
+        sync(client.todos->fetchAllTodos());
+        QVERIFY(!client.auth->isLoggedIn());
+        QVERIFY(client.auth->token().isEmpty());
+        QTRY_VERIFY(!client.credentials.values.contains(QStringLiteral("token")));
+        QVERIFY(!client.cache.getString(QStringLiteral("todo_data")));
+        QVERIFY(!client.todos->currentUser());
+        QCOMPARE(client.navigator.screens(), QStringList{QStringLiteral("LoginView")});
+        // The expiry is the last word, not a network failure.
+        QCOMPARE(client.notices.title(), AuthController::kExpiredTitle);
+        QCOMPARE(client.notices.text(), AuthController::kExpiredText);
+
+        // A later start with the expired token saved ends the same way.
+        StoreFixture restarted(shortLived.url());
+        restarted.credentials.values.insert(QStringLiteral("token"), QStringLiteral("expired-or-revoked"));
+        restarted.createStores();
+        QTRY_VERIFY(restarted.auth->isLoggedIn());
+        sync(restarted.todos->fetchAllTodos());
+        QVERIFY(!restarted.auth->isLoggedIn());
+        QCOMPARE(restarted.notices.title(), AuthController::kExpiredTitle);
+        QTRY_VERIFY(restarted.credentials.values.isEmpty());
+    }
+
+    void anEmptySavedTokenIsNoSession() {
+        StoreFixture client(server.url());
+        client.credentials.values.insert(QStringLiteral("token"), QString());
+        client.createStores();
+        QTest::qWait(50);
+        QVERIFY(!client.auth->isLoggedIn());
+    }
+
+    void logoutSaysWhenTheKeychainKeepsTheToken() {
+        newAccount();
+        fx->credentials.failRemoves = true;
+        sync(fx->auth->logout());
+        QVERIFY(!fx->auth->isLoggedIn());
+        QCOMPARE(fx->todos->todos().size(), 0);
+        QCOMPARE(fx->notices.title(), AuthController::kNotForgottenTitle);
+        QCOMPARE(fx->notices.text(), AuthController::kNotForgottenText);
+        QCOMPARE(fx->navigator.screens(), QStringList{QStringLiteral("LoginView")});
+    }
+
 private:
     static QUrl ScriptedServerlessUrl() { return QUrl(QStringLiteral("http://127.0.0.1:9")); }
 };

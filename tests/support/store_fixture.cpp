@@ -50,11 +50,12 @@ LocalTaskServer::~LocalTaskServer() {
 
 QString LocalTaskServer::binaryPath() { return QStringLiteral(QUILLMERE_BINARY_DIR "/bin/quillmere-server"); }
 
-bool LocalTaskServer::start() {
+bool LocalTaskServer::start(const QStringList &extraArguments) {
     m_process.setProgram(binaryPath());
-    m_process.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+    m_process.setArguments(QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                             QStringLiteral("0"), QStringLiteral("--database"),
-                            QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("server.sqlite"))});
+                            QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("server.sqlite"))} +
+                           extraArguments);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
     if (!m_process.waitForStarted(5000))

@@ -96,7 +96,8 @@ class LocalTaskServer {
 public:
     LocalTaskServer();
     ~LocalTaskServer();
-    bool start();
+    // `extraArguments` go after the address and database (e.g. a short token lifetime).
+    bool start(const QStringList &extraArguments = {});
     QUrl url() const { return m_url; }
     static QString binaryPath();
 

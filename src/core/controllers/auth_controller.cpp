@@ -3,7 +3,9 @@
 #include "protocol/task_server_client.h"
 #include "reward_controller.h"
 #include "settings/credential_store.h"
+#include "support/app_error.h"
 #include "support/console.h"
+#include "support/notice_center.h"
 #include "support/controller_registry.h"
 #include "support/navigator.h"
 #include "todo_controller.h"
@@ -13,7 +15,15 @@
 
 namespace quillmere {
 
-AuthController::AuthController(Services services, QObject *parent) : QObject(parent), m_services(services) {}
+AuthController::AuthController(Services services, QObject *parent) : QObject(parent), m_services(services) {
+    if (m_services.server) {
+        QPointer<AuthController> self(this);
+        m_services.server->setRefusedTokenHandler([self](const QString &token) {
+            if (self)
+                self->onTokenRefused(token);
+        });
+    }
+}
 
 void AuthController::onRegistered() { startDetached(checkLoginStatus()); }
 
@@ -55,8 +65,9 @@ QCoro::Task<> AuthController::checkLoginStatus() {
         co_return;
     const SessionTicket ticket(this);
     const std::optional<QString> saved = co_await m_services.credentials->read(kTokenKey);
-    // A login that finished while the keychain was still answering wins over the saved token.
-    if (saved && ticket.current())
+    // A login that finished while the keychain was still answering wins over the saved token;
+    // an empty saved token is no session.
+    if (saved && !saved->isEmpty() && ticket.current())
         setSession(*saved, true);
 }
 
@@ -75,9 +86,25 @@ QCoro::Task<bool> AuthController::registerUser(QString name, QString password) {
 }
 
 QCoro::Task<> AuthController::logout() {
+    const QString token = m_isLoggedIn ? m_token : QString();
+    endSession();
+    if (!token.isEmpty())
+        startDetached(revokeQuietly(token));
+    co_await forgetSavedToken();
+}
+
+void AuthController::onTokenRefused(const QString &token) {
+    if (!m_isLoggedIn || token != m_token)
+        return; // an earlier session's token, already forgotten
+    console(QStringLiteral("The server refused the session; it has ended"));
+    endSession();
+    if (m_services.notices)
+        m_services.notices->show(kExpiredTitle, kExpiredText);
+    startDetached(forgetSavedToken());
+}
+
+void AuthController::endSession() {
     setSession(QString(), false);
-    if (m_services.credentials)
-        co_await m_services.credentials->remove(kTokenKey);
     ControllerRegistry &registry = *m_services.registry;
     // Everything personal goes, so the next user of this computer sees nothing of this one.
     if (auto *todos = registry.find<TodoController>())
@@ -90,6 +117,28 @@ QCoro::Task<> AuthController::logout() {
         templates->templates().replaceAll({});
     if (m_services.navigator)
         m_services.navigator->replaceAll(QStringLiteral("LoginView"));
+}
+
+QCoro::Task<> AuthController::forgetSavedToken() {
+    if (!m_services.credentials)
+        co_return;
+    QPointer<AuthController> self(this);
+    NoticeCenter *notices = m_services.notices;
+    const bool removed = co_await m_services.credentials->remove(kTokenKey);
+    if (!removed && self) {
+        // The next start would find the old token; the server refuses it then, but say so now.
+        console(QStringLiteral("The saved session could not be removed from the keychain"));
+        if (notices)
+            notices->show(kNotForgottenTitle, kNotForgottenText);
+    }
+}
+
+QCoro::Task<> AuthController::revokeQuietly(QString token) {
+    try {
+        co_await m_services.server->revokeToken(token);
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error revoking the session: ") + error.toString());
+    }
 }
 
 QCoro::Task<bool> AuthController::updateUserDescription(QString description) {

@@ -17,6 +17,12 @@ class AuthController : public QObject {
 
 public:
     static inline const QString kTokenKey = QStringLiteral("token");
+    // Shown on the login screen when the server no longer accepts the session.
+    static inline const QString kExpiredTitle = QStringLiteral("登录已过期");
+    static inline const QString kExpiredText = QStringLiteral("请重新登录");
+    // Shown when the saved session could not be removed from the keychain.
+    static inline const QString kNotForgottenTitle = QStringLiteral("提示");
+    static inline const QString kNotForgottenText = QStringLiteral("未能从钥匙串删除登录信息");
 
     explicit AuthController(Services services, QObject *parent = nullptr);
 
@@ -39,8 +45,12 @@ public:
     QCoro::Task<bool> login(QString name, QString password);
     // False when the server refuses; transport failures throw. Does not log in.
     QCoro::Task<bool> registerUser(QString name, QString password);
-    // Ends the session and forgets the account's personal state, then shows the login screen.
+    // Ends the session and forgets the account's personal state, then shows the login screen;
+    // the server is asked to revoke the token, and the saved token is removed.
     QCoro::Task<> logout();
+    // The server refused `token` (401). When it is this session's, the session has ended: as at
+    // logout, plus a notice on the login screen.
+    void onTokenRefused(const QString &token);
     // False when the server refuses; transport failures throw.
     QCoro::Task<bool> updateUserDescription(QString description);
 
@@ -50,6 +60,10 @@ signals:
 
 private:
     void setSession(const QString &token, bool loggedIn);
+    // Forgets the session and the account here and shows the login screen.
+    void endSession();
+    QCoro::Task<> forgetSavedToken();
+    QCoro::Task<> revokeQuietly(QString token);
 
     Services m_services;
     bool m_isLoggedIn = false;

@@ -73,7 +73,7 @@ bool TaskServerClient::baseUrlIsSafe() const { return isSafeForCredentials(m_bas
 QString TaskServerClient::todayStr(QDate date) { return date.toString(QStringLiteral("yyyyMMdd")); }
 
 QCoro::Task<HttpAnswer> TaskServerClient::send(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body,
-                                               bool authorized) {
+                                               bool authorized, std::optional<QString> token) {
     if (!baseUrlIsSafe())
         throw AppError::client(QStringLiteral("Refusing to send requests to ") + m_baseUrl.toString() +
                                QStringLiteral(" over plain HTTP; use https:// or a loopback address"));
@@ -81,10 +81,15 @@ QCoro::Task<HttpAnswer> TaskServerClient::send(QByteArray method, QString pathAn
     request.method = std::move(method);
     request.url = QUrl(m_baseUrl.toString() + pathAndQuery);
     if (authorized)
-        request.bearerToken = m_token ? m_token() : QString();
+        request.bearerToken = token ? *token : m_token ? m_token() : QString();
+    const std::optional<QString> sentToken = request.bearerToken;
     request.jsonBody = std::move(body);
     request.limits = m_limits;
-    co_return co_await exchange(*m_network, std::move(request));
+    HttpAnswer answer = co_await exchange(*m_network, std::move(request));
+    // A refused token ends its session before the operation goes on with its own handling.
+    if (answer.status == 401 && sentToken && m_onRefusedToken)
+        m_onRefusedToken(*sentToken);
+    co_return answer;
 }
 
 QCoro::Task<MyDataResponse> TaskServerClient::getMyData(QDate today) {
@@ -158,6 +163,10 @@ QCoro::Task<bool> TaskServerClient::registerUser(QString name, QString password)
     const HttpAnswer answer =
         co_await send("POST", QStringLiteral("/Login/register"), credentials(name, password), false);
     co_return answer.status == 200;
+}
+
+QCoro::Task<> TaskServerClient::revokeToken(QString token) {
+    co_await send("POST", QStringLiteral("/Login/logout"), std::nullopt, true, token);
 }
 
 QCoro::Task<std::optional<User>> TaskServerClient::updateUserDescription(QString description) {

@@ -23,10 +23,13 @@ namespace quillmere {
 class TaskServerClient {
 public:
     using TokenSource = std::function<QString()>;
+    // Told when the server refuses the token a request carried (status 401).
+    using RefusedTokenHandler = std::function<void(const QString &token)>;
 
     TaskServerClient(QNetworkAccessManager *network, QUrl baseUrl, TokenSource token);
 
     QUrl baseUrl() const { return m_baseUrl; }
+    void setRefusedTokenHandler(RefusedTokenHandler handler) { m_onRefusedToken = std::move(handler); }
     // Time and size limits of every request (tests shorten them).
     void setLimits(const HttpLimits &limits) { m_limits = limits; }
     const HttpLimits &limits() const { return m_limits; }
@@ -48,6 +51,9 @@ public:
     // None when the server refuses; throws when the answer holds no "token" text.
     QCoro::Task<std::optional<QString>> login(QString name, QString password);
     QCoro::Task<bool> registerUser(QString name, QString password);
+    // Asks the server to forget `token` (POST /Login/logout). Any answer is accepted: a server
+    // without the route answers 404 and the session is over on this side anyway.
+    QCoro::Task<> revokeToken(QString token);
     // None when the server refuses.
     QCoro::Task<std::optional<User>> updateUserDescription(QString description);
 
@@ -70,11 +76,12 @@ public:
 
 private:
     QCoro::Task<HttpAnswer> send(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body,
-                                 bool authorized = true);
+                                 bool authorized = true, std::optional<QString> token = std::nullopt);
 
     QNetworkAccessManager *m_network;
     QUrl m_baseUrl;
     TokenSource m_token;
+    RefusedTokenHandler m_onRefusedToken;
     HttpLimits m_limits;
 };
 

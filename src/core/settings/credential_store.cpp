@@ -88,6 +88,8 @@ QCoro::Task<bool> InMemoryCredentialStore::write(QString key, QString value) {
 }
 
 QCoro::Task<bool> InMemoryCredentialStore::remove(QString key) {
+    if (failRemoves)
+        co_return false;
     values.remove(key);
     co_return true;
 }
