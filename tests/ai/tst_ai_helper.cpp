@@ -190,16 +190,17 @@ private slots:
         }
     }
 
-    void status401IsSilentForTheStreamAndANoticeForThePlainCall() {
+    void aRefusedCallShowsItsStatus() {
+        // Both kinds of call: one bad provider among several must not fail without a word.
         Rig rig;
         rig.server.enqueue(401, "{\"error\":{\"message\":\"bad key\"}}");
         sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
         QCOMPARE(rig.text.text(), QString());
-        QCOMPARE(rig.noticeTexts(), QStringList());
-
-        rig.server.enqueue(401, "{\"error\":{\"message\":\"bad key\"}}");
-        QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
         QCOMPARE(rig.noticeTexts(), QStringList{QStringLiteral("Exception: 请求失败: 401")});
+
+        rig.server.enqueue(429, "{\"error\":{\"message\":\"slow down\"}}");
+        QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
+        QCOMPARE(rig.noticeTexts().last(), QStringLiteral("Exception: 请求失败: 429"));
     }
 
     void lateHeadTimesOut() {

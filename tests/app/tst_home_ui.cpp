@@ -306,7 +306,8 @@ private slots:
         QTest::qWait(250);
         shot(QStringLiteral("row_menu"));
         click(overlayItem(QStringLiteral("menuTemplate")));
-        QCOMPARE(services->notices.title(), QStringLiteral("成功"));
+        // "成功" once the server has stored it.
+        QTRY_COMPARE_WITH_TIMEOUT(services->notices.title(), QStringLiteral("成功"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                      sync(other->templates->loadTemplates());
                                      return other->templates->templates().size() == 1;

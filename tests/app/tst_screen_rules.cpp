@@ -3,6 +3,7 @@
 #include "window_frame_scheduler.h"
 #include "home_view_model.h"
 #include "login_view_model.h"
+#include "template_view_model.h"
 #include "todo_row_actions.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
@@ -78,16 +79,23 @@ private slots:
 
     void foregroundRefreshNeedsSixtySeconds_data() {
         QTest::addColumn<QList<qint64>>("returnsAfterMs"); // successive returns to the foreground
+        QTest::addColumn<bool>("loggedIn");
         QTest::addColumn<int>("fetches");
-        QTest::newRow("59.9 s") << QList<qint64>{59'900} << 0;
-        QTest::newRow("60 s") << QList<qint64>{60'000} << 1;
-        QTest::newRow("quick returns restart the count") << QList<qint64>{50'000, 50'000, 50'000} << 0;
-        QTest::newRow("a quick return then a slow one") << QList<qint64>{10'000, 61'000} << 1;
+        QTest::newRow("59.9 s") << QList<qint64>{59'900} << true << 0;
+        QTest::newRow("60 s") << QList<qint64>{60'000} << true << 1;
+        QTest::newRow("quick returns restart the count") << QList<qint64>{50'000, 50'000, 50'000} << true << 0;
+        QTest::newRow("a quick return then a slow one") << QList<qint64>{10'000, 61'000} << true << 1;
+        QTest::newRow("on the login screen: nothing to refresh") << QList<qint64>{60'000} << false << 0;
     }
 
     void foregroundRefreshNeedsSixtySeconds() {
         QFETCH(QList<qint64>, returnsAfterMs);
+        QFETCH(bool, loggedIn);
         QFETCH(int, fetches);
+        if (loggedIn) {
+            QVERIFY(sync(fx->auth->login(QStringLiteral("good"), QStringLiteral("pw"))));
+            server->clearRequests();
+        }
         ManualFrames frames;
         AppRootState root(fx->auth, fx->todos, &fx->clock, &frames);
         for (const qint64 ms : returnsAfterMs) {
@@ -319,6 +327,95 @@ private slots:
         QCOMPARE(server->requests().first().target, QByteArray("/FocusItem/9"));
         QCOMPARE(QJsonDocument::fromJson(server->requests().first().body).object(),
                  QJsonDocument::fromJson(expected.toJson()).object());
+    }
+
+    void refusedWritesPutTheRowsBackAndSaySo_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("swipe to later") << "postpone";
+        QTest::newRow("back to now") << "restore";
+        QTest::newRow("reorder") << "reorder";
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("menu: move to later") << "moveToLater";
+    }
+
+    void refusedWritesPutTheRowsBackAndSaySo() {
+        QFETCH(QString, action);
+        server->setHandler([](const ScriptedServer::Request &) {
+            ScriptedServer::Response refused;
+            refused.status = 500;
+            refused.body = R"({"error":"down"})";
+            return refused;
+        });
+        HomeViewModel home(fx->todos, &fx->settings);
+        TodoRowActions actions(fx->todos, fx->templates, &fx->notices, &fx->navigator);
+        fx->todos->todos().replaceAll({task(1, 3), task(2, 2), task(3, 1), task(4, 0, 1)});
+        const auto ids = [](const TodoSectionModel &section) {
+            QList<qint64> out;
+            for (const auto &t : section.items())
+                out << *t->id;
+            return out;
+        };
+        const QList<qint64> now = ids(home.now());
+        const QList<qint64> later = ids(home.later());
+        if (action == u"postpone")
+            home.postpone(2);
+        else if (action == u"restore")
+            home.restoreToday(4);
+        else if (action == u"reorder")
+            home.handleReorder(2, 0);
+        else if (action == u"delete")
+            actions.deleteTodo(2);
+        else
+            actions.moveToLater(2);
+        QTRY_COMPARE(fx->notices.history().size(), 1);
+        QCOMPARE(fx->notices.title(), TodoController::kNetworkTitle);
+        QCOMPARE(fx->notices.text(), TodoController::kNetworkText);
+        QTRY_COMPARE(ids(home.now()), now);
+        QCOMPARE(ids(home.later()), later);
+        QCOMPARE(fx->todos->todos().size(), 4);
+    }
+
+    void refusedEditsAndTemplatesKeepWhatWasTyped() {
+        server->setHandler([](const ScriptedServer::Request &) {
+            ScriptedServer::Response refused;
+            refused.status = 503;
+            return refused;
+        });
+        auto original = task(9, 1);
+        fx->todos->todos().replaceAll({original});
+        TodoRowActions actions(fx->todos, fx->templates, &fx->notices, &fx->navigator);
+        // The edit sheet hears "not saved" and stays open; the task keeps its old name.
+        QVERIFY(!sync(actions.saveEditTask(9, QStringLiteral("新名字"), QString(), QStringLiteral("4283215696"))));
+        QCOMPARE(original->name, QStringLiteral("t9"));
+        QCOMPARE(fx->notices.text(), TodoController::kNetworkText);
+
+        // "保存为模板" says "成功" only for a stored template.
+        fx->notices.clearHistory();
+        actions.saveAsTemplate(9);
+        QTRY_COMPARE(fx->notices.history().size(), 1);
+        QCOMPARE(fx->notices.title(), TodoController::kNetworkTitle);
+        QTest::qWait(100);
+        QCOMPARE(fx->notices.history().size(), 1);
+
+        // A refused template sheet opens again with its texts.
+        TemplateViewModel templates;
+        templates.setStores(fx->todos, fx->templates);
+        templates.prepareSheet(-1);
+        templates.setNameText(QStringLiteral("晨读"));
+        QSignalSpy refused(&templates, &TemplateViewModel::sheetRefused);
+        templates.saveSheet();
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(templates.nameText(), QStringLiteral("晨读"));
+    }
+
+    void nothingStaysFocusedOnAGoneTask() {
+        auto focused = task(5, 1);
+        fx->todos->todos().replaceAll({focused});
+        fx->todos->setFocusTodoLocally(focused);
+        MyDataResponse withoutUser;
+        fx->todos->_updateUIWithData(withoutUser);
+        QCOMPARE(fx->todos->focusTodoId(), -1);
+        QVERIFY(!fx->todos->focusTodo());
     }
 };
 

@@ -204,21 +204,40 @@ private slots:
         QCOMPARE(fx->feedback.sounds, 0);
     }
 
-    void aFailedAwardKeepsTheBalanceAndStillCountsUp() {
+    void aFailedAwardShowsNoGain() {
         pointsStatus = 500;
         dialogs.answer = rating(2);
         QObject screen;
         ConsoleCapture console;
         QVERIFY(sync(flow->CompeleteTask(&screen, task)));
         QTRY_COMPARE(fx->feedback.sounds, 1);
-        const qint64 award = server->requests().at(0).body.toLongLong();
         QCOMPARE(fx->todos->points(), 1000);
-        QCOMPARE(fx->feedback.counts.size(), 1);
-        QCOMPARE(fx->feedback.counts.at(0).from, 1000);
-        QCOMPARE(fx->feedback.counts.at(0).to, 1000 + award);
+        QCOMPARE(fx->feedback.counts.size(), 0); // no points that were not stored
+        QCOMPARE(fx->notices.text(), TodoController::kPointsNotSavedText);
         // The completion itself goes on.
         QTRY_COMPARE(server->requests().size(), 3);
         QCOMPARE(task->level, 2);
+    }
+
+    void aRefusedCompletionLeavesTheTaskOpen() {
+        server->setHandler([](const ScriptedServer::Request &r) {
+            ScriptedServer::Response response;
+            response.status = r.target == "/FocusItem/42" ? 500 : 200;
+            response.body = r.target == "/Reward/points" ? "1100" : "";
+            return response;
+        });
+        task->status = 0;
+        task->level = 1;
+        HomeViewModel home(fx->todos, &fx->settings);
+        dialogs.answer = rating(4);
+        QObject screen;
+        QVERIFY(sync(flow->CompeleteTask(&screen, task)));
+        QCOMPARE(home.completed().size(), 1); // at once
+        QTRY_COMPARE(home.now().size(), 1);   // back once the server has refused
+        QCOMPARE(home.completed().size(), 0);
+        QVERIFY(!task->completeTime);
+        QCOMPARE(task->level, 1);
+        QCOMPARE(fx->notices.title(), TodoController::kNetworkTitle);
     }
 
     void theScreenClosedBeforeTheAwardArrives() {

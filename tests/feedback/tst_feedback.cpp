@@ -378,9 +378,12 @@ private slots:
 
         const qint64 award = server.requests().at(0).body.toLongLong();
         QCOMPARE(todos->points(), addPointsFails ? 500 : 500 + award);
-        QVERIFY(overlay.showing());
-        QCOMPARE(overlay.from(), 500);
-        QCOMPARE(overlay.to(), 500 + award);
+        // Only points the server stored are counted up; a failed award is praised all the same.
+        QCOMPARE(overlay.showing(), !addPointsFails);
+        if (!addPointsFails) {
+            QCOMPARE(overlay.from(), 500);
+            QCOMPARE(overlay.to(), 500 + award);
+        }
         if (max == 0)
             QCOMPARE(overlay.awardText(), QStringLiteral("+0.00"));
         QTRY_COMPARE(player.played.size(), 1);

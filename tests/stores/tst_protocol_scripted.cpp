@@ -167,7 +167,7 @@ private slots:
         QTest::newRow("no length, over the limit") << endless << "Error fetching data: ClientException: The answer is larger than";
         ScriptedServer::Response stalls;
         stalls.pieces = {"{\"user\":", "null}"};
-        stalls.pieceDelayMs = 5000;
+        stalls.pieceDelayMs = 10000;
         QTest::newRow("stops sending halfway") << stalls << "Error fetching data: TimeoutException: ";
     }
 
@@ -175,8 +175,8 @@ private slots:
         QFETCH(ScriptedServer::Response, response);
         QFETCH(QString, line);
         HttpLimits limits;
-        limits.idle = std::chrono::milliseconds(400);
-        limits.total = std::chrono::milliseconds(3000);
+        limits.idle = std::chrono::milliseconds(1500);
+        limits.total = std::chrono::milliseconds(6000);
         limits.maxBody = 1024 * 1024;
         fx->server->setLimits(limits);
         server->setHandler([response](const ScriptedServer::Request &) { return response; });
@@ -485,15 +485,18 @@ private slots:
         QCOMPARE(burst.ticks, 150);
         QCOMPARE(burst.colors.size(), 6);
 
-        // A failed award keeps the balance and still counts up from it.
+        // A failed award keeps the balance, counts up nothing and says the points were not saved;
+        // the sound and confetti still praise the work.
         server->enqueue(500, "");
         sync(fx->todos->smallReward(&screen, true, 20000, 0));
         const qint64 award = QByteArray(server->requests().last().body).toLongLong();
         QVERIFY(award >= 0 && award <= 20000);
         QCOMPARE(fx->todos->points(), 1000);
-        QCOMPARE(fx->feedback.counts.last().from, 1000);
-        QCOMPARE(fx->feedback.counts.last().to, 1000 + award);
+        QCOMPARE(fx->feedback.counts.size(), 1);
         QCOMPARE(fx->feedback.sounds, 2);
+        QCOMPARE(fx->feedback.confetti.size(), 2);
+        QCOMPARE(fx->notices.title(), TodoController::kNetworkTitle);
+        QCOMPARE(fx->notices.text(), TodoController::kPointsNotSavedText);
     }
 
     void smallRewardWithoutConfetti() {

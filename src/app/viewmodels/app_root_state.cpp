@@ -24,7 +24,8 @@ void AppRootState::onApplicationStateChanged(Qt::ApplicationState state) {
         return;
     const DateTime now = DateTime::nowLocal(*m_clock);
     const qint64 seconds = (now.toEpochMicros() - m_lastResumeTime.toEpochMicros()) / 1'000'000;
-    if (m_lastResumeTime.isValid() && seconds > 59)
+    // Only a session has an account to refresh.
+    if (m_lastResumeTime.isValid() && seconds > 59 && m_auth->isLoggedIn())
         startDetached(_refreshData());
     m_lastResumeTime = now;
 }

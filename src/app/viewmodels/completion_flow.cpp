@@ -70,16 +70,29 @@ QCoro::Task<bool> CompletionFlow::CompeleteTask(QPointer<QObject> context, TodoP
     const qint64 difficulty = result->value(QStringLiteral("difficulty"), 1).toLongLong();
     const qint64 basePoints = result->value(QStringLiteral("basePoints"), 1000).toLongLong();
 
+    const std::optional<qint64> previousLevel = task->level;
     task->level = difficulty;
     startDetached(todos->smallReward(context, true, basePoints, 0));
     startDetached(todos->setFocusTodo(-1));
     task->completeTime = DateTime::nowLocal(*clock);
     // Shown as completed at once, not only when the server has answered.
     todos->todos().refresh();
-    startDetached(todos->updateTodo(task));
+    startDetached(sendCompletion(todos, task, previousLevel));
     if (navigator)
         navigator->back();
     co_return true;
+}
+
+QCoro::Task<> CompletionFlow::sendCompletion(QPointer<TodoController> todos, TodoPtr task,
+                                            std::optional<qint64> previousLevel) {
+    const std::optional<DateTime> sent = task->completeTime;
+    const bool stored = co_await todos->updateTodo(task);
+    if (stored || !todos || task->completeTime != sent)
+        co_return;
+    // Refused (the store has said so): the task is open again, where it was.
+    task->completeTime.reset();
+    task->level = previousLevel;
+    todos->todos().refresh();
 }
 
 void CompletionFlow::completeTask(QObject *context, qint64 todoId, const QJSValue &callback) {

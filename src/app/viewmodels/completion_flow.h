@@ -61,6 +61,8 @@ signals:
     void finished(qint64 todoId, bool completed);
 
 private:
+    static QCoro::Task<> sendCompletion(QPointer<TodoController> todos, TodoPtr task, std::optional<qint64> previousLevel);
+
     QCoro::Task<> run(QPointer<QObject> context, qint64 todoId, QJSValue callback);
 
     QPointer<TodoController> m_todos;

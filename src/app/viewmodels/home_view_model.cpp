@@ -106,13 +106,35 @@ void HomeViewModel::handleReorder(int oldPosition, int newPosition) {
         indices.insert(id, index);
         order.append({id, index});
     }
+    QList<std::pair<TodoPtr, std::optional<qint64>>> previous;
     for (const auto &[id, index] : order) {
         const qsizetype row = m_todos->todos().indexWhere([id](const Todo &t) { return t.id == id; });
-        if (row >= 0)
-            m_todos->todos().at(row)->index = index;
+        if (row >= 0) {
+            const TodoPtr todo = m_todos->todos().at(row);
+            previous.append({todo, todo->index});
+            todo->index = index;
+        }
     }
     m_todos->todos().refresh();
-    startDetached(m_todos->updateIndex(indices));
+    startDetached(sendOrder(indices, previous));
+}
+
+QCoro::Task<> HomeViewModel::sendOrder(QMap<qint64, qint64> indices,
+                                       QList<std::pair<TodoPtr, std::optional<qint64>>> previous) {
+    QPointer<TodoController> todos = m_todos;
+    const bool stored = co_await todos->updateIndex(indices);
+    if (stored || !todos)
+        co_return;
+    // Refused: the rows go back where they were, unless they were moved again meanwhile.
+    bool changed = false;
+    for (const auto &[todo, index] : previous) {
+        if (todo->id && todo->index == indices.value(*todo->id)) {
+            todo->index = index;
+            changed = true;
+        }
+    }
+    if (changed)
+        todos->todos().refresh();
 }
 
 void HomeViewModel::changeStatus(qint64 id, qint64 status) {
@@ -120,9 +142,23 @@ void HomeViewModel::changeStatus(qint64 id, qint64 status) {
     if (row < 0)
         return;
     const TodoPtr todo = m_todos->todos().at(row);
+    const std::optional<qint64> previous = todo->status;
     todo->status = status; // in place: the row moves before the server answers
     m_todos->todos().refresh();
-    startDetached(m_todos->updateTodo(todo));
+    startDetached(sendStatus(todo, previous));
+}
+
+QCoro::Task<> HomeViewModel::sendStatus(TodoPtr todo, std::optional<qint64> previous) {
+    QPointer<TodoController> todos = m_todos;
+    const std::optional<qint64> sent = todo->status;
+    const bool stored = co_await todos->updateTodo(todo);
+    if (stored || !todos)
+        co_return;
+    // Refused: the row goes back, unless it was moved again meanwhile.
+    if (todo->status == sent) {
+        todo->status = previous;
+        todos->todos().refresh();
+    }
 }
 
 void HomeViewModel::postpone(qint64 id) { changeStatus(id, 1); }

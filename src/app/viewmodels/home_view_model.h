@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/record_list_model.h"
+#include "controllers/todo_controller.h"
 #include "models/todo.h"
 
 #include <QCoroQmlTask>
@@ -63,6 +64,8 @@ private:
     void rebuildSections();
     void readDashboardSettings();
     void changeStatus(qint64 id, qint64 status);
+    QCoro::Task<> sendStatus(TodoPtr todo, std::optional<qint64> previous);
+    QCoro::Task<> sendOrder(QMap<qint64, qint64> indices, QList<std::pair<TodoPtr, std::optional<qint64>>> previous);
     QCoro::Task<> refreshData();
 
     TodoController *m_todos;

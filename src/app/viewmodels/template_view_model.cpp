@@ -153,11 +153,19 @@ TodoTemplate TemplateViewModel::sheetTemplate() const {
 void TemplateViewModel::saveSheet() {
     if (!store())
         return;
-    const TodoTemplate t = sheetTemplate();
-    if (m_editingId)
-        startDetached(m_templates->updateTemplate(*m_editingId, t));
+    startDetached(sendSheet(m_editingId, sheetTemplate()));
+}
+
+QCoro::Task<> TemplateViewModel::sendSheet(std::optional<qint64> id, TodoTemplate tmpl) {
+    QPointer<TemplateViewModel> self(this);
+    QPointer<TodoTemplateController> templates = m_templates;
+    bool stored = false;
+    if (id)
+        stored = co_await templates->updateTemplate(*id, std::move(tmpl));
     else
-        startDetached(m_templates->addTemplate(t));
+        stored = co_await templates->addTemplate(std::move(tmpl));
+    if (!stored && self)
+        emit self->sheetRefused();
 }
 
 void TemplateViewModel::setNameText(const QString &t) {

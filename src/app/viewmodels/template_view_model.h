@@ -67,11 +67,14 @@ signals:
     void marksChanged();
     void sheetTextsChanged();
     void sheetChanged();
+    // The server refused the sheet's template; its texts are still here.
+    void sheetRefused();
 
 private:
     TodoController *todos();
     TodoTemplateController *store();
     void dropMarksOfGoneTemplates();
+    QCoro::Task<> sendSheet(std::optional<qint64> id, TodoTemplate tmpl);
 
     QPointer<TodoController> m_todos;
     QPointer<TodoTemplateController> m_templates;

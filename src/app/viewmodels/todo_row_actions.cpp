@@ -8,6 +8,8 @@
 #include "support/navigator.h"
 #include "support/notice_center.h"
 
+#include <QPointer>
+
 namespace quillmere {
 
 namespace {
@@ -114,12 +116,19 @@ void TodoRowActions::saveAsTemplate(qint64 id) {
     if (todo->subtasks)
         for (const Subtask &s : *todo->subtasks)
             tmpl.subtasks.append(s.content.value_or(QString()));
-    if (m_templates)
-        startDetached(m_templates->addTemplate(tmpl));
-    // Shown whatever the request's outcome.
-    if (m_notices)
-        m_notices->show(QStringLiteral("成功"), QStringLiteral("任务已保存为模板"),
-                        NoticeStyle{true, 0xFF4CAF50, 0xFFFFFFFF, 2000});
+    startDetached(saveTemplate(tmpl));
+}
+
+QCoro::Task<> TodoRowActions::saveTemplate(TodoTemplate tmpl) {
+    QPointer<TodoTemplateController> templates = m_templates;
+    QPointer<NoticeCenter> notices = m_notices;
+    // "成功" only once the server has it; a refusal brings the store's own notice.
+    if (!templates)
+        co_return;
+    const bool stored = co_await templates->addTemplate(std::move(tmpl));
+    if (!stored || !notices)
+        co_return;
+    notices->show(QStringLiteral("成功"), QStringLiteral("任务已保存为模板"), NoticeStyle{true, 0xFF4CAF50, 0xFFFFFFFF, 2000});
 }
 
 void TodoRowActions::deleteTodo(qint64 id) {
@@ -134,16 +143,16 @@ QCoro::QmlTask TodoRowActions::saveEdit(qint64 id, const QString &name, const QS
     return saveEditTask(id, name, content, colorText);
 }
 
-QCoro::Task<> TodoRowActions::saveEditTask(qint64 id, QString name, QString content, QString colorText) {
+QCoro::Task<bool> TodoRowActions::saveEditTask(qint64 id, QString name, QString content, QString colorText) {
     const TodoPtr todo = findTodo(m_todos, id);
     if (!todo || name.isEmpty())
-        co_return;
+        co_return false;
     // Only the three edited fields change; the times, status and steps stay.
     auto edited = std::make_shared<Todo>(*todo);
     edited->name = name; // as typed, not trimmed
     edited->content = content;
     edited->color = colorText;
-    co_await m_todos->updateTodo(edited, false);
+    co_return co_await m_todos->updateTodo(edited, false);
 }
 
 } // namespace quillmere

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/todo_template.h"
+
 #include <QCoroQmlTask>
 #include <QObject>
 #include <QVariantList>
@@ -43,18 +45,20 @@ public:
     Q_INVOKABLE void deleteTodo(qint64 id);
     // "保存修改": false (and nothing sent) when the name is empty.
     Q_INVOKABLE bool canSave(const QString &name) const { return !name.isEmpty(); }
+    // Ends with true when the server stored the edit; the sheet stays open otherwise.
     Q_INVOKABLE QCoro::QmlTask saveEdit(qint64 id, const QString &name, const QString &content,
                                         const QString &colorText);
+    QCoro::Task<bool> saveEditTask(qint64 id, QString name, QString content, QString colorText);
 
 signals:
     // The completion flow is asked to run for a task.
     void completionRequested(qint64 id);
 
 private:
-    // Sends a copy of the task with the new status and no times.
+    // Sends a copy of the task with the new status.
     void sendStatus(qint64 id, qint64 status);
     QCoro::Task<> reopenTask(qint64 id);
-    QCoro::Task<> saveEditTask(qint64 id, QString name, QString content, QString colorText);
+    QCoro::Task<> saveTemplate(TodoTemplate tmpl);
 
     TodoController *m_todos;
     TodoTemplateController *m_templates;

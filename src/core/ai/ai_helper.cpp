@@ -216,10 +216,8 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
         failed();
         if (!status().isValid())
             throw AppError::client(reply->errorString());
-        if (status().toInt() != 200) {
-            reply->abort();
-            co_return;
-        }
+        if (status().toInt() != 200)
+            throw AppError::exception(QStringLiteral("请求失败: ") + QString::number(status().toInt()));
 
         StreamLineSplitter splitter(kMaxStreamLine);
         qint64 received = 0;

@@ -36,8 +36,7 @@ private:
 };
 
 // The application's only chat-completion client. It never throws to its callers: every failure
-// ends in a neutral result and, except for a refused streaming call, an "Error" notice with the
-// failure's text form. Providers are read once, on first use.
+// ends in a neutral result and an "Error" notice with the failure's text form. Providers are read once, on first use.
 class AiHelper : public QObject {
     Q_OBJECT
 
@@ -67,8 +66,8 @@ public:
     }
     void setNotices(NoticeCenter *notices) { m_notices = notices; }
 
-    // Streams the answer into `text` (appending only). Completes when the answer has ended, the
-    // status was not 200 (silently), or the call failed. The stream may run as long as pieces
+    // Streams the answer into `text` (appending only). Completes when the answer has ended or the
+    // call failed (a status other than 200 is a failure too). The stream may run as long as pieces
     // keep coming; a silence as long as the head limit ends it.
     QCoro::Task<> ChatWithAI(QPointer<StreamingText> text, QString prompt);
     // The whole answer text; the empty text on any failure.

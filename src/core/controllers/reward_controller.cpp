@@ -5,6 +5,7 @@
 #include "support/app_error.h"
 #include "support/console.h"
 #include "support/controller_registry.h"
+#include "support/notice_center.h"
 #include "todo_controller.h"
 
 namespace quillmere {
@@ -88,6 +89,8 @@ QCoro::Task<QList<Tip>> RewardController::setTips(QList<Tip> tips) {
         co_return co_await m_services.server->setTips(tips);
     } catch (const AppError &error) {
         console(QStringLiteral("Error setting tips: ") + error.toString());
+        if (m_services.notices)
+            m_services.notices->show(TodoController::kNetworkTitle, TodoController::kNetworkText);
     }
     co_return QList<Tip>{};
 }

@@ -141,7 +141,7 @@ QCoro::Task<> TodoController::fetchAllTodos() {
         if (!ticket.current()) {
             // Another account, or nobody, is shown now.
         } else if (!bundle) {
-            m_services.notices->show(QStringLiteral("提示"), QStringLiteral("网络连接失败"));
+            showNetworkFailure();
         } else {
             co_await _saveToLocalStorage(*bundle);
             _updateUIWithData(std::move(*bundle));
@@ -221,6 +221,9 @@ void TodoController::_updateUIWithData(MyDataResponse bundle) {
         const qsizetype row = m_todos->indexWhere([focusId](const Todo &t) { return t.id == focusId; });
         const TodoPtr candidate = m_todos->at(row);
         setFocusTodoLocally(candidate && !candidate->isCompleted() ? candidate : nullptr);
+    } else {
+        // The focused task belonged to a list that is gone.
+        setFocusTodoLocally(nullptr);
     }
     m_tips->replaceAll(bundle.user ? shared(std::move(bundle.user->tips)) : QList<std::shared_ptr<Tip>>{});
     setShowTip(true);
@@ -274,6 +277,8 @@ QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
         co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error updating todo: ") + error.toString());
+        if (ticket.current())
+            showNetworkFailure();
     }
     co_return false;
 }
@@ -290,6 +295,8 @@ QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
         co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error deleting todo: ") + error.toString());
+        if (ticket.current())
+            showNetworkFailure();
     }
     co_return false;
 }
@@ -312,11 +319,14 @@ QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
 }
 
 QCoro::Task<bool> TodoController::updateIndex(QMap<qint64, qint64> indices) {
+    const SessionTicket ticket(auth());
     try {
         co_await m_services.server->updateIndex(indices);
-        co_return true;
+        co_return ticket.current();
     } catch (const AppError &error) {
         console(QStringLiteral("Error updating indices: ") + error.toString());
+        if (ticket.current())
+            showNetworkFailure();
     }
     co_return false;
 }
@@ -346,8 +356,11 @@ QCoro::Task<> TodoController::smallReward(QPointer<QObject> context, bool isShow
     FeedbackSink *feedback = m_services.feedback;
     if (!feedback)
         co_return;
-    if (isShowPointAnimation)
+    // Only points the server stored are counted up; the praise itself stays.
+    if (isShowPointAnimation && balance)
         feedback->showPointAnimation(previous, previous + award);
+    if (!balance && m_services.notices)
+        m_services.notices->show(kNetworkTitle, kPointsNotSavedText);
     feedback->playSound();
     const bool confetti = m_services.settings ? m_services.settings->confettiEnabled() : true;
     if (confetti && !context.isNull()) {
@@ -359,6 +372,11 @@ QCoro::Task<> TodoController::smallReward(QPointer<QObject> context, bool isShow
         options.colors = {0xFF26CCFF, 0xFFA25AFD, 0xFFFF5E7E, 0xFFFCFF42, 0xFFFFA62D, 0xFFFF36FF};
         feedback->launchConfetti(options);
     }
+}
+
+void TodoController::showNetworkFailure() {
+    if (m_services.notices)
+        m_services.notices->show(kNetworkTitle, kNetworkText);
 }
 
 void TodoController::clearAccount() {

@@ -37,6 +37,11 @@ class TodoController : public QObject {
 
 public:
     static inline const QString kCacheKey = QStringLiteral("todo_data");
+    // The notice of a request that failed or was refused.
+    static inline const QString kNetworkTitle = QStringLiteral("提示");
+    static inline const QString kNetworkText = QStringLiteral("网络连接失败");
+    // The notice of an award the server did not store.
+    static inline const QString kPointsNotSavedText = QStringLiteral("网络连接失败，积分未保存");
     // The cache's text: the owning session's key on the first line, the account bundle after it.
     static QString encodeCache(const QString &owner, const QByteArray &bundleJson);
     static std::optional<std::pair<QString, QString>> decodeCache(const QString &text);
@@ -97,6 +102,8 @@ public:
 
     // Forgets the account on logout: tasks, focus, points, tips, current user and the cache.
     void clearAccount();
+    // Tells the user that a change did not reach the server.
+    void showNetworkFailure();
 
 signals:
     void focusTodoChanged();

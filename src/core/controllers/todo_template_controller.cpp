@@ -6,6 +6,8 @@
 #include "support/colors.h"
 #include "support/console.h"
 #include "support/controller_registry.h"
+#include "support/notice_center.h"
+#include "todo_controller.h"
 
 #include <algorithm>
 
@@ -45,31 +47,54 @@ QCoro::Task<> TodoTemplateController::loadTemplates() {
     }
 }
 
-QCoro::Task<> TodoTemplateController::addTemplate(TodoTemplate tmpl) {
+QCoro::Task<bool> TodoTemplateController::addTemplate(TodoTemplate tmpl) {
+    const SessionTicket ticket(m_auth);
+    bool stored = false;
     try {
-        if (co_await m_services.server->addTemplate(tmpl))
+        stored = co_await m_services.server->addTemplate(tmpl);
+        if (stored && ticket.current())
             co_await loadTemplates();
     } catch (const AppError &error) {
         console(QStringLiteral("Error adding template: ") + error.toString());
     }
+    if (!stored && ticket.current())
+        showRefusal();
+    co_return stored;
 }
 
-QCoro::Task<> TodoTemplateController::updateTemplate(qint64 id, TodoTemplate tmpl) {
+QCoro::Task<bool> TodoTemplateController::updateTemplate(qint64 id, TodoTemplate tmpl) {
+    const SessionTicket ticket(m_auth);
+    bool stored = false;
     try {
-        if (co_await m_services.server->updateTemplate(id, tmpl))
+        stored = co_await m_services.server->updateTemplate(id, tmpl);
+        if (stored && ticket.current())
             co_await loadTemplates();
     } catch (const AppError &error) {
         console(QStringLiteral("Error updating template: ") + error.toString());
     }
+    if (!stored && ticket.current())
+        showRefusal();
+    co_return stored;
 }
 
-QCoro::Task<> TodoTemplateController::deleteTemplate(qint64 id) {
+QCoro::Task<bool> TodoTemplateController::deleteTemplate(qint64 id) {
+    const SessionTicket ticket(m_auth);
+    bool stored = false;
     try {
-        if (co_await m_services.server->deleteTemplate(id))
+        stored = co_await m_services.server->deleteTemplate(id);
+        if (stored && ticket.current())
             co_await loadTemplates();
     } catch (const AppError &error) {
         console(QStringLiteral("Error deleting template: ") + error.toString());
     }
+    if (!stored && ticket.current())
+        showRefusal();
+    co_return stored;
+}
+
+void TodoTemplateController::showRefusal() {
+    if (m_services.notices)
+        m_services.notices->show(TodoController::kNetworkTitle, TodoController::kNetworkText);
 }
 
 QCoro::Task<> TodoTemplateController::reorderTemplates(QList<qint64> ids) {

@@ -25,12 +25,15 @@ public:
     RecordListModelBase *templatesModel() const { return m_templates; }
 
     QCoro::Task<> loadTemplates();
-    QCoro::Task<> addTemplate(TodoTemplate tmpl);
-    QCoro::Task<> updateTemplate(qint64 id, TodoTemplate tmpl);
-    QCoro::Task<> deleteTemplate(qint64 id);
+    // True when the server stored the change; a refusal or failure shows the network notice.
+    QCoro::Task<bool> addTemplate(TodoTemplate tmpl);
+    QCoro::Task<bool> updateTemplate(qint64 id, TodoTemplate tmpl);
+    QCoro::Task<bool> deleteTemplate(qint64 id);
     QCoro::Task<> reorderTemplates(QList<qint64> ids);
 
 private:
+    void showRefusal();
+
     Services m_services;
     AuthController *m_auth; // found in the registry at creation
     TemplateListModel *m_templates;

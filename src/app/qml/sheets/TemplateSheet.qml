@@ -26,6 +26,12 @@ Drawer {
 
     onOpened: nameField.forceActiveFocus()
 
+    // A save the server refused opens the sheet again with what was typed.
+    Connections {
+        target: sheet.viewModel
+        function onSheetRefused() { sheet.open() }
+    }
+
     background: Item {
         Rectangle { anchors.fill: parent; radius: 16; color: "white" }
         Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom }

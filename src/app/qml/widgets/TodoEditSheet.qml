@@ -115,7 +115,12 @@ Drawer {
                     return
                 sheet.saving = true
                 sheet.actions.saveEdit(sheet.todoId, nameField.text, noteField.text, sheet.selectedColor)
-                    .then(function () { sheet.saving = false; sheet.close() })
+                    .then(function (saved) {
+                        sheet.saving = false
+                        // Refused: the sheet stays open with what was typed (the notice says why).
+                        if (saved)
+                            sheet.close()
+                    })
             }
         }
     }
