@@ -109,7 +109,7 @@ void JsonWriter::appendEscaped(QByteArray &out, const QString &text) {
     const qsizetype start = out.size();
     out.resize(start + text.size() * 3 + 2);
     char *dst = out.data() + start;
-    char *const begin = dst;
+    char *begin = dst;
     *dst++ = '"';
     const char16_t *src = reinterpret_cast<const char16_t *>(text.constData());
     const char16_t *const end = src + text.size();
@@ -148,9 +148,11 @@ void JsonWriter::appendEscaped(QByteArray &out, const QString &text) {
             default:
                 if (c < 0x20) {
                     // "\u00XX" is 6 bytes from 1 unit; grow the room it needs.
+                    // The buffer may move: both pointers follow it.
                     const qsizetype used = dst - begin;
                     out.resize(out.size() + 3);
-                    dst = out.data() + start + used;
+                    begin = out.data() + start;
+                    dst = begin + used;
                     *dst++ = '\\';
                     *dst++ = 'u';
                     *dst++ = '0';
