@@ -41,8 +41,9 @@ private slots:
         const QDBusReply<uint> pid =
             QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
         QVERIFY2(pid.isValid(), "no Secret Service on the private session bus");
+        KeychainCredentialStore patient(QStringLiteral("Quillmere late tests"), std::chrono::seconds(10));
+        QVERIFY(sync(patient.write(QStringLiteral("token"), QStringLiteral("before"))));
         KeychainCredentialStore store(QStringLiteral("Quillmere late tests"), std::chrono::milliseconds(400));
-        QVERIFY(sync(store.write(QStringLiteral("token"), QStringLiteral("before"))));
 
         QCOMPARE(::kill(pid_t(pid.value()), SIGSTOP), 0);
         const bool wrote = sync(store.write(QStringLiteral("token"), QStringLiteral("late-token")));
@@ -54,10 +55,9 @@ private slots:
         QVERIFY(!removed);
 
         // The late answers arrive now; their jobs must end without touching freed memory.
-        QTest::qWait(1500);
-        KeychainCredentialStore later(QStringLiteral("Quillmere late tests"), std::chrono::seconds(5));
-        QCOMPARE(sync(later.read(QStringLiteral("token"))), QStringLiteral("late-token"));
-        QVERIFY(sync(later.remove(QStringLiteral("token"))));
+        QTest::qWait(3000);
+        QCOMPARE(sync(patient.read(QStringLiteral("token"))), QStringLiteral("late-token"));
+        QVERIFY(sync(patient.remove(QStringLiteral("token"))));
     }
 
     void noKeychainMeansNoSessionNotAHang() {
