@@ -1,5 +1,6 @@
 #include "app_setup.h"
 
+#include "desktop_appearance.h"
 #include "settings/app_settings.h"
 
 #include <QCoroQml>
@@ -28,6 +29,9 @@ void configureApplication() {
 void registerQmlSingletons() {
     QCoro::Qml::registerTypes();
     qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "AppSettings", &AppSettings::instance());
+    // The desktop is one per process, like the application whose palette it reads.
+    static DesktopAppearance desktop;
+    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Desktop", &desktop);
 }
 
 bool loadRoot(QQmlApplicationEngine &engine) {

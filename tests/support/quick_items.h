@@ -41,20 +41,24 @@ inline QQuickItem *findItem(QQuickWindow *window, const QString &name) {
     return nullptr;
 }
 
-// Loads a test host: a 500 × 900 window with the application's background and font around
+// Loads a test host: a 500 × 900 window with the application's theme, background and font around
 // `body` (the window's own properties, functions and items; the window's id is `window`). It is
 // stored under the module's resource folder so that it imports the module and its singletons.
 // Returns the window, or nullptr when the QML did not load.
 inline QQuickWindow *loadHostWindow(QQmlApplicationEngine &engine, const QString &name, const char *body) {
-    const QByteArray qml = QByteArray("import QtQuick\nimport QtQuick.Controls\nimport Quillmere\n\n"
+    const QByteArray qml = QByteArray("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+                                      "import Quillmere\n\n"
                                       "ApplicationWindow {\n"
                                       "    id: window\n"
                                       "    width: 500\n"
                                       "    height: 900\n"
                                       "    visible: true\n"
-                                      "    color: \"#FAFAFA\"\n"
-                                      "    font.family: \"MyCustomFont\"\n") +
+                                      "    Material.theme: Theme.materialTheme\n"
+                                      "    color: Theme.pageBackground\n"
+                                      "    font.family: Theme.fontFamily\n") +
                            body + "}\n";
+    // As the application loads its root: files in the module's sub-folders then find its types.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.loadData(qml, QUrl(QStringLiteral("qrc:/Quillmere/") + name + QStringLiteral(".qml")));
     if (engine.rootObjects().isEmpty())
         return nullptr;

@@ -15,11 +15,11 @@ ApplicationWindow {
     title: "Quillmere"
     visible: false // shown by setWindow once sized and centred
 
-    Material.theme: Material.System
+    // Light or dark as the desktop asks, decided once for the style and our own colours.
+    Material.theme: Theme.materialTheme
     Material.primary: Material.Blue
     Material.accent: Material.Blue
     font.family: Theme.fontFamily
-
 
     color: Theme.pageBackground
 

@@ -1,13 +1,80 @@
 pragma Singleton
 import QtQuick
 import QtQuick.Controls.Material
+import Quillmere.Core
 
-// Colours and fonts shared by every screen.
+// Colours, text sizes and fonts shared by every screen, each with a light and a dark value.
+// Dark follows the desktop. Screens name a colour by what it is for, never by its value, so
+// that no text can end up in the colour of the surface under it.
+// The colours users pick for tasks and templates are data and come from C++, not from here.
 QtObject {
-    property bool dark: false
+    readonly property bool dark: Desktop.dark
+    // The Material theme of the window, so that controls drawn by the style agree with us.
+    readonly property int materialTheme: dark ? Material.Dark : Material.Light
+
+    // Surfaces.
     readonly property color pageBackground: dark ? "#303030" : "#FAFAFA"
     readonly property color cardBackground: dark ? "#424242" : "#FFFFFF"
     readonly property color menuBackground: dark ? "#424242" : "#FFFFFF"
+    readonly property color sheetBackground: dark ? "#424242" : "#FFFFFF"
+    readonly property color fieldBackground: dark ? "#3A3A3A" : "#FFFFFF"
+    readonly property color mutedSurface: dark ? "#3A3B42" : "#F0F1F5"
+    readonly property color subtleSurface: dark ? "#383838" : "#F5F5F5"
+    readonly property color badgeBackground: dark ? "#555555" : "#EEEEEE"
+    readonly property color divider: dark ? "#555555" : "#EEEEEE"
+    readonly property color border: dark ? "#616161" : "#E0E0E0"
+    readonly property color shadow: "#0F000000"
+    readonly property color cardOutline: "#1F000000"
+    readonly property color swatchShadow: "#33000000"
+    readonly property color swatchShadowSoft: "#22000000"
+    // Hides the screen while it waits; dims in dark instead of lighting up.
+    readonly property color veil: dark ? Qt.rgba(0, 0, 0, 0.5) : Qt.rgba(1, 1, 1, 0.5)
+
+    // Text and icons on those surfaces.
+    readonly property color textTitle: dark ? "#FFFFFF" : "#212121"
+    readonly property color textHeading: dark ? "#ECEEF5" : "#2D3344"
+    readonly property color textBody: dark ? "#E0E0E0" : "#424242"
+    readonly property color textSection: dark ? "#BDBDBD" : "#616161"
+    readonly property color textSecondary: dark ? "#B0B0B0" : "#757575"
+    readonly property color textHint: dark ? "#9E9E9E" : "#9E9E9E"
+    readonly property color iconMuted: dark ? "#8A8A8A" : "#BDBDBD"
+    readonly property color iconFaint: dark ? "#5A5A5A" : "#E0E0E0"
+    // Text and icons on a coloured (accent, success, warning) fill.
+    readonly property color textOnAccent: "#FFFFFF"
+    readonly property color swatchRing: dark ? "#FFFFFF" : "#000000"
+
+    // The indigo accent of buttons, links and focus.
+    readonly property color accent: "#6366F1"
+    readonly property color accentHover: "#8B8DF5"
+    readonly property color accentDisabled: dark ? "#4B4D8F" : "#A5A6F6"
+    readonly property color accentSoft: dark ? "#3A3B5C" : "#EEF0FF"
+    readonly property color accentFocus: Qt.rgba(0x63 / 255, 0x66 / 255, 0xF1 / 255, 0.5)
+    readonly property color accentGlowStrong: "#0D6366F1"
+    readonly property color accentGlow: "#0A6366F1"
+    // The deeper indigo of the template sheet.
+    readonly property color indigo: dark ? "#7986CB" : "#3949AB"
+
+    // Meanings.
+    readonly property color success: "#4CAF50"
+    readonly property color warning: "#FF9800"
+    readonly property color danger: "#F44336"
+    readonly property color errorText: dark ? "#EF9A9A" : "#D32F2F"
+    readonly property color info: "#2196F3"
+    readonly property color highlight: "#FFC107"
+    readonly property color reward: "#FA8C16"
+    readonly property color rewardSoft: dark ? "#4A3B2A" : "#FFF3E0"
+
+    // Text sizes, in pixels.
+    readonly property int fontCaption: 12
+    readonly property int fontSmall: 13
+    readonly property int fontBody: 14
+    readonly property int fontBodyLarge: 15
+    readonly property int fontInput: 16
+    readonly property int fontButton: 17
+    readonly property int fontSubtitle: 18
+    readonly property int fontTitle: 20
+    readonly property int fontHeadline: 28
+
     readonly property string fontFamily: "MyCustomFont"
     readonly property string iconFamily: "Material Icons"
 }
