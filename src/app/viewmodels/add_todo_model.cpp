@@ -3,6 +3,7 @@
 #include "add_todo.h"
 #include "ai/ai_helper.h"
 #include "ai_context.h"
+#include "color_values.h"
 #include "controllers/services.h"
 #include "controllers/todo_controller.h"
 #include "support/colors.h"
@@ -37,12 +38,7 @@ QString AddTodoModel::colorText() const {
     return colorToString(colorFromString(colorToString(kTaskPalette.at(m_selectedIndex))));
 }
 
-QVariantList AddTodoModel::palette() {
-    QVariantList out;
-    for (const Argb argb : kTaskPalette)
-        out << QVariant::fromValue(QColor::fromRgba(argb));
-    return out;
-}
+QVariantList AddTodoModel::palette() { return colorValues(kTaskPalette); }
 
 void AddTodoModel::prepare() {
     m_selectedIndex = -1;

@@ -1,5 +1,6 @@
 #include "home_view_model.h"
 
+#include "color_values.h"
 #include "controllers/services.h"
 #include "controllers/todo_controller.h"
 #include "settings/app_settings.h"
@@ -24,6 +25,7 @@ QList<TodoSectionModel::Role> HomeViewModel::rowRoles() {
         {"isCompleted", [](const Todo &t) { return t.isCompleted(); }},
         {"argb", [](const Todo &t) { return QVariant::fromValue(colorFromString(t.color ? &*t.color : nullptr)); }},
         {"colorText", [](const Todo &t) { return t.color.value_or(QString()); }},
+        {"taskColor", [](const Todo &t) { return QVariant::fromValue(colorValue(t.color)); }},
         {"timeText", [](const Todo &t) { return t.completeTime ? t.completeTime->format(QStringLiteral("HH:mm")) : QString(); }},
         {"taskIndex", [](const Todo &t) { return QVariant::fromValue(t.index.value_or(0)); }},
     };

@@ -4,8 +4,6 @@
 #include "support/colors.h"
 #include "support/controller_registry.h"
 
-#include <QColor>
-
 namespace quillmere {
 
 TemplateViewModel::TemplateViewModel(QObject *parent) : QObject(parent) {}
@@ -15,6 +13,7 @@ void TemplateViewModel::setStores(TodoController *todos, TodoTemplateController 
     m_templates = nullptr;
     disconnect(m_watch);
     m_templates = templates;
+    m_templatesView.setSourceModel(m_templates ? m_templates->templatesModel() : nullptr);
     if (m_templates)
         m_watch = connect(&m_templates->templates(), &RecordListModelBase::changed, this,
                           &TemplateViewModel::dropMarksOfGoneTemplates);
@@ -32,7 +31,7 @@ TodoTemplateController *TemplateViewModel::store() {
     return m_templates;
 }
 
-RecordListModelBase *TemplateViewModel::templatesModel() { return store() ? store()->templatesModel() : nullptr; }
+QAbstractItemModel *TemplateViewModel::templatesModel() { return store() ? &m_templatesView : nullptr; }
 
 QVariantList TemplateViewModel::marks() const {
     QVariantList out;
@@ -187,11 +186,6 @@ void TemplateViewModel::setSubtasksText(const QString &t) {
     }
 }
 
-QVariantList TemplateViewModel::palette() {
-    QVariantList out;
-    for (const Argb argb : kTemplatePalette)
-        out << QVariant::fromValue(QColor::fromRgba(argb));
-    return out;
-}
+QVariantList TemplateViewModel::palette() { return colorValues(kTemplatePalette); }
 
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controllers/todo_controller.h"
+#include "color_values.h"
 #include "controllers/todo_template_controller.h"
 
 #include <QObject>
@@ -17,7 +18,8 @@ namespace quillmere {
 class TemplateViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(quillmere::RecordListModelBase *templates READ templatesModel CONSTANT)
+    // The store's templates, with each one's colour as a `templateColor` role.
+    Q_PROPERTY(QAbstractItemModel *templates READ templatesModel CONSTANT)
     // Ids of the templates from which a task was added during this opening.
     Q_PROPERTY(QVariantList marks READ marks NOTIFY marksChanged)
     Q_PROPERTY(QString nameText READ nameText WRITE setNameText NOTIFY sheetTextsChanged)
@@ -32,7 +34,7 @@ public:
     explicit TemplateViewModel(QObject *parent = nullptr);
     void setStores(TodoController *todos, TodoTemplateController *templates);
 
-    RecordListModelBase *templatesModel();
+    QAbstractItemModel *templatesModel();
     QVariantList marks() const;
     Q_INVOKABLE bool isMarked(qint64 templateId) const { return m_marks.contains(templateId); }
 
@@ -79,6 +81,7 @@ private:
     QPointer<TodoController> m_todos;
     QPointer<TodoTemplateController> m_templates;
     QMetaObject::Connection m_watch;
+    ArgbColorModel m_templatesView{QByteArrayLiteral("templateColor")};
     QSet<qint64> m_marks;
     QString m_name, m_content, m_subtasks;
     std::optional<qint64> m_editingId;

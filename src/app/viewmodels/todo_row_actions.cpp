@@ -1,5 +1,6 @@
 #include "todo_row_actions.h"
 
+#include "color_values.h"
 #include "controllers/services.h"
 #include "controllers/todo_controller.h"
 #include "controllers/todo_template_controller.h"
@@ -60,6 +61,8 @@ QVariantList TodoRowActions::palette() const {
         out << colorToString(c);
     return out;
 }
+
+QVariantList TodoRowActions::paletteColors() const { return colorValues(kTaskPalette); }
 
 QString TodoRowActions::normalizedColor(const QString &colorText) const {
     return colorToString(colorFromString(colorText));

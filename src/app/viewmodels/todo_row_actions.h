@@ -20,6 +20,7 @@ class TodoRowActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList palette READ palette CONSTANT)
+    Q_PROPERTY(QVariantList paletteColors READ paletteColors CONSTANT)
 
 public:
     explicit TodoRowActions(QObject *parent = nullptr);
@@ -28,6 +29,8 @@ public:
 
     // The task colour palette as colour texts (decimal ARGB), in the order shown.
     QVariantList palette() const;
+    // The same palette as colours, for drawing the swatches.
+    QVariantList paletteColors() const;
     // The colour text an edit starts with: the task's colour read and written back, grey when
     // absent or unreadable.
     Q_INVOKABLE QString normalizedColor(const QString &colorText) const;
