@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
 
-// A white rounded input box with a leading icon; an optional red error line below it.
+// A rounded input box with a leading icon; an optional red error line below it.
 ColumnLayout {
     id: root
     property alias text: field.text
@@ -19,16 +19,16 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 60
         radius: 16
-        color: "white"
+        color: Theme.fieldBackground
         border.width: field.activeFocus ? 1.5 : 0
-        border.color: Qt.rgba(0x63 / 255, 0x66 / 255, 0xF1 / 255, 0.5)
+        border.color: Theme.accentFocus
         // A soft shadow under the box.
         Rectangle {
             z: -1
             anchors.fill: parent
             anchors.topMargin: 3
             radius: 16
-            color: "#0F000000"
+            color: Theme.shadow
         }
         RowLayout {
             anchors.fill: parent
@@ -39,7 +39,7 @@ ColumnLayout {
                 text: root.icon
                 font.family: Theme.iconFamily
                 font.pixelSize: 22
-                color: "#9E9E9E"
+                color: Theme.textHint
             }
             TextField {
                 id: field
@@ -48,7 +48,7 @@ ColumnLayout {
                 echoMode: root.password ? TextInput.Password : TextInput.Normal
                 passwordCharacter: "•"
                 background: Item {}
-                Material.accent: "#6366F1"
+                Material.accent: Theme.accent
                 inputMethodHints: root.password ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone
             }
         }
@@ -57,8 +57,8 @@ ColumnLayout {
         objectName: "fieldError"
         visible: root.errorText.length > 0
         text: root.errorText
-        color: "#D32F2F"
-        font.pixelSize: 12
+        color: Theme.errorText
+        font.pixelSize: Theme.fontCaption
         Layout.leftMargin: 12
     }
 }

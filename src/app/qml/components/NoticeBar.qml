@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quillmere
 import Quillmere.Core
 
 // Renders the notice centre's current notice at the top (or bottom) of the window.
@@ -24,7 +25,7 @@ Item {
         height: column.implicitHeight + 24
         radius: 16
         color: root.argb(Notices.style.background)
-        border.color: "#1F000000"
+        border.color: Theme.cardOutline
         border.width: 1
 
         Column {
@@ -38,7 +39,7 @@ Item {
                 objectName: "noticeTitle"
                 text: Notices.title
                 font.bold: true
-                font.pixelSize: 15
+                font.pixelSize: Theme.fontBodyLarge
                 color: root.argb(Notices.style.textColor)
             }
             Label {
@@ -46,7 +47,7 @@ Item {
                 text: Notices.text
                 width: parent.width
                 wrapMode: Text.Wrap
-                font.pixelSize: 14
+                font.pixelSize: Theme.fontBody
                 color: root.argb(Notices.style.textColor)
             }
         }

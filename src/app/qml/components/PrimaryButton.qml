@@ -12,10 +12,10 @@ Button {
     property string label
     implicitHeight: 56
     enabled: !busy
-    Material.background: "#6366F1"
+    Material.background: Theme.accent
     background: Rectangle {
         radius: 16
-        color: root.enabled || root.busy ? "#6366F1" : "#A5A6F6"
+        color: root.enabled || root.busy ? Theme.accent : Theme.accentDisabled
         opacity: root.down ? 0.85 : 1
     }
     contentItem: Item {
@@ -24,8 +24,8 @@ Button {
             anchors.centerIn: parent
             visible: !root.busy && !root.done
             text: root.label
-            color: "white"
-            font.pixelSize: 17
+            color: Theme.textOnAccent
+            font.pixelSize: Theme.fontButton
             font.bold: true
         }
         BusyIndicator {
@@ -35,7 +35,7 @@ Button {
             running: root.busy
             width: 28
             height: 28
-            Material.accent: "white"
+            Material.accent: Theme.textOnAccent
         }
         Label {
             objectName: "doneMark"
@@ -44,7 +44,7 @@ Button {
             text: "\ue5ca"
             font.family: Theme.iconFamily
             font.pixelSize: 28
-            color: "white"
+            color: Theme.textOnAccent
         }
     }
 }

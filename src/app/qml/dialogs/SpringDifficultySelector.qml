@@ -23,11 +23,11 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     padding: 24
-    font.family: "MyCustomFont"
+    font.family: Theme.fontFamily
 
     Material.background: "transparent"
     background: Rectangle {
-        color: "white"
+        color: Theme.cardBackground
         radius: 24
     }
 
@@ -54,14 +54,14 @@ Popup {
             text: "任务完成！"
             font.pixelSize: 22
             font.bold: true
-            color: "#212121"
+            color: Theme.textTitle
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
             text: "感觉如何？请评价任务难度"
-            font.pixelSize: 14
-            color: "#9E9E9E"
+            font.pixelSize: Theme.fontBody
+            color: Theme.textHint
         }
 
         RowLayout {
@@ -110,9 +110,9 @@ Popup {
 
                         Text {
                             anchors.centerIn: parent
-                            font.family: "Material Icons"
+                            font.family: Theme.iconFamily
                             font.pixelSize: circle.width * 0.6
-                            color: slot.selected ? "white" : slot.modelData.color
+                            color: slot.selected ? Theme.textOnAccent : slot.modelData.color
                             text: slot.modelData.icon
                             Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: dialog.easeOut } }
                         }
@@ -148,7 +148,7 @@ Popup {
                     objectName: "levelLabel"
                     Layout.alignment: Qt.AlignHCenter
                     text: dialog.selector.label
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.fontSubtitle
                     font.bold: true
                     color: infoBox.levelColor
                 }
@@ -156,8 +156,8 @@ Popup {
                     objectName: "levelNumber"
                     Layout.alignment: Qt.AlignHCenter
                     text: "难度系数 Lv." + dialog.selector.difficulty
-                    font.pixelSize: 13
-                    color: "#757575"
+                    font.pixelSize: Theme.fontSmall
+                    color: Theme.textSecondary
                 }
             }
         }
@@ -177,8 +177,8 @@ Popup {
                 anchors.centerIn: parent
                 visible: !dialog.selector.isSubmitting
                 text: "领取奖励"
-                color: "white"
-                font.pixelSize: 17
+                color: Theme.textOnAccent
+                font.pixelSize: Theme.fontButton
                 font.bold: true
             }
             BusyIndicator {
@@ -188,7 +188,7 @@ Popup {
                 running: visible
                 width: 28
                 height: 28
-                Material.accent: "white"
+                Material.accent: Theme.textOnAccent
             }
             MouseArea {
                 anchors.fill: parent

@@ -8,8 +8,6 @@ Item {
     id: widget
     objectName: "pointAnimationWidget"
 
-    readonly property color orange: "#FA8C16"
-
     Rectangle {
         id: card
         objectName: "pointCard"
@@ -18,7 +16,7 @@ Item {
         x: (widget.width - width) / 2
         y: widget.height * 0.3
         radius: 24
-        color: "white"
+        color: Theme.cardBackground
         scale: PointAnimation.scale
         opacity: PointAnimation.opacity
 
@@ -51,21 +49,21 @@ Item {
                 width: 64
                 height: 64
                 radius: 32
-                color: "#FFF3E0"
+                color: Theme.rewardSoft
                 Text {
                     anchors.centerIn: parent
-                    font.family: "Material Icons"
+                    font.family: Theme.iconFamily
                     font.pixelSize: 36
-                    color: widget.orange
+                    color: Theme.reward
                     text: "\ue65f" // auto_awesome
                 }
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "恭喜获得"
-                font.family: "MyCustomFont"
-                font.pixelSize: 15
-                color: "#9E9E9E"
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontBodyLarge
+                color: Theme.textHint
             }
             Row {
                 Layout.alignment: Qt.AlignHCenter
@@ -74,18 +72,18 @@ Item {
                     id: award
                     objectName: "awardText"
                     text: PointAnimation.awardText
-                    font.family: "MyCustomFont"
+                    font.family: Theme.fontFamily
                     font.pixelSize: 44
                     font.bold: true
-                    color: widget.orange
+                    color: Theme.reward
                 }
                 Text {
                     anchors.baseline: award.baseline
                     text: "积分"
-                    font.family: "MyCustomFont"
-                    font.pixelSize: 18
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.fontSubtitle
                     font.bold: true
-                    color: widget.orange
+                    color: Theme.reward
                 }
             }
             Rectangle {
@@ -94,21 +92,21 @@ Item {
                 implicitWidth: pill.implicitWidth + 32
                 implicitHeight: 40
                 radius: 20
-                color: "#F5F5F5"
+                color: Theme.subtleSurface
                 RowLayout {
                     id: pill
                     anchors.centerIn: parent
                     spacing: 6
                     Text {
                         text: "当前总计"
-                        font.family: "MyCustomFont"
-                        font.pixelSize: 13
-                        color: "#757575"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.fontSmall
+                        color: Theme.textSecondary
                     }
                     Text {
-                        font.family: "Material Icons"
+                        font.family: Theme.iconFamily
                         font.pixelSize: 18
-                        color: widget.orange
+                        color: Theme.reward
                         text: "\ue263" // monetization_on
                     }
                     Text {
@@ -117,7 +115,7 @@ Item {
                         font.family: PointAnimation.monoFamily
                         font.pixelSize: 18
                         font.bold: true
-                        color: "#424242"
+                        color: Theme.textBody
                     }
                 }
             }

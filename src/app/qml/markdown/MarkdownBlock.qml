@@ -88,7 +88,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 height: 1
-                color: "#BDBDBD"
+                color: Theme.iconMuted
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quillmere
 
 // A code block: one line per source line, scrolling sideways instead of wrapping.
 Item {
@@ -15,9 +16,9 @@ Item {
         y: 4
         width: parent.width
         height: flick.height + 16
-        color: "#F5F5F5"
+        color: Theme.subtleSurface
         border.width: 1
-        border.color: "#E0E0E0"
+        border.color: Theme.border
         radius: 4
 
         Flickable {

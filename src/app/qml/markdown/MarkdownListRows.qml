@@ -53,7 +53,7 @@ Column {
                     topPadding: 2
                     bottomPadding: 2
                     text: row.modelData.html
-                    color: "#424242"
+                    color: Theme.textBody
                     font.pixelSize: list.renderer.fontSize
                 }
 
@@ -97,7 +97,7 @@ Column {
                     text: row.modelData.checked ? "\ue5ca" : "\ue835"
                     font.family: list.renderer.iconFamily
                     font.pixelSize: list.renderer.fontSize
-                    color: row.modelData.checked ? "#4CAF50" : "#2196F3"
+                    color: row.modelData.checked ? Theme.success : Theme.info
                 }
             }
         }

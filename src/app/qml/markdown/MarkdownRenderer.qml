@@ -13,9 +13,9 @@ Column {
     // The default text style where the renderer stands, read from a label placed here.
     readonly property color defaultColor: styleProbe.color
     readonly property int defaultFontSize: styleProbe.font.pixelSize > 0 ? styleProbe.font.pixelSize : 14
-    readonly property string textFamily: "MyCustomFont"
+    readonly property string textFamily: Theme.fontFamily
     readonly property string codeFamily: "monospace"
-    readonly property string iconFamily: "Material Icons"
+    readonly property string iconFamily: Theme.iconFamily
 
     readonly property alias document: document
 

@@ -31,12 +31,12 @@ Drawer {
         Rectangle {
             anchors.fill: parent
             radius: 24
-            color: "white"
+            color: Theme.sheetBackground
         }
         Rectangle { // square lower corners
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: 24
-            color: "white"
+            color: Theme.sheetBackground
         }
     }
 
@@ -48,21 +48,17 @@ Drawer {
         RowLayout {
             Layout.fillWidth: true
             Label {
+                objectName: "addTodoTitle"
                 text: "添加新任务"
-                font.pixelSize: 20
+                font.pixelSize: Theme.fontTitle
                 font.weight: Font.Medium
+                color: Theme.textTitle
                 Layout.fillWidth: true
             }
-            ToolButton {
+            IconButton {
                 objectName: "addTodoClose"
-                contentItem: Label {
-                    text: "\ue5cd"
-                    font.family: "Material Icons"
-                    font.pixelSize: 24
-                    color: "#9E9E9E"
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
+                glyph: "\ue5cd"
+                glyphColor: Theme.textHint
                 onClicked: sheet.close()
             }
         }
@@ -89,7 +85,7 @@ Drawer {
                     width: swatch.width + 4
                     height: width
                     radius: width / 2
-                    color: "#33000000"
+                    color: Theme.swatchShadow
                     opacity: parent.selected ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 200 } }
                 }
@@ -105,9 +101,9 @@ Drawer {
                         anchors.centerIn: parent
                         visible: parent.parent.selected
                         text: "\ue5ca"
-                        font.family: "Material Icons"
+                        font.family: Theme.iconFamily
                         font.pixelSize: 20
-                        color: "white"
+                        color: Theme.textOnAccent
                     }
                 }
                 TapHandler { onTapped: vm.selectColor(parent.index) }
@@ -125,7 +121,7 @@ Drawer {
                 readonly property real lineHeight: fontMetrics.lineSpacing
                 placeholderText: "任务名称 (可批量添加，一行一个)"
                 wrapMode: TextEdit.Wrap
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontInput
                 text: vm.text
                 onTextChanged: if (vm.text !== text) vm.text = text
                 FontMetrics { id: fontMetrics; font: textArea.font }
@@ -142,7 +138,7 @@ Drawer {
                     spacing: 6
                     Label {
                         text: "\ue14d"
-                        font.family: "Material Icons"
+                        font.family: Theme.iconFamily
                         font.pixelSize: 18
                         color: Material.accentColor
                         anchors.verticalCenter: parent.verticalCenter
@@ -180,7 +176,7 @@ Drawer {
         closePolicy: Popup.NoAutoClose
         visible: vm.busy
         padding: 0
-        background: Rectangle { color: Qt.rgba(1, 1, 1, 0.5) }
+        background: Rectangle { color: Theme.veil }
         contentItem: Item {
             BusyIndicator {
                 anchors.centerIn: parent

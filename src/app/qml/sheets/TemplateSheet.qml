@@ -33,10 +33,10 @@ Drawer {
     }
 
     background: Item {
-        Rectangle { anchors.fill: parent; radius: 16; color: "white" }
+        Rectangle { anchors.fill: parent; radius: 16; color: Theme.sheetBackground }
         Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: 16
-            color: "white"
+            color: Theme.sheetBackground
         }
     }
 
@@ -54,9 +54,9 @@ Drawer {
         topPadding: 10
         bottomPadding: 10
         background: Rectangle {
-            color: "white"
+            color: Theme.sheetBackground
             border.width: 1
-            border.color: field.activeFocus ? "#3949AB" : "#E0E0E0"
+            border.color: field.activeFocus ? Theme.indigo : Theme.border
         }
         FontMetrics { id: metrics; font: field.font }
     }
@@ -69,8 +69,9 @@ Drawer {
         Label {
             objectName: "templateSheetTitle"
             text: sheet.viewModel.sheetIsNew ? "新建模板" : "编辑模板"
-            font.pixelSize: 20
+            font.pixelSize: Theme.fontTitle
             font.weight: Font.Medium
+            color: Theme.textTitle
         }
 
         ListView {
@@ -89,14 +90,14 @@ Drawer {
                 Rectangle { // soft shadow
                     x: 9; y: 12
                     width: 32; height: 32; radius: 16
-                    color: "#22000000"
+                    color: Theme.swatchShadowSoft
                 }
                 Rectangle {
                     x: 8; y: 10
                     width: 32; height: 32; radius: 16
                     color: parent.modelData
                     border.width: sheet.viewModel.sheetColorIndex === parent.index ? 2 : 0
-                    border.color: "black"
+                    border.color: Theme.swatchRing
                 }
                 TapHandler { onTapped: sheet.viewModel.selectSheetColor(parent.index) }
             }
@@ -106,7 +107,7 @@ Drawer {
             id: nameField
             objectName: "templateName"
             placeholderText: "模板名称"
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontInput
             maxLines: 3
             text: sheet.viewModel.nameText
             onTextChanged: if (sheet.viewModel.nameText !== text) sheet.viewModel.nameText = text
@@ -114,7 +115,7 @@ Drawer {
         SheetField {
             objectName: "templateContent"
             placeholderText: "任务内容（选填）"
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontBody
             maxLines: 16
             text: sheet.viewModel.contentText
             onTextChanged: if (sheet.viewModel.contentText !== text) sheet.viewModel.contentText = text
@@ -122,7 +123,7 @@ Drawer {
         SheetField {
             objectName: "templateSubtasks"
             placeholderText: "子任务（每行一个）"
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontBody
             minLines: 3
             maxLines: 6
             text: sheet.viewModel.subtasksText
@@ -137,15 +138,15 @@ Drawer {
                 objectName: "templateCancel"
                 flat: true
                 text: "取消"
-                Material.foreground: "#757575"
+                Material.foreground: Theme.textSecondary
                 onClicked: sheet.close()
             }
             Button {
                 objectName: "templateSave"
                 text: "保存"
-                Material.background: "#3949AB"
-                Material.foreground: "white"
-                background: Rectangle { color: "#3949AB"; implicitWidth: 72; implicitHeight: 40 }
+                Material.background: Theme.indigo
+                Material.foreground: Theme.textOnAccent
+                background: Rectangle { color: Theme.indigo; implicitWidth: 72; implicitHeight: 40 }
                 onClicked: {
                     sheet.viewModel.saveSheet()
                     sheet.close()

@@ -51,8 +51,8 @@ Page {
             Layout.margins: 12
             Layout.preferredHeight: 64
             radius: 20
-            color: "white"
-            Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 3; radius: 20; color: "#0F000000" }
+            color: Theme.cardBackground
+            Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 3; radius: 20; color: Theme.shadow }
             RowLayout {
                 id: tabs
                 objectName: "tabBar"
@@ -70,7 +70,7 @@ Page {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         radius: 14
-                        color: selected ? "#EEF0FF" : "transparent"
+                        color: selected ? Theme.accentSoft : "transparent"
                         Column {
                             anchors.centerIn: parent
                             spacing: 0
@@ -79,13 +79,13 @@ Page {
                                 text: modelData.icon
                                 font.family: Theme.iconFamily
                                 font.pixelSize: 22
-                                color: selected ? "#6366F1" : "#9E9E9E"
+                                color: selected ? Theme.accent : Theme.textHint
                             }
                             Label {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: modelData.label
-                                font.pixelSize: 12
-                                color: selected ? "#6366F1" : "#9E9E9E"
+                                font.pixelSize: Theme.fontCaption
+                                color: selected ? Theme.accent : Theme.textHint
                             }
                         }
                         TapHandler { onTapped: tabs.currentIndex = index }
@@ -97,6 +97,6 @@ Page {
 
     component PlaceholderPage: Item {
         property string text
-        Label { anchors.centerIn: parent; text: parent.text + " · 即将推出"; color: "#9E9E9E"; font.pixelSize: 16 }
+        Label { anchors.centerIn: parent; text: parent.text + " · 即将推出"; color: Theme.textHint; font.pixelSize: Theme.fontInput }
     }
 }

@@ -10,10 +10,10 @@ Page {
     objectName: "loginView"
     property string screenName
     background: Rectangle {
-        color: "#FAFAFA"
+        color: Theme.pageBackground
         // Two faint decorative circles.
-        Rectangle { x: -80; y: -60; width: 260; height: 260; radius: 130; color: "#0D6366F1" }
-        Rectangle { x: parent.width - 160; y: parent.height - 220; width: 300; height: 300; radius: 150; color: "#0A6366F1" }
+        Rectangle { x: -80; y: -60; width: 260; height: 260; radius: 130; color: Theme.accentGlowStrong }
+        Rectangle { x: parent.width - 160; y: parent.height - 220; width: 300; height: 300; radius: 150; color: Theme.accentGlow }
     }
 
     LoginViewModel { id: model }
@@ -33,29 +33,29 @@ Page {
             Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 width: 72; height: 72; radius: 20
-                color: "white"
-                Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 4; radius: 20; color: "#0F000000" }
+                color: Theme.cardBackground
+                Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 4; radius: 20; color: Theme.shadow }
                 Label {
                     anchors.centerIn: parent
                     text: "\uea0b"
                     font.family: Theme.iconFamily
                     font.pixelSize: 40
-                    color: "#6366F1"
+                    color: Theme.accent
                 }
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
                 text: "欢迎回来"
-                font.pixelSize: 28
+                font.pixelSize: Theme.fontHeadline
                 font.bold: true
-                color: "#2D3344"
+                color: Theme.textHeading
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "登录以继续使用 Quillmere"
-                font.pixelSize: 15
-                color: "#757575"
+                font.pixelSize: Theme.fontBodyLarge
+                color: Theme.textSecondary
             }
             FormField {
                 id: userName
@@ -88,13 +88,13 @@ Page {
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 0
-                Label { text: "还没有账号？ "; color: "#757575"; font.pixelSize: 14 }
+                Label { text: "还没有账号？ "; color: Theme.textSecondary; font.pixelSize: Theme.fontBody }
                 Label {
                     objectName: "registerLink"
                     text: "立即注册"
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBody
                     font.bold: true
-                    color: registerHover.hovered ? "#8B8DF5" : "#6366F1"
+                    color: registerHover.hovered ? Theme.accentHover : Theme.accent
                     HoverHandler { id: registerHover; cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: model.openRegister() }
                 }

@@ -12,18 +12,16 @@ Page {
     header: ToolBar {
         Material.background: "transparent"
         Material.elevation: 0
-        Material.foreground: "#2D3344"
-        ToolButton {
-            text: "\ue5c4"
-            font.family: Theme.iconFamily
-            font.pixelSize: 24
+        Material.foreground: Theme.textHeading
+        IconButton {
+            glyph: "\ue5c4"
             onClicked: Navigator.back()
         }
     }
     Label {
         anchors.centerIn: parent
         text: "即将推出"
-        color: "#9E9E9E"
-        font.pixelSize: 18
+        color: Theme.textHint
+        font.pixelSize: Theme.fontSubtitle
     }
 }

@@ -9,19 +9,17 @@ Page {
     id: page
     objectName: "registerView"
     property string screenName
-    background: Rectangle { color: "#FAFAFA" }
+    background: Rectangle { color: Theme.pageBackground }
 
     RegisterViewModel { id: model }
 
     header: ToolBar {
         Material.background: "transparent"
         Material.elevation: 0
-        Material.foreground: "#2D3344"
-        ToolButton {
+        Material.foreground: Theme.textHeading
+        IconButton {
             objectName: "backButton"
-            text: "\ue5c4"
-            font.family: Theme.iconFamily
-            font.pixelSize: 24
+            glyph: "\ue5c4"
             onClicked: model.close()
         }
     }
@@ -41,15 +39,15 @@ Page {
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "创建账号"
-                font.pixelSize: 28
+                font.pixelSize: Theme.fontHeadline
                 font.bold: true
-                color: "#2D3344"
+                color: Theme.textHeading
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "注册以开始使用"
-                font.pixelSize: 15
-                color: "#757575"
+                font.pixelSize: Theme.fontBodyLarge
+                color: Theme.textSecondary
             }
             FormField {
                 objectName: "userNameField"
@@ -88,13 +86,13 @@ Page {
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 0
-                Label { text: "已有账号？ "; color: "#757575"; font.pixelSize: 14 }
+                Label { text: "已有账号？ "; color: Theme.textSecondary; font.pixelSize: Theme.fontBody }
                 Label {
                     objectName: "loginLink"
                     text: "直接登录"
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontBody
                     font.bold: true
-                    color: loginHover.hovered ? "#8B8DF5" : "#6366F1"
+                    color: loginHover.hovered ? Theme.accentHover : Theme.accent
                     HoverHandler { id: loginHover; cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: model.close() }
                 }

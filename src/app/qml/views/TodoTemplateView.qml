@@ -14,47 +14,30 @@ Page {
 
     TemplateViewModel { id: vm }
 
-    background: Rectangle { color: "white" }
+    background: Rectangle { color: Theme.cardBackground }
 
     header: ToolBar {
-        Material.background: "white"
-        Material.foreground: "#212121"
+        Material.background: Theme.cardBackground
+        Material.foreground: Theme.textTitle
         Material.elevation: 0
         RowLayout {
             anchors.fill: parent
-            ToolButton {
+            IconButton {
                 objectName: "templateBack"
-                contentItem: Label {
-                    text: "\ue5c4"
-                    font.family: "Material Icons"
-                    font.pixelSize: 24
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
+                glyph: "\ue5c4"
                 onClicked: Navigator.back()
             }
             Label {
                 text: "任务模板"
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontInput
                 Layout.fillWidth: true
             }
-            ToolButton {
+            IconButton {
                 objectName: "templateNew"
-                contentItem: Label {
-                    text: "\ue145"
-                    font.family: "Material Icons"
-                    font.pixelSize: 24
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
+                glyph: "\ue145"
                 onClicked: templateSheet.openFor(-1)
             }
         }
-    }
-
-    function argbColor(argb) {
-        return Qt.rgba(((argb >> 16) & 255) / 255, ((argb >> 8) & 255) / 255, (argb & 255) / 255,
-                       ((argb >>> 24) & 255) / 255)
     }
 
     Column {
@@ -65,16 +48,16 @@ Page {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "\ue06f"
-            font.family: "Material Icons"
+            font.family: Theme.iconFamily
             font.pixelSize: 80
-            color: "#E0E0E0"
+            color: Theme.iconFaint
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
             text: "暂无任务模板\n点击右上角添加"
-            color: "#9E9E9E"
-            font.pixelSize: 16
+            color: Theme.textHint
+            font.pixelSize: Theme.fontInput
             font.weight: Font.Medium
         }
     }
@@ -93,7 +76,7 @@ Page {
             required property int index
             required property var templateId
             required property var name
-            required property var argb
+            required property color templateColor
             readonly property bool marked: vm.marks.indexOf(templateId) >= 0
             objectName: "templateRow" + index
             width: ListView.view.width
@@ -105,9 +88,9 @@ Page {
                 width: parent.width
                 height: parent.height
                 y: handleArea.pressed ? handleArea.offset : 0
-                color: "white"
+                color: Theme.cardBackground
                 border.width: handleArea.pressed ? 1 : 0
-                border.color: "#E0E0E0"
+                border.color: Theme.border
 
                 RowLayout {
                     anchors.fill: parent
@@ -120,9 +103,9 @@ Page {
                         Label {
                             anchors.centerIn: parent
                             text: "\ue145"
-                            font.family: "Material Icons"
+                            font.family: Theme.iconFamily
                             font.pixelSize: 20
-                            color: page.argbColor(row.argb)
+                            color: row.templateColor
                             scale: row.marked ? 0 : 1
                             Behavior on scale { NumberAnimation { duration: 300 } }
                         }
@@ -130,9 +113,9 @@ Page {
                             objectName: "templateTick" + row.index
                             anchors.centerIn: parent
                             text: "\ue5ca"
-                            font.family: "Material Icons"
+                            font.family: Theme.iconFamily
                             font.pixelSize: 20
-                            color: "#4CAF50"
+                            color: Theme.success
                             scale: row.marked ? 1 : 0
                             visible: scale > 0
                             Behavior on scale { NumberAnimation { duration: 300 } }
@@ -144,26 +127,23 @@ Page {
                         Layout.fillWidth: true
                         text: row.name === undefined ? "" : row.name
                         elide: Text.ElideRight
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.fontBody
                         font.weight: Font.Medium
+                        color: Theme.textTitle
                     }
-                    ToolButton {
+                    IconButton {
                         objectName: "templateMenu" + row.index
-                        contentItem: Label {
-                            text: "\ue5d3"
-                            font.family: "Material Icons"
-                            font.pixelSize: 20
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                        }
+                        glyph: "\ue5d3"
+                        glyphSize: 20
+                        glyphColor: Theme.textTitle
                         onClicked: rowMenu.openFor(row.index)
                     }
                     Label {
                         objectName: "templateHandle" + row.index
                         text: "\ue25d"
-                        font.family: "Material Icons"
+                        font.family: Theme.iconFamily
                         font.pixelSize: 20
-                        color: "#9E9E9E"
+                        color: Theme.textHint
                         Layout.preferredWidth: 32
                         Layout.fillHeight: true
                         horizontalAlignment: Text.AlignHCenter
@@ -212,7 +192,7 @@ Page {
         width: 240
         modal: true
         padding: 8
-        background: Rectangle { radius: 15; color: "white" }
+        background: Rectangle { radius: 15; color: Theme.menuBackground }
         contentItem: ColumnLayout {
             spacing: 0
             ItemDelegate {
@@ -220,8 +200,8 @@ Page {
                 Layout.fillWidth: true
                 contentItem: Row {
                     spacing: 12
-                    Label { text: "\ue3c9"; font.family: "Material Icons"; font.pixelSize: 20 }
-                    Label { text: "编辑"; font.pixelSize: 15 }
+                    Label { text: "\ue3c9"; font.family: Theme.iconFamily; font.pixelSize: 20; color: Theme.textTitle }
+                    Label { text: "编辑"; font.pixelSize: Theme.fontBodyLarge; color: Theme.textTitle }
                 }
                 onClicked: {
                     const r = rowMenu.row
@@ -234,8 +214,8 @@ Page {
                 Layout.fillWidth: true
                 contentItem: Row {
                     spacing: 12
-                    Label { text: "\ue872"; font.family: "Material Icons"; font.pixelSize: 20; color: "#F44336" }
-                    Label { text: "删除"; font.pixelSize: 15; color: "#F44336" }
+                    Label { text: "\ue872"; font.family: Theme.iconFamily; font.pixelSize: 20; color: Theme.danger }
+                    Label { text: "删除"; font.pixelSize: Theme.fontBodyLarge; color: Theme.danger }
                 }
                 onClicked: {
                     const r = rowMenu.row

@@ -22,7 +22,7 @@ Item {
         active: holder.x !== 0
         sourceComponent: Rectangle {
             radius: 12
-            color: holder.x > 0 ? "#4CAF50" : "#FF9800"
+            color: holder.x > 0 ? Theme.success : Theme.warning
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: holder.x > 0 ? parent.left : undefined
@@ -34,12 +34,12 @@ Item {
                     text: holder.x > 0 ? "\ue5ca" : root.leftIcon
                     font.family: Theme.iconFamily
                     font.pixelSize: 22
-                    color: "white"
+                    color: Theme.textOnAccent
                 }
                 Label {
                     text: holder.x > 0 ? "完成" : root.leftLabel
-                    color: "white"
-                    font.pixelSize: 15
+                    color: Theme.textOnAccent
+                    font.pixelSize: Theme.fontBodyLarge
                     font.bold: true
                 }
             }

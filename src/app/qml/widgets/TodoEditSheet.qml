@@ -20,9 +20,9 @@ Drawer {
     modal: true
     interactive: false
     background: Rectangle {
-        color: "white"
+        color: Theme.sheetBackground
         radius: 24
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: "white" }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: Theme.sheetBackground }
     }
 
     function openFor(id, name, content, colorText) {
@@ -42,12 +42,18 @@ Drawer {
 
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "编辑任务"; font.pixelSize: 20; font.bold: true; color: "#2D3344"; Layout.fillWidth: true }
-            ToolButton {
+            Label {
+                objectName: "editSheetTitle"
+                text: "编辑任务"
+                font.pixelSize: Theme.fontTitle
+                font.bold: true
+                color: Theme.textHeading
+                Layout.fillWidth: true
+            }
+            IconButton {
                 objectName: "closeEdit"
-                text: "\ue5cd"
-                font.family: Theme.iconFamily
-                font.pixelSize: 22
+                glyph: "\ue5cd"
+                glyphSize: 22
                 onClicked: sheet.close()
             }
         }
@@ -61,8 +67,8 @@ Drawer {
             model: sheet.actions.palette
             delegate: Item {
                 required property string modelData
+                required property int index
                 readonly property bool selected: sheet.selectedColor === modelData
-                readonly property int value: Number(modelData)
                 width: 40
                 height: 48
                 Rectangle {
@@ -70,8 +76,7 @@ Drawer {
                     width: parent.selected ? 36 : 28
                     height: width
                     radius: width / 2
-                    color: Qt.rgba(((parent.value >>> 16) & 0xFF) / 255, ((parent.value >>> 8) & 0xFF) / 255,
-                                   (parent.value & 0xFF) / 255, 1)
+                    color: sheet.actions.paletteColors[parent.index]
                     border.width: parent.selected ? 3 : 0
                     border.color: Qt.rgba(color.r, color.g, color.b, 0.35)
                     Behavior on width { NumberAnimation { duration: 200 } }
@@ -81,7 +86,7 @@ Drawer {
                         text: "\ue5ca"
                         font.family: Theme.iconFamily
                         font.pixelSize: 20
-                        color: "white"
+                        color: Theme.textOnAccent
                     }
                 }
                 TapHandler { onTapped: sheet.selectedColor = parent.modelData }
@@ -108,7 +113,7 @@ Drawer {
             Layout.preferredHeight: 52
             text: "保存修改"
             highlighted: true
-            Material.accent: "#6366F1"
+            Material.accent: Theme.accent
             enabled: !sheet.saving
             onClicked: {
                 if (!sheet.actions.canSave(nameField.text))

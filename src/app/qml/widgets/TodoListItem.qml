@@ -16,13 +16,11 @@ Item {
     property string content
     property var status
     property bool isCompleted
-    property int argb
+    property color taskColor
     property string colorText
     property bool emphasizeName: false
     signal updated()
 
-    readonly property color taskColor: Qt.rgba(((argb >>> 16) & 0xFF) / 255, ((argb >>> 8) & 0xFF) / 255,
-                                                (argb & 0xFF) / 255, ((argb >>> 24) & 0xFF) / 255)
     implicitHeight: Math.max(60, layout.implicitHeight + 12)
 
     RowLayout {
@@ -82,9 +80,9 @@ Item {
                 Layout.fillWidth: true
                 text: row.title
                 elide: Text.ElideRight
-                font.pixelSize: 16
+                font.pixelSize: Theme.fontInput
                 font.strikeout: row.isCompleted
-                color: row.emphasizeName && !row.isCompleted ? "#2D3344" : "#9E9E9E"
+                color: row.emphasizeName && !row.isCompleted ? Theme.textHeading : Theme.textHint
             }
             Label {
                 objectName: "note"
@@ -93,17 +91,16 @@ Item {
                 text: row.content
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSmall
                 font.strikeout: row.isCompleted
-                color: "#9E9E9E"
+                color: Theme.textHint
             }
         }
-        ToolButton {
+        IconButton {
             objectName: "menuButton"
-            text: "\ue5d4"
-            font.family: Theme.iconFamily
-            font.pixelSize: 22
-            Material.foreground: "#BDBDBD"
+            glyph: "\ue5d4"
+            glyphSize: 22
+            glyphColor: Theme.iconMuted
             onClicked: row.openMenu()
         }
     }

@@ -34,7 +34,7 @@ Popup {
     dim: true
     padding: 8
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-    background: Rectangle { radius: 20; color: "white" }
+    background: Rectangle { radius: 20; color: Theme.menuBackground }
 
     component Entry: ItemDelegate {
         id: entry
@@ -54,7 +54,7 @@ Popup {
                     color: entry.tint
                 }
             }
-            Label { text: entry.text; font.pixelSize: 16; color: "#2D3344"; Layout.fillWidth: true }
+            Label { text: entry.text; font.pixelSize: Theme.fontInput; color: Theme.textHeading; Layout.fillWidth: true }
         }
     }
 
@@ -62,29 +62,29 @@ Popup {
         spacing: 0
         Entry {
             objectName: "menuDetails"
-            text: "显示详情"; glyph: "\ue8b6"; tint: "#4CAF50"
+            text: "显示详情"; glyph: "\ue8b6"; tint: Theme.success
             onClicked: menu.actions.showDetails(menu.todoId)
         }
         Entry {
             objectName: "menuLater"
             visible: menu.canMoveLater
-            text: "移到以后"; glyph: "\ue8b5"; tint: "#2196F3"
+            text: "移到以后"; glyph: "\ue8b5"; tint: Theme.info
             onClicked: { menu.actions.moveToLater(menu.todoId); menu.close() }
         }
         Entry {
             objectName: "menuEdit"
-            text: "编辑"; glyph: "\ue3c9"; tint: "#FFC107"
+            text: "编辑"; glyph: "\ue3c9"; tint: Theme.highlight
             onClicked: { menu.close(); menu.editSheet.openFor(menu.todoId, menu.name, menu.content, menu.colorText) }
         }
         Entry {
             objectName: "menuTemplate"
-            text: "保存为模板"; glyph: "\ue161"; tint: "#4CAF50"
+            text: "保存为模板"; glyph: "\ue161"; tint: Theme.success
             onClicked: { menu.actions.saveAsTemplate(menu.todoId); menu.close() }
         }
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: "#EEEEEE" }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.divider }
         Entry {
             objectName: "menuDelete"
-            text: "删除"; glyph: "\ue872"; tint: "#F44336"
+            text: "删除"; glyph: "\ue872"; tint: Theme.danger
             onClicked: {
                 menu.actions.deleteTodo(menu.todoId)
                 if (menu.onDeleted)

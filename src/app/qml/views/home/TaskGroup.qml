@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillmere
 
-// A white collapsible card of task rows with a count badge; hidden when it has no rows.
+// A collapsible card of task rows with a count badge; hidden when it has no rows.
 Item {
     id: group
     required property var rows
@@ -37,21 +37,21 @@ Item {
                     anchors.leftMargin: 16
                     anchors.rightMargin: 16
                     spacing: 8
-                    Label { text: group.title; font.pixelSize: 15; font.bold: true; color: "#424242" }
+                    Label { text: group.title; font.pixelSize: Theme.fontBodyLarge; font.bold: true; color: Theme.textBody }
                     Rectangle {
                         objectName: group.objectName + "Badge"
                         radius: 9
-                        color: "#EEEEEE"
+                        color: Theme.badgeBackground
                         implicitWidth: Math.max(22, badge.implicitWidth + 12)
                         implicitHeight: 20
-                        Label { id: badge; anchors.centerIn: parent; text: group.rows.count; font.pixelSize: 12; color: "#757575" }
+                        Label { id: badge; anchors.centerIn: parent; text: group.rows.count; font.pixelSize: Theme.fontCaption; color: Theme.textSecondary }
                     }
                     Item { Layout.fillWidth: true }
                     Label {
                         text: group.expanded ? "\ue5ce" : "\ue5cf"
                         font.family: Theme.iconFamily
                         font.pixelSize: 24
-                        color: "#9E9E9E"
+                        color: Theme.textHint
                     }
                 }
                 TapHandler { onTapped: group.expanded = !group.expanded }
@@ -67,7 +67,7 @@ Item {
                     required property string content
                     required property var status
                     required property bool isCompleted
-                    required property int argb
+                    required property color taskColor
                     required property string colorText
                     required property string timeText
                     objectName: group.kind + "Row_" + todoId
@@ -91,8 +91,8 @@ Item {
                                 objectName: "completeTime"
                                 visible: group.kind === "completed"
                                 text: groupRow.timeText
-                                font.pixelSize: 12
-                                color: "#9E9E9E"
+                                font.pixelSize: Theme.fontCaption
+                                color: Theme.textHint
                             }
                             TodoListItem {
                                 Layout.fillWidth: true
@@ -104,7 +104,7 @@ Item {
                                 content: groupRow.content
                                 status: groupRow.status
                                 isCompleted: groupRow.isCompleted
-                                argb: groupRow.argb
+                                taskColor: groupRow.taskColor
                                 colorText: groupRow.colorText
                             }
                         }

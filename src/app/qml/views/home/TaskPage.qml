@@ -52,21 +52,21 @@ Item {
                         objectName: "timeGridSlot"
                         visible: page.model.showTimer
                         text: "今日时间 · " + Qt.formatDate(new Date(), "M月d日")
-                        color: "#757575"
-                        font.pixelSize: 14
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.fontBody
                     }
                     Rectangle {
                         visible: page.model.showTimer && page.model.showHourCount
                         Layout.fillWidth: true
                         Layout.preferredHeight: 1
-                        color: "#EEEEEE"
+                        color: Theme.divider
                     }
                     Label {
                         objectName: "hourlyChartSlot"
                         visible: page.model.showHourCount
                         text: "每小时完成任务数"
-                        color: "#757575"
-                        font.pixelSize: 14
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.fontBody
                     }
                 }
             }
@@ -77,9 +77,9 @@ Item {
                 x: 20
                 text: "现在做"
                 font.bold: true
-                font.pixelSize: 13
+                font.pixelSize: Theme.fontSmall
                 font.letterSpacing: 1.2
-                color: "#616161"
+                color: Theme.textSection
             }
 
             Item { width: 1; height: 8 }
@@ -91,12 +91,12 @@ Item {
                 width: parent.width - 32
                 height: visible ? 64 : 0
                 radius: 16
-                color: "#F0F1F5"
+                color: Theme.mutedSurface
                 Label {
                     anchors.centerIn: parent
                     text: "暂无任务，快去添加吧！"
-                    color: "#9E9E9E"
-                    font.pixelSize: 15
+                    color: Theme.textHint
+                    font.pixelSize: Theme.fontBodyLarge
                 }
             }
         }
@@ -112,7 +112,7 @@ Item {
             required property string content
             required property var status
             required property bool isCompleted
-            required property int argb
+            required property color taskColor
             required property string colorText
             objectName: "nowRow_" + todoId
             x: 16
@@ -146,7 +146,7 @@ Item {
                         content: nowRow.content
                         status: nowRow.status
                         isCompleted: nowRow.isCompleted
-                        argb: nowRow.argb
+                        taskColor: nowRow.taskColor
                         colorText: nowRow.colorText
                         emphasizeName: true
                     }
@@ -156,7 +156,7 @@ Item {
                         text: "\ue945"
                         font.family: Theme.iconFamily
                         font.pixelSize: 24
-                        color: "#BDBDBD"
+                        color: Theme.iconMuted
                         MouseArea {
                             anchors.fill: parent
                             anchors.margins: -8
@@ -222,7 +222,7 @@ Item {
         height: 36
         running: page.model.refreshing || list.verticalOvershoot < -20
         visible: running
-        Material.accent: "#6366F1"
+        Material.accent: Theme.accent
     }
 
     RoundButton {
@@ -236,8 +236,8 @@ Item {
         text: "\ue145"
         font.family: Theme.iconFamily
         font.pixelSize: 28
-        Material.foreground: "white"
-        background: Rectangle { radius: 18; color: "#6366F1" }
+        Material.foreground: Theme.textOnAccent
+        background: Rectangle { radius: 18; color: Theme.accent }
         onClicked: page.openAddSheet()
     }
 
