@@ -36,7 +36,7 @@ QtObject {
     readonly property color textBody: dark ? "#E0E0E0" : "#424242"
     readonly property color textSection: dark ? "#BDBDBD" : "#616161"
     readonly property color textSecondary: dark ? "#B0B0B0" : "#757575"
-    readonly property color textHint: dark ? "#9E9E9E" : "#9E9E9E"
+    readonly property color textHint: "#9E9E9E" // readable on both page colours
     readonly property color iconMuted: dark ? "#8A8A8A" : "#BDBDBD"
     readonly property color iconFaint: dark ? "#5A5A5A" : "#E0E0E0"
     // Text and icons on a coloured (accent, success, warning) fill.
