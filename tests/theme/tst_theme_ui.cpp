@@ -111,7 +111,7 @@ class TestThemeUi : public QObject {
         for (const char *name : {"addSheet", "editSheet", "templateSheet"})
             if (screen == QLatin1String(name)) {
                 QMetaObject::invokeMethod(popup(name), "close");
-                QTest::qWaitFor([&] { return closed(popup(name)); });
+                QVERIFY(QTest::qWaitFor([&] { return closed(popup(name)); }));
             }
     }
 
