@@ -128,7 +128,9 @@ private slots:
         QVERIFY2(m_backend.error().isEmpty(), qPrintable(m_backend.error()));
         m_databaseUrl = m_backend.freshDatabase();
         QVERIFY2(m_backend.error().isEmpty(), qPrintable(m_backend.error()));
-        QVERIFY2(m_server.start(m_databaseUrl, {"--login-max-failures", "3"}), qPrintable(m_server.failure()));
+        // The suite registers many accounts from one address.
+        QVERIFY2(m_server.start(m_databaseUrl, {"--login-max-failures", "3", "--register-max-per-address", "10000"}),
+                 qPrintable(m_server.failure()));
     }
 
     void cleanupTestCase() {
