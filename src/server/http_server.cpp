@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -379,6 +380,7 @@ void HttpServer::runJob(Request *request, MHD_Connection *c) {
     if (Connection *connection = request->connection)
         connection->deadlineMs = nowMs() + m_limits.sendTimeoutSecs * 1000LL;
     MHD_resume_connection(c);
+    ++m_handled;
     --m_inProgress;
 }
 
@@ -512,9 +514,19 @@ bool HttpServer::start(const std::string &host, int port, std::string *error) {
 
 void HttpServer::sweep() {
     std::unique_lock sweepLock(m_sweepMutex);
+    uint64_t trimmedAt = 0;
+    int64_t lastTrimMs = nowMs();
     while (!m_sweepStop) {
         m_sweepWake.wait_for(sweepLock, std::chrono::milliseconds(250));
         const int64_t now = nowMs();
+        // Memory freed by requests stays in malloc's per-thread arenas until it is trimmed; give
+        // it back once a second after work, so a burst of large requests does not leave the
+        // process large.
+        if (now - lastTrimMs >= 1000 && m_handled != trimmedAt) {
+            trimmedAt = m_handled;
+            lastTrimMs = now;
+            malloc_trim(0);
+        }
         const bool stopping = m_stopping;
         std::lock_guard lock(m_connectionsMutex);
         for (Connection *connection : m_connections) {

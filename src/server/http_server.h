@@ -126,6 +126,7 @@ private:
     std::unique_ptr<WorkerPool> m_passwords;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_inProgress{0};
+    std::atomic<uint64_t> m_handled{0};
 
     std::mutex m_connectionsMutex;
     std::unordered_set<Connection *> m_connections;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -43,6 +44,10 @@ int main(int argc, char **argv) {
         std::fputs("cannot initialise libsodium\n", stderr);
         return 1;
     }
+
+    // Large buffers (bodies, rendered bundles) get their own mappings, returned to the system
+    // when freed, instead of staying in malloc's heap after a burst.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
     // Each connection is a descriptor: allow as many as the system lets this process have.
     rlimit files{};

@@ -535,6 +535,9 @@ std::optional<qint64> SqlStorage::createUser(const QString &name, const QString 
 }
 
 std::optional<Credentials> SqlStorage::credentials(const QString &name) {
+    // PostgreSQL text cannot hold NUL, so no such name exists there (and asking would fail).
+    if (m_config.dialect == Dialect::Postgres && name.contains(QChar(0)))
+        return std::nullopt;
     return read([&](Connection &c) {
         QSqlQuery &q = exec(c, "SELECT id, password_hash FROM users WHERE name = ?", {var(name)});
         std::optional<Credentials> out;
