@@ -5,6 +5,9 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
 
 namespace quillmere::server {
 
@@ -69,9 +72,9 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
         QStringLiteral("DURATION"), QStringLiteral("30d"));
     const QCommandLineOption threads(
         QStringLiteral("threads"),
-        QStringLiteral("Threads that handle requests (default 16). Connections do not hold a thread;\n"
-                       "password hashing has its own threads, one per core."),
-        QStringLiteral("N"), QStringLiteral("16"));
+        QStringLiteral("Threads that handle requests (default: twice the cores, at least 4). Connections\n"
+                       "do not hold a thread; password hashing has its own threads, one per core."),
+        QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption dbConnections(
         QStringLiteral("db-connections"),
         QStringLiteral("Database connections this process opens at most (default 10); requests wait for\n"
@@ -186,8 +189,12 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
             out = *d;
         return d.has_value();
     };
-    if (!number(threads, 1, 1024, o.threads))
+    if (!number(threads, 0, 1024, o.threads))
         return bad(QStringLiteral("--threads must be a number from 1 to 1024"));
+    // Handlers mostly run on the processor (SQLite, rendering); more threads than that only
+    // take turns, and hurt latency. PostgreSQL waits are short on a nearby database.
+    if (o.threads == 0)
+        o.threads = std::max(4, 2 * QThread::idealThreadCount());
     if (!number(dbConnections, 1, 1000, o.dbConnections))
         return bad(QStringLiteral("--db-connections must be a number from 1 to 1000"));
     if (!number(maxConnections, 1, 1'000'000, o.maxConnections))

@@ -12,7 +12,7 @@ struct ServerOptions {
     int port = 8420;
     QString database; // sqlite:PATH or postgresql://…
     qint64 tokenLifetimeSecs = 30LL * 24 * 3600;
-    int threads = 16;        // request workers
+    int threads = 0;         // request workers; 0: twice the cores, at least 4
     int dbConnections = 10;  // database connection pool
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 256; // 0: no limit
