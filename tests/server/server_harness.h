@@ -98,9 +98,12 @@ private:
     int m_count = 0;
 };
 
-// A quillmere-server process on a free port.
+// A quillmere-server process on a free port. Its standard error goes to a file, so that however
+// much it writes it never blocks on a pipe nobody reads, and so that it can be shown when the
+// process ends where it should not have.
 class ServerProcess {
 public:
+    ServerProcess();
     ~ServerProcess();
     // Starts it and waits for its "listening on" line; false (with a reason) when it does not come.
     bool start(const QString &databaseUrl, const QStringList &extraArguments = {});
@@ -110,11 +113,18 @@ public:
     // SIGTERM and wait; returns the exit code, or -1 when it did not exit normally.
     int terminate();
     void kill();
-    QByteArray standardError();
+    // Everything it has written to standard error so far.
+    QByteArray standardError() const;
+    // True once it has ended other than through terminate() or kill().
+    bool endedUnexpectedly();
+    // How it ended (exit code or signal) and the end of its standard error, for failure messages.
+    QString report();
 
 private:
+    QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+    bool m_stopRequested = false;
     QString m_failure;
 };
 

@@ -72,6 +72,7 @@ private:
     ServerProcess m_server;
     QString m_databaseUrl;
     int m_accounts = 0;
+    bool m_serverEndReported = false;
 
     Reply req(const char *method, const std::string &path, const QByteArray &body = {}, const QString &token = {}) {
         return call(m_server.port(), method, path, body, token);
@@ -83,12 +84,13 @@ private:
         a.password = QStringLiteral("pässwörd %1").arg(m_accounts);
         const Reply reg = req("POST", "/Login/register", credentials(a.name, a.password));
         if (reg.status != 200)
-            qFatal("registration failed: %d %s", reg.status, reg.body.constData());
+            qFatal("registration failed: %d %s; the server %s", reg.status, reg.body.constData(),
+                   qPrintable(m_server.report()));
         a.id = qint64(reg.json().toObject().value("id").toDouble());
         const Reply login = req("POST", "/login", credentials(a.name, a.password));
         a.token = login.json().toObject().value("token").toString();
         if (login.status != 200 || a.token.isEmpty())
-            qFatal("login failed: %d", login.status);
+            qFatal("login failed: %d; the server %s", login.status, qPrintable(m_server.report()));
         return a;
     }
 
@@ -148,6 +150,15 @@ private slots:
     void cleanupTestCase() {
         QCOMPARE(m_server.terminate(), 0); // SIGTERM ends it cleanly
         QVERIFY(m_server.standardError().contains("stopped"));
+    }
+
+    // The suite's server dying is told at the case where it happened, with how and why, rather
+    // than as a string of cases that got no answer.
+    void cleanup() {
+        if (!m_serverEndReported && m_server.endedUnexpectedly()) {
+            m_serverEndReported = true;
+            QFAIL(qPrintable(QStringLiteral("the server ") + m_server.report()));
+        }
     }
 
     // ------------------------------------------------------------ accounts
