@@ -60,6 +60,14 @@ void collectKeys(const QJsonValue &v, QSet<QString> &keys) {
     }
 }
 
+// AddressSanitizer holds freed memory in quarantine instead of handing it back, so resident
+// figures of a sanitized server say nothing about what the server itself keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentFiguresMean = false;
+#else
+constexpr bool kResidentFiguresMean = true;
+#endif
+
 const QRegularExpression kServerStamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$"));
 
 } // namespace
@@ -963,6 +971,8 @@ private slots:
                           credentials("long-password", QString(1001, u'p'))).status, 400);
         QCOMPARE(callFrom(m_server.port(), "127.0.0.18", "POST", "/login", credentials(QString(101, u'n'), "pw")).status,
                  400);
+        if (!kResidentFiguresMean)
+            QSKIP("the answers were checked; memory figures mean nothing under AddressSanitizer");
         // Keeping each failed name (1 MB as UTF-16) would have taken 50 MB; what the requests
         // used is handed back within a second or so.
         qint64 after = 0;
@@ -1166,6 +1176,10 @@ private slots:
             bundleBytes = r.body.size();
         }
         QVERIFY(bundleBytes > 400'000);
+        if (!kResidentFiguresMean) {
+            QCOMPARE(server.terminate(), 0);
+            QSKIP("the answers were checked; memory figures mean nothing under AddressSanitizer");
+        }
         // 50 different days of a bundle this size kept whole would be 50 x bundleBytes. The server
         // hands freed memory back within a second or so; wait for that, boundedly.
         qint64 grown = 0;
