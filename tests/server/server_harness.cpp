@@ -19,6 +19,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -310,7 +311,12 @@ QString Backend::query(const QString &url, const QString &sql) {
 
 // ---------------------------------------------------------------- ServerProcess
 
-ServerProcess::ServerProcess() { m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr"))); }
+ServerProcess::ServerProcess() {
+    m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr")));
+    // A test that crashes or is killed runs no destructor; its servers must not live on, holding
+    // ports and database connections, into the next run.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 ServerProcess::~ServerProcess() {
     if (endedUnexpectedly())

@@ -100,7 +100,8 @@ private:
 
 // A quillmere-server process on a free port. Its standard error goes to a file, so that however
 // much it writes it never blocks on a pipe nobody reads, and so that it can be shown when the
-// process ends where it should not have.
+// process ends where it should not have. It is killed when the thread that started it ends, so
+// start it from the test's own thread.
 class ServerProcess {
 public:
     ServerProcess();
