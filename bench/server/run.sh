@@ -6,6 +6,7 @@
 #   bench/server/run.sh [BUILD_DIR]        (default build/release)
 #   DURATION=10s CONNECTIONS=32 THREADS=2 BACKENDS="sqlite postgresql" bench/server/run.sh
 #   SERVER_ARGS="--sqlite-sync normal" BACKENDS=sqlite bench/server/run.sh
+#   BASELINE=/path/to/older/quillmere-server bench/server/run.sh   (both, side by side, same run)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${1:-$ROOT/build/release}"
@@ -17,6 +18,11 @@ BACKENDS="${BACKENDS:-sqlite postgresql}"
 TASKS=200
 
 [ -x "$SERVER" ] || { echo "no $SERVER; build it first (cmake --build $BUILD_DIR --target quillmere-server)"; exit 1; }
+SERVERS=("$SERVER")
+if [ -n "${BASELINE:-}" ]; then
+  [ -x "$BASELINE" ] || { echo "no $BASELINE"; exit 1; }
+  SERVERS=("$BASELINE" "$SERVER")
+fi
 command -v wrk >/dev/null || { echo "wrk is not installed"; exit 1; }
 
 WORK="$(mktemp -d /tmp/quillmere-bench.XXXXXX)"
@@ -29,9 +35,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_server() { # $1 = database URL; sets server_pid and BASE
+start_server() { # $1 = database URL, $2 = binary; sets server_pid and BASE
   # shellcheck disable=SC2086
-  "$SERVER" --host 127.0.0.1 --port 0 --database "$1" ${SERVER_ARGS:-} >"$WORK/out" 2>"$WORK/err" &
+  "$2" --host 127.0.0.1 --port 0 --database "$1" ${SERVER_ARGS:-} >"$WORK/out" 2>"$WORK/err" &
   server_pid=$!
   for _ in $(seq 1 100); do
     grep -q '^listening on ' "$WORK/out" 2>/dev/null && break
@@ -58,16 +64,19 @@ measure() { # $1 = path, $2 = optional lua script
   echo "$rps $p99 ${errors:-0}"
 }
 
-printf '%-11s %-9s %12s %10s %10s %8s\n' backend request "req/s" p99 "x ceiling" non-2xx
+printf '%-8s %-11s %-9s %12s %10s %10s %8s\n' server backend request "req/s" p99 "x ceiling" non-2xx
 for backend in $BACKENDS; do
+ for server in "${SERVERS[@]}"; do
+  label=new
+  if [ -n "${BASELINE:-}" ] && [ "$server" = "$BASELINE" ]; then label=baseline; fi
   case "$backend" in
-    sqlite) url="sqlite:$WORK/bench.sqlite" ;;
+    sqlite) rm -f "$WORK"/bench.sqlite*; url="sqlite:$WORK/bench.sqlite" ;;
     postgresql)
       bash "$ROOT/tests/server/pg_start.sh" "$pg_state" >/dev/null
       url="$(cat "$pg_state/url")" ;;
     *) echo "unknown backend $backend"; exit 1 ;;
   esac
-  start_server "$url"
+  start_server "$url" "$server"
 
   curl -sf -X POST "$BASE/Login/register" -H "Content-Type: application/json" -d '{"Username":"bench","Password":"bench-password"}' >/dev/null
   TOKEN="$(curl -sf -X POST "$BASE/login" -H "Content-Type: application/json" -d '{"Username":"bench","Password":"bench-password"}' |
@@ -105,9 +114,10 @@ LUA
   read -r b_rps b_p99 b_err < <(measure "/FocusItem/getmydataV2?TodayStr=$today")
   read -r u_rps u_p99 u_err < <(measure /FocusItem/1 "$WORK/put.lua")
   ratio() { awk -v a="$1" -v b="$c_rps" 'BEGIN { printf "%.3f", a / b }'; }
-  printf '%-11s %-9s %12s %10s %10s %8s\n' "$backend" healthz "$c_rps" "$c_p99" "1.000" "$c_err"
-  printf '%-11s %-9s %12s %10s %10s %8s\n' "$backend" bundle "$b_rps" "$b_p99" "$(ratio "$b_rps")" "$b_err"
-  printf '%-11s %-9s %12s %10s %10s %8s\n' "$backend" update "$u_rps" "$u_p99" "$(ratio "$u_rps")" "$u_err"
+  printf '%-8s %-11s %-9s %12s %10s %10s %8s\n' "$label" "$backend" healthz "$c_rps" "$c_p99" "1.000" "$c_err"
+  printf '%-8s %-11s %-9s %12s %10s %10s %8s\n' "$label" "$backend" bundle "$b_rps" "$b_p99" "$(ratio "$b_rps")" "$b_err"
+  printf '%-8s %-11s %-9s %12s %10s %10s %8s\n' "$label" "$backend" update "$u_rps" "$u_p99" "$(ratio "$u_rps")" "$u_err"
   stop_server
   if [ "$backend" = postgresql ]; then bash "$ROOT/tests/server/pg_stop.sh" "$pg_state" >/dev/null; fi
+ done
 done

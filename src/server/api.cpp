@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QSet>
 
-#include <httplib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -40,18 +39,27 @@ std::string errorBody(const char *message) {
     return w.text().toStdString();
 }
 
-void sendJson(httplib::Response &res, int status, const QByteArray &json) {
+void sendJson(HttpResponse &res, int status, const QByteArray &json) {
     res.status = status;
-    res.set_content(json.constData(), size_t(json.size()), kJson);
+    res.contentType = kJson;
+    res.body.assign(json.constData(), size_t(json.size()));
 }
 
-void sendError(httplib::Response &res, int status, const char *message) {
+void sendError(HttpResponse &res, int status, const char *message) {
+    res = HttpResponse{};
     res.status = status;
-    res.set_content(errorBody(message), kJson);
+    res.contentType = kJson;
+    res.body = errorBody(message);
+}
+
+void sendText(HttpResponse &res, const std::string &text) {
+    res.status = 200;
+    res.contentType = "text/plain; charset=utf-8";
+    res.body = text;
 }
 
 // Any JSON value as the whole body, bare numbers and strings included.
-QJsonValue parseBody(const httplib::Request &req) {
+QJsonValue parseBody(const HttpRequest &req) {
     QByteArray wrapped;
     wrapped.reserve(qsizetype(req.body.size()) + 2);
     wrapped.append('[').append(req.body.data(), qsizetype(req.body.size())).append(']');
@@ -62,14 +70,14 @@ QJsonValue parseBody(const httplib::Request &req) {
     return doc.array().at(0);
 }
 
-QJsonObject bodyObject(const httplib::Request &req) {
+QJsonObject bodyObject(const HttpRequest &req) {
     const QJsonValue v = parseBody(req);
     if (!v.isObject())
         throw HttpError{400, "expected a JSON object"};
     return v.toObject();
 }
 
-QJsonArray bodyArray(const httplib::Request &req) {
+QJsonArray bodyArray(const HttpRequest &req) {
     const QJsonValue v = parseBody(req);
     if (!v.isArray())
         throw HttpError{400, "expected a JSON array"};
@@ -86,7 +94,7 @@ qint64 wholeNumber(const QJsonValue &v, const char *message) {
     return qint64(d);
 }
 
-qint64 pointsAmount(const httplib::Request &req) {
+qint64 pointsAmount(const HttpRequest &req) {
     const qint64 n = wholeNumber(parseBody(req), "expected a whole number of points");
     if (n < 0 || n > kMaxPointsPerRequest)
         throw HttpError{400, "points out of range"};
@@ -94,15 +102,15 @@ qint64 pointsAmount(const httplib::Request &req) {
 }
 
 // The id in the path; one too large to exist is simply not found.
-qint64 pathId(const httplib::Request &req) {
+qint64 pathId(std::string_view digits) {
     bool ok = false;
-    const qint64 id = QByteArray::fromStdString(req.matches[1].str()).toLongLong(&ok);
+    const qint64 id = QByteArray(digits.data(), qsizetype(digits.size())).toLongLong(&ok);
     if (!ok)
         throw HttpError{404, "not found"};
     return id;
 }
 
-void sendTodos(httplib::Response &res, const QList<Todo> &todos) {
+void sendTodos(HttpResponse &res, const QList<Todo> &todos) {
     JsonWriter w;
     w.beginArray();
     for (const Todo &t : todos)
@@ -111,7 +119,7 @@ void sendTodos(httplib::Response &res, const QList<Todo> &todos) {
     sendJson(res, 200, w.text());
 }
 
-void sendUser(httplib::Response &res, const User &user) { sendJson(res, 200, user.toJson()); }
+void sendUser(HttpResponse &res, const User &user) { sendJson(res, 200, user.toJson()); }
 
 // The bundle's JSON up to, not including, its "time" key.
 QByteArray renderBundleHead(const MyDataResponse &b) {
@@ -158,43 +166,172 @@ const QString &dummyPasswordHash() {
     return hash;
 }
 
+// A retry time in whole seconds, at least one.
+std::string retryAfter(qint64 ms) { return std::to_string(std::max<qint64>(1, (ms + 999) / 1000)); }
+
+struct Throttled {
+    qint64 retryMs;
+    const char *message;
+};
+
+struct Route {
+    const char *method;
+    const char *path; // a trailing '/' takes a number after it
+    bool needsToken;
+    void (Api::*handler)(const Api::Call &, HttpResponse &) = nullptr;
+};
+
 } // namespace
+
+// ---------------------------------------------------------------- bundle cache
+
+QByteArray BundleCache::find(qint64 userId, qint64 day, qint64 version) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_index.constFind(Key{userId, day});
+    if (it == m_index.cend() || (*it)->version != version)
+        return {};
+    m_lru.splice(m_lru.begin(), m_lru, *it);
+    return (*it)->json;
+}
+
+void BundleCache::store(qint64 userId, qint64 day, qint64 version, const QByteArray &json) {
+    const qint64 size = qint64(json.size()) + 128;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_index.find(Key{userId, day});
+    if (it != m_index.end()) {
+        if ((*it)->version > version)
+            return; // a newer rendering got there first
+        m_bytes -= qint64((*it)->json.size()) + 128;
+        m_lru.erase(*it);
+        m_index.erase(it);
+    }
+    if (size > m_maxBytes / 4)
+        return;
+    evictTo(m_maxBytes - size);
+    m_lru.push_front(Entry{userId, day, version, json});
+    m_index.insert(Key{userId, day}, m_lru.begin());
+    m_bytes += size;
+}
+
+qint64 BundleCache::bytes() {
+    std::lock_guard lock(m_mutex);
+    return m_bytes;
+}
+
+void BundleCache::evictTo(qint64 budget) {
+    while (m_bytes > budget && !m_lru.empty()) {
+        const Entry &last = m_lru.back();
+        m_bytes -= qint64(last.json.size()) + 128;
+        m_index.remove(Key{last.userId, last.day});
+        m_lru.pop_back();
+    }
+}
+
+// ---------------------------------------------------------------- routing
 
 Api::Api(Storage &storage, Settings settings)
     : m_storage(storage), m_settings(settings),
-      m_throttle(settings.loginMaxFailures, settings.loginWindowMs) {}
+      m_loginPairs(settings.loginMaxFailures, settings.loginWindowMs),
+      m_loginAddresses(settings.loginMaxFailuresPerAddress, settings.loginWindowMs),
+      m_registrations(settings.registerMaxPerAddress, settings.registerWindowMs),
+      m_bundles(settings.bundleCacheBytes) {}
 
-std::function<void(const httplib::Request &, httplib::Response &)>
-Api::open(std::function<void(const Request &, Response &)> handler) {
-    return [handler = std::move(handler)](const Request &req, Response &res) {
-        try {
-            handler(req, res);
-        } catch (const HttpError &e) {
-            sendError(res, e.status, e.message);
-        } catch (const AppError &) {
-            // A record reader refused the body: a wrong type or a missing required key.
-            sendError(res, 400, "a field has the wrong type or is missing");
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "error: %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
-            sendError(res, 500, "internal error");
-        } catch (...) {
-            std::fprintf(stderr, "error: %s %s: unknown failure\n", req.method.c_str(), req.path.c_str());
-            sendError(res, 500, "internal error");
-        }
+HttpServer::Lane Api::lane(const HttpRequest &req) {
+    if (req.path == "/healthz")
+        return HttpServer::Lane::Inline;
+    if (req.method == "POST" && (req.path == "/login" || req.path == "/Login/register"))
+        return HttpServer::Lane::Passwords;
+    return HttpServer::Lane::General;
+}
+
+HttpResponse Api::handle(const HttpRequest &req) {
+    static const Route routes[] = {
+        {"POST", "/login", false, &Api::login},
+        {"POST", "/Login/register", false, &Api::registerUser},
+        {"POST", "/Login/logout", true, &Api::logout},
+        {"POST", "/Login/updateuserdescription", true, &Api::updateDescription},
+        {"GET", "/FocusItem/getmydataV2", true, &Api::myData},
+        {"GET", "/FocusItem", true, &Api::completedTodos},
+        {"POST", "/FocusItem/list", true, &Api::createTodos},
+        {"POST", "/FocusItem/setfocus", true, &Api::setFocus},
+        {"PUT", "/FocusItem/updateindex", true, &Api::updateIndex},
+        {"PUT", "/FocusItem/", true, &Api::updateTodo},
+        {"DELETE", "/FocusItem/", true, &Api::deleteTodo},
+        {"POST", "/Reward/points", true, &Api::addPoints},
+        {"POST", "/Reward/points/deduct", true, &Api::deductPoints},
+        {"POST", "/Reward", true, &Api::createRewardItem},
+        {"DELETE", "/Reward/", true, &Api::deleteRewardItem},
+        {"POST", "/Reward/pool", true, &Api::setRewardPool},
+        {"POST", "/api/Tip", true, &Api::setTips},
+        {"GET", "/api/Template", true, &Api::listTemplates},
+        {"POST", "/api/Template", true, &Api::createTemplate},
+        {"PUT", "/api/Template/reorder", true, &Api::reorderTemplates},
+        {"PUT", "/api/Template/", true, &Api::updateTemplate},
+        {"DELETE", "/api/Template/", true, &Api::deleteTemplate},
     };
+
+    HttpResponse res;
+    if (req.path == "/healthz" && req.method == "GET") {
+        res.contentType = kJson;
+        res.body = "{\"status\":\"ok\"}";
+        return res;
+    }
+    const Route *route = nullptr;
+    std::string_view id;
+    for (const Route &r : routes) {
+        if (req.method != r.method)
+            continue;
+        const std::string_view pattern = r.path;
+        if (pattern.back() == '/') {
+            const std::string_view path = req.path;
+            if (path.size() > pattern.size() && path.substr(0, pattern.size()) == pattern &&
+                std::all_of(path.begin() + ptrdiff_t(pattern.size()), path.end(),
+                            [](char ch) { return ch >= '0' && ch <= '9'; })) {
+                route = &r;
+                id = path.substr(pattern.size());
+                break;
+            }
+        } else if (req.path == pattern) {
+            route = &r;
+            break;
+        }
+    }
+
+    try {
+        if (!route)
+            throw HttpError{404, "not found"};
+        Call call{req, id};
+        if (route->needsToken) {
+            const auto token = authenticate(req);
+            if (!token)
+                throw HttpError{401, "missing, invalid or expired token"};
+            call.userId = token->userId;
+            call.dataVersion = token->dataVersion;
+        }
+        (this->*route->handler)(call, res);
+    } catch (const HttpError &e) {
+        sendError(res, e.status, e.message);
+    } catch (const Throttled &t) {
+        sendError(res, 429, t.message);
+        res.headers.emplace_back("Retry-After", retryAfter(t.retryMs));
+    } catch (const AppError &) {
+        // A record reader refused the body: a wrong type or a missing required key.
+        sendError(res, 400, "a field has the wrong type or is missing");
+    } catch (const StorageBusy &) {
+        sendError(res, 503, "the server is busy; try again");
+        res.headers.emplace_back("Retry-After", "1");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "error: %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+        sendError(res, 500, "internal error");
+    } catch (...) {
+        std::fprintf(stderr, "error: %s %s: unknown failure\n", req.method.c_str(), req.path.c_str());
+        sendError(res, 500, "internal error");
+    }
+    return res;
 }
 
-std::function<void(const httplib::Request &, httplib::Response &)> Api::authed(Handler handler) {
-    return open([this, handler = std::move(handler)](const Request &req, Response &res) {
-        const auto userId = authenticate(req);
-        if (!userId)
-            throw HttpError{401, "missing, invalid or expired token"};
-        handler(req, res, *userId);
-    });
-}
-
-std::optional<qint64> Api::authenticate(const Request &req) {
-    const std::string &header = req.get_header_value("Authorization");
+std::optional<TokenInfo> Api::authenticate(const HttpRequest &req) {
+    const std::string header = req.header("authorization");
     constexpr std::string_view prefix = "Bearer ";
     if (header.size() <= prefix.size() || !std::equal(prefix.begin(), prefix.end(), header.begin(),
                                                       [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
@@ -202,90 +339,29 @@ std::optional<qint64> Api::authenticate(const Request &req) {
     const QString token = QString::fromLatin1(header.data() + prefix.size(), qsizetype(header.size() - prefix.size())).trimmed();
     if (token.isEmpty() || token.size() > 256)
         return std::nullopt;
-    const QByteArray hash = tokens::hash(token);
-    const qint64 now = nowMs();
-    {
-        std::lock_guard lock(m_tokenMutex);
-        const auto it = m_tokens.constFind(hash);
-        if (it != m_tokens.cend()) {
-            if (it->expiresAtMs > now)
-                return it->userId;
-            m_tokens.erase(it);
-            return std::nullopt;
-        }
-    }
-    const auto info = m_storage.token(hash, now);
-    if (!info)
-        return std::nullopt;
-    std::lock_guard lock(m_tokenMutex);
-    if (m_tokens.size() > 100'000)
-        m_tokens.clear();
-    m_tokens.insert(hash, *info);
-    return info->userId;
-}
-
-void Api::install(httplib::Server &s) {
-    using namespace std::placeholders;
-    auto bind = [this](void (Api::*method)(const Request &, Response &, qint64)) {
-        return authed([this, method](const Request &req, Response &res, qint64 userId) {
-            (this->*method)(req, res, userId);
-        });
-    };
-
-    s.set_payload_max_length(kMaxBodyBytes);
-    s.set_error_handler([](const Request &, Response &res) {
-        if (!res.body.empty())
-            return;
-        switch (res.status) {
-        case 404: sendError(res, 404, "not found"); break;
-        case 413: sendError(res, 413, "request body larger than 1 MiB"); break;
-        case 400: sendError(res, 400, "bad request"); break;
-        default: sendError(res, res.status, "request failed"); break;
-        }
-    });
-    s.set_exception_handler([](const Request &, Response &res, std::exception_ptr) {
-        sendError(res, 500, "internal error");
-    });
-
-    s.Get("/healthz", [](const Request &, Response &res) { res.set_content("{\"status\":\"ok\"}", kJson); });
-
-    s.Post("/login", open([this](const Request &req, Response &res) { login(req, res); }));
-    s.Post("/Login/register", open([this](const Request &req, Response &res) { registerUser(req, res); }));
-    s.Post("/Login/updateuserdescription", bind(&Api::updateDescription));
-
-    s.Get("/FocusItem/getmydataV2", bind(&Api::myData));
-    s.Get("/FocusItem", bind(&Api::completedTodos));
-    s.Post("/FocusItem/list", bind(&Api::createTodos));
-    s.Post("/FocusItem/setfocus", bind(&Api::setFocus));
-    s.Put("/FocusItem/updateindex", bind(&Api::updateIndex));
-    s.Put(R"(/FocusItem/(\d+))", bind(&Api::updateTodo));
-    s.Delete(R"(/FocusItem/(\d+))", bind(&Api::deleteTodo));
-
-    s.Post("/Reward/points", bind(&Api::addPoints));
-    s.Post("/Reward/points/deduct", bind(&Api::deductPoints));
-    s.Post("/Reward", bind(&Api::createRewardItem));
-    s.Delete(R"(/Reward/(\d+))", bind(&Api::deleteRewardItem));
-    s.Post("/Reward/pool", bind(&Api::setRewardPool));
-
-    s.Post("/api/Tip", bind(&Api::setTips));
-
-    s.Get("/api/Template", bind(&Api::listTemplates));
-    s.Post("/api/Template", bind(&Api::createTemplate));
-    s.Put("/api/Template/reorder", bind(&Api::reorderTemplates));
-    s.Put(R"(/api/Template/(\d+))", bind(&Api::updateTemplate));
-    s.Delete(R"(/api/Template/(\d+))", bind(&Api::deleteTemplate));
+    // No cache: a token deleted from the database, by logout or by hand, is refused at once.
+    return m_storage.token(tokens::hash(token), nowMs());
 }
 
 // ---------------------------------------------------------------- accounts
 
-void Api::registerUser(const Request &req, Response &res) {
-    const QJsonObject body = bodyObject(req);
-    const QString name = requiredText(body, L("Username"));
+void Api::registerUser(const Call &c, HttpResponse &res) {
+    const QJsonObject body = bodyObject(c.req);
+    const QString rawName = requiredText(body, L("Username"));
     const QString password = requiredText(body, L("Password"));
-    if (name.trimmed().isEmpty() || password.isEmpty())
-        throw HttpError{400, "user name and password must not be empty"};
-    if (name.size() > 100 || password.size() > 1000)
+    // Sizes first: nothing below may cost in proportion to what a client sent.
+    if (rawName.size() > names::kMaxNameLength || password.size() > names::kMaxPasswordLength)
         throw HttpError{400, "user name or password too long"};
+    if (password.isEmpty())
+        throw HttpError{400, "user name and password must not be empty"};
+    const QString name = names::normalized(rawName);
+    if (const char *problem = names::problem(name))
+        throw HttpError{400, problem};
+    const quint64 addressKey = keyedHash("register", c.req.clientAddress);
+    const qint64 now = nowMs();
+    if (const qint64 wait = m_registrations.refusedFor(addressKey, now))
+        throw Throttled{wait, "too many registrations from this address; try again later"};
+    m_registrations.record(addressKey, now);
     const auto id = m_storage.createUser(name, passwords::hash(password), serverNow());
     if (!id)
         throw HttpError{409, "user name taken"};
@@ -295,20 +371,35 @@ void Api::registerUser(const Request &req, Response &res) {
     sendUser(res, *user);
 }
 
-void Api::login(const Request &req, Response &res) {
-    const QJsonObject body = bodyObject(req);
+void Api::login(const Call &c, HttpResponse &res) {
+    const QJsonObject body = bodyObject(c.req);
     const QString name = requiredText(body, L("Username"));
     const QString password = requiredText(body, L("Password"));
-    if (m_throttle.isLocked(name, nowMs()))
-        throw HttpError{429, "too many failed logins; try again later"};
-    const auto stored = m_storage.credentials(name);
+    if (name.size() > names::kMaxNameLength || password.size() > names::kMaxPasswordLength)
+        throw HttpError{400, "user name or password too long"};
+    // Failures count per (name, address) and per address: someone else's guesses lock out
+    // neither the owner elsewhere nor other names, and one address cannot try names without end.
+    const QByteArray address = QByteArray::fromStdString(c.req.clientAddress);
+    const quint64 pairKey = keyedHash("login", name.toUtf8(), address);
+    const quint64 addressKey = keyedHash("login-address", address);
+    const qint64 now = nowMs();
+    if (const qint64 wait = std::max(m_loginPairs.refusedFor(pairKey, now), m_loginAddresses.refusedFor(addressKey, now)))
+        throw Throttled{wait, "too many failed logins; try again later"};
+    // The exact name first, so accounts made before names were normalised keep their owners.
+    auto stored = m_storage.credentials(name);
+    if (!stored) {
+        const QString normalized = names::normalized(name);
+        if (normalized != name)
+            stored = m_storage.credentials(normalized);
+    }
     const bool ok = stored ? passwords::verify(stored->passwordHash, password)
                            : (passwords::verify(dummyPasswordHash(), password), false);
     if (!ok) {
-        m_throttle.recordFailure(name, nowMs());
+        m_loginPairs.record(pairKey, nowMs());
+        m_loginAddresses.record(addressKey, nowMs());
         throw HttpError{401, "wrong user name or password"};
     }
-    m_throttle.recordSuccess(name);
+    m_loginPairs.clear(pairKey);
     const QString token = tokens::generate();
     m_storage.storeToken(tokens::hash(token), stored->userId, nowMs() + m_settings.tokenLifetimeMs);
     JsonWriter w;
@@ -319,19 +410,28 @@ void Api::login(const Request &req, Response &res) {
     sendJson(res, 200, w.text());
 }
 
-void Api::updateDescription(const Request &req, Response &res, qint64 userId) {
-    const QJsonValue v = parseBody(req);
+void Api::logout(const Call &c, HttpResponse &res) {
+    // The token was checked on the way in; a body, if any, is ignored.
+    const std::string header = c.req.header("authorization");
+    const QString token = QString::fromLatin1(header.data() + 7, qsizetype(header.size() - 7)).trimmed();
+    if (!m_storage.deleteToken(tokens::hash(token)))
+        throw HttpError{401, "missing, invalid or expired token"};
+    res.status = 204;
+}
+
+void Api::updateDescription(const Call &c, HttpResponse &res) {
+    const QJsonValue v = parseBody(c.req);
     if (!v.isString())
         throw HttpError{400, "expected a JSON string"};
-    const auto user = m_storage.setDescription(userId, v.toString());
+    const auto user = m_storage.setDescription(c.userId, v.toString());
     if (!user)
         throw HttpError{404, "not found"};
     sendUser(res, *user);
 }
 
-void Api::setTips(const Request &req, Response &res, qint64 userId) {
-    const QList<Tip> tips = jsonread::recordList<Tip>(bodyArray(req), L("tips"));
-    const QList<Tip> stored = m_storage.setTips(userId, tips);
+void Api::setTips(const Call &c, HttpResponse &res) {
+    const QList<Tip> tips = jsonread::recordList<Tip>(bodyArray(c.req), L("tips"));
+    const QList<Tip> stored = m_storage.setTips(c.userId, tips);
     JsonWriter w;
     w.beginArray();
     for (const Tip &t : stored)
@@ -342,73 +442,60 @@ void Api::setTips(const Request &req, Response &res, qint64 userId) {
 
 // ---------------------------------------------------------------- bundle and tasks
 
-void Api::myData(const Request &req, Response &res, qint64 userId) {
-    const std::string today = req.get_param_value("TodayStr");
+void Api::myData(const Call &c, HttpResponse &res) {
+    const std::string today = c.req.queryValue("TodayStr");
     const QDate day = QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyyMMdd"));
     if (today.size() != 8 || !day.isValid())
         throw HttpError{400, "TodayStr must be a date written as YYYYMMDD"};
-    const QPair<qint64, qint64> key{userId, day.toJulianDay()};
 
-    const qint64 version = m_storage.dataVersion(userId);
-    QByteArray head;
-    {
-        std::lock_guard lock(m_bundleMutex);
-        const auto it = m_bundles.constFind(key);
-        if (it != m_bundles.cend() && it->version == version)
-            head = it->json;
-    }
+    // The version came with the token; the cached rendering is shared, not copied, by the answer.
+    QByteArray head = m_bundles.find(c.userId, day.toJulianDay(), c.dataVersion);
     if (head.isNull()) {
-        auto [bundle, readVersion] = m_storage.bundle(userId, day);
+        auto [bundle, readVersion] = m_storage.bundle(c.userId, day);
         head = renderBundleHead(bundle);
-        std::lock_guard lock(m_bundleMutex);
-        if (m_bundles.size() > 2000)
-            m_bundles.clear();
-        CachedBundle &slot = m_bundles[key];
-        if (readVersion >= slot.version)
-            slot = CachedBundle{readVersion, head};
+        m_bundles.store(c.userId, day.toJulianDay(), readVersion, head);
     }
-    std::string body;
-    body.reserve(size_t(head.size()) + 48);
-    body.append(head.constData(), size_t(head.size()));
-    body.append(",\"time\":\"");
-    body.append(serverNow().toIso().toStdString());
-    body.append("\"}");
     res.status = 200;
-    res.set_content(std::move(body), kJson);
+    res.contentType = kJson;
+    res.sharedPrefix = head;
+    res.body.reserve(48);
+    res.body.append(",\"time\":\"");
+    res.body.append(serverNow().toIso().toStdString());
+    res.body.append("\"}");
 }
 
-void Api::completedTodos(const Request &, Response &res, qint64 userId) {
-    sendTodos(res, m_storage.completedTodos(userId));
+void Api::completedTodos(const Call &c, HttpResponse &res) {
+    sendTodos(res, m_storage.completedTodos(c.userId));
 }
 
-void Api::createTodos(const Request &req, Response &res, qint64 userId) {
-    const QList<Todo> todos = jsonread::recordList<Todo>(bodyArray(req), L("items"));
-    sendTodos(res, m_storage.createTodos(userId, todos, serverNow()));
+void Api::createTodos(const Call &c, HttpResponse &res) {
+    const QList<Todo> todos = jsonread::recordList<Todo>(bodyArray(c.req), L("items"));
+    sendTodos(res, m_storage.createTodos(c.userId, todos, serverNow()));
 }
 
-void Api::updateTodo(const Request &req, Response &res, qint64 userId) {
-    const qint64 id = pathId(req);
-    const Todo todo = Todo::fromJson(bodyObject(req));
-    if (!m_storage.updateTodo(userId, id, todo))
+void Api::updateTodo(const Call &c, HttpResponse &res) {
+    const qint64 id = pathId(c.pathId);
+    const Todo todo = Todo::fromJson(bodyObject(c.req));
+    if (!m_storage.updateTodo(c.userId, id, todo))
         throw HttpError{404, "no such task"};
     res.status = 204;
 }
 
-void Api::deleteTodo(const Request &req, Response &res, qint64 userId) {
-    if (!m_storage.deleteTodo(userId, pathId(req)))
+void Api::deleteTodo(const Call &c, HttpResponse &res) {
+    if (!m_storage.deleteTodo(c.userId, pathId(c.pathId)))
         throw HttpError{404, "no such task"};
     res.status = 204;
 }
 
-void Api::setFocus(const Request &req, Response &res, qint64 userId) {
-    const qint64 id = wholeNumber(parseBody(req), "expected a task id as a JSON number");
-    if (!m_storage.setFocus(userId, id, serverNow()))
+void Api::setFocus(const Call &c, HttpResponse &res) {
+    const qint64 id = wholeNumber(parseBody(c.req), "expected a task id as a JSON number");
+    if (!m_storage.setFocus(c.userId, id, serverNow()))
         throw HttpError{404, "no such task"};
     res.status = 200;
 }
 
-void Api::updateIndex(const Request &req, Response &res, qint64 userId) {
-    const QJsonObject body = bodyObject(req);
+void Api::updateIndex(const Call &c, HttpResponse &res) {
+    const QJsonObject body = bodyObject(c.req);
     QList<QPair<qint64, qint64>> indices;
     indices.reserve(body.size());
     for (auto it = body.begin(); it != body.end(); ++it) {
@@ -418,84 +505,84 @@ void Api::updateIndex(const Request &req, Response &res, qint64 userId) {
             throw HttpError{400, "keys must be task ids"};
         indices.append({id, wholeNumber(it.value(), "indices must be whole numbers")});
     }
-    if (!m_storage.updateIndices(userId, indices))
+    if (!m_storage.updateIndices(c.userId, indices))
         throw HttpError{404, "no such task"};
     res.status = 204;
 }
 
 // ---------------------------------------------------------------- points and rewards
 
-void Api::addPoints(const Request &req, Response &res, qint64 userId) {
-    const auto balance = m_storage.addPoints(userId, pointsAmount(req));
+void Api::addPoints(const Call &c, HttpResponse &res) {
+    const auto balance = m_storage.addPoints(c.userId, pointsAmount(c.req));
     if (!balance)
         throw HttpError{400, "balance would become too large"};
-    res.set_content(std::to_string(*balance), "text/plain; charset=utf-8");
+    sendText(res, std::to_string(*balance));
 }
 
-void Api::deductPoints(const Request &req, Response &res, qint64 userId) {
-    const auto balance = m_storage.deductPoints(userId, pointsAmount(req));
+void Api::deductPoints(const Call &c, HttpResponse &res) {
+    const auto balance = m_storage.deductPoints(c.userId, pointsAmount(c.req));
     if (!balance)
         throw HttpError{400, "insufficient points"};
-    res.set_content(std::to_string(*balance), "text/plain; charset=utf-8");
+    sendText(res, std::to_string(*balance));
 }
 
-void Api::createRewardItem(const Request &req, Response &res, qint64 userId) {
-    const RewardItem item = RewardItem::fromJson(bodyObject(req));
-    sendJson(res, 201, m_storage.createRewardItem(userId, item).toJson());
+void Api::createRewardItem(const Call &c, HttpResponse &res) {
+    const RewardItem item = RewardItem::fromJson(bodyObject(c.req));
+    sendJson(res, 201, m_storage.createRewardItem(c.userId, item).toJson());
 }
 
-void Api::deleteRewardItem(const Request &req, Response &res, qint64 userId) {
-    if (!m_storage.deleteRewardItem(userId, pathId(req)))
+void Api::deleteRewardItem(const Call &c, HttpResponse &res) {
+    if (!m_storage.deleteRewardItem(c.userId, pathId(c.pathId)))
         throw HttpError{404, "no such reward"};
     res.status = 204;
 }
 
-void Api::setRewardPool(const Request &req, Response &res, qint64 userId) {
-    const RewardPool pool = RewardPool::fromJson(bodyObject(req));
-    sendJson(res, 200, m_storage.setRewardPool(userId, pool.rewards).toJson());
+void Api::setRewardPool(const Call &c, HttpResponse &res) {
+    const RewardPool pool = RewardPool::fromJson(bodyObject(c.req));
+    sendJson(res, 200, m_storage.setRewardPool(c.userId, pool.rewards).toJson());
 }
 
 // ---------------------------------------------------------------- templates
 
-void Api::listTemplates(const Request &, Response &res, qint64 userId) {
+void Api::listTemplates(const Call &c, HttpResponse &res) {
     JsonWriter w;
     w.beginArray();
-    for (const TodoTemplate &t : m_storage.templates(userId))
+    for (const TodoTemplate &t : m_storage.templates(c.userId))
         t.writeJson(w);
     w.endArray();
     sendJson(res, 200, w.text());
 }
 
-void Api::createTemplate(const Request &req, Response &res, qint64 userId) {
-    const TodoTemplate tpl = TodoTemplate::fromJson(bodyObject(req));
-    sendJson(res, 201, m_storage.createTemplate(userId, tpl).toJson());
+void Api::createTemplate(const Call &c, HttpResponse &res) {
+    const TodoTemplate tpl = TodoTemplate::fromJson(bodyObject(c.req));
+    sendJson(res, 201, m_storage.createTemplate(c.userId, tpl).toJson());
 }
 
-void Api::updateTemplate(const Request &req, Response &res, qint64 userId) {
-    const qint64 id = pathId(req);
-    const TodoTemplate tpl = TodoTemplate::fromJson(bodyObject(req));
-    if (!m_storage.updateTemplate(userId, id, tpl))
+void Api::updateTemplate(const Call &c, HttpResponse &res) {
+    const qint64 id = pathId(c.pathId);
+    const TodoTemplate tpl = TodoTemplate::fromJson(bodyObject(c.req));
+    if (!m_storage.updateTemplate(c.userId, id, tpl))
         throw HttpError{404, "no such template"};
     res.status = 204;
 }
 
-void Api::deleteTemplate(const Request &req, Response &res, qint64 userId) {
-    if (!m_storage.deleteTemplate(userId, pathId(req)))
+void Api::deleteTemplate(const Call &c, HttpResponse &res) {
+    if (!m_storage.deleteTemplate(c.userId, pathId(c.pathId)))
         throw HttpError{404, "no such template"};
     res.status = 204;
 }
 
-void Api::reorderTemplates(const Request &req, Response &res, qint64 userId) {
+void Api::reorderTemplates(const Call &c, HttpResponse &res) {
     QList<qint64> ids;
     QSet<qint64> seen;
-    for (const QJsonValue &v : bodyArray(req)) {
+    for (const QJsonValue &v : bodyArray(c.req)) {
         const qint64 id = wholeNumber(v, "expected an array of template ids");
         if (seen.contains(id))
             throw HttpError{400, "a template id appears twice"};
         seen.insert(id);
         ids.append(id);
     }
-    if (!m_storage.reorderTemplates(userId, ids))
+    if (!m_storage.reorderTemplates(c.userId, ids))
         throw HttpError{404, "no such template"};
     res.status = 204;
 }

@@ -1,90 +1,109 @@
 #pragma once
 
 #include "credentials.h"
+#include "http_server.h"
 #include "storage.h"
 
 #include <QByteArray>
 #include <QHash>
 
-#include <functional>
+#include <list>
 #include <mutex>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
+#include <optional>
+#include <string_view>
 
 namespace quillmere::server {
 
-// Largest request body accepted; larger ones get 413 before any handler runs.
+// Largest request body accepted; larger ones get 413, also when sent in chunks.
 inline constexpr size_t kMaxBodyBytes = 1024 * 1024;
 // The largest amount of points one request may add or take.
 inline constexpr qint64 kMaxPointsPerRequest = 1'000'000'000LL;
+
+// Rendered account bundles (without "time") per user and day, valid while the account's data
+// version is unchanged. Bounded in bytes, least recently used first out; a bundle larger than a
+// quarter of the budget is not kept at all, so one huge account cannot push out everyone else.
+class BundleCache {
+public:
+    explicit BundleCache(qint64 maxBytes) : m_maxBytes(maxBytes) {}
+    // A null array when there is no entry for this version.
+    QByteArray find(qint64 userId, qint64 day, qint64 version);
+    void store(qint64 userId, qint64 day, qint64 version, const QByteArray &json);
+    qint64 bytes();
+
+private:
+    struct Entry {
+        qint64 userId;
+        qint64 day;
+        qint64 version;
+        QByteArray json;
+    };
+    using Key = QPair<qint64, qint64>;
+    void evictTo(qint64 budget);
+
+    const qint64 m_maxBytes;
+    std::mutex m_mutex;
+    std::list<Entry> m_lru; // most recent first
+    QHash<Key, std::list<Entry>::iterator> m_index;
+    qint64 m_bytes = 0;
+};
 
 // The HTTP interface: parses and checks requests, asks the storage, writes answers.
 class Api {
 public:
     struct Settings {
         qint64 tokenLifetimeMs = 30LL * 24 * 3600 * 1000;
-        int loginMaxFailures = 5;
+        int loginMaxFailures = 5;             // per user name and client address
+        int loginMaxFailuresPerAddress = 50;  // per client address, whatever the names
         qint64 loginWindowMs = 15 * 60 * 1000;
+        int registerMaxPerAddress = 20;
+        qint64 registerWindowMs = 3600 * 1000;
+        qint64 bundleCacheBytes = 256LL * 1024 * 1024;
     };
 
     Api(Storage &storage, Settings settings);
 
-    // Registers every route and the error answers on the server.
-    void install(httplib::Server &server);
+    HttpResponse handle(const HttpRequest &request);
+    // Which threads a request should run on.
+    static HttpServer::Lane lane(const HttpRequest &request);
 
+    struct Call {
+        const HttpRequest &req;
+        std::string_view pathId; // the number at the end of the path, for routes that have one
+        qint64 userId = 0;
+        qint64 dataVersion = -1; // the account's, read with the token
+    };
 private:
-    using Request = httplib::Request;
-    using Response = httplib::Response;
-    using Handler = std::function<void(const Request &, Response &, qint64 userId)>;
+    std::optional<TokenInfo> authenticate(const HttpRequest &req);
 
-    // Wraps a handler: checks the bearer token and turns errors into JSON answers.
-    std::function<void(const Request &, Response &)> authed(Handler handler);
-    std::function<void(const Request &, Response &)> open(std::function<void(const Request &, Response &)> handler);
-    std::optional<qint64> authenticate(const Request &req);
-
-    void registerUser(const Request &req, Response &res);
-    void login(const Request &req, Response &res);
-    void updateDescription(const Request &req, Response &res, qint64 userId);
-    void myData(const Request &req, Response &res, qint64 userId);
-    void completedTodos(const Request &req, Response &res, qint64 userId);
-    void createTodos(const Request &req, Response &res, qint64 userId);
-    void updateTodo(const Request &req, Response &res, qint64 userId);
-    void deleteTodo(const Request &req, Response &res, qint64 userId);
-    void setFocus(const Request &req, Response &res, qint64 userId);
-    void updateIndex(const Request &req, Response &res, qint64 userId);
-    void addPoints(const Request &req, Response &res, qint64 userId);
-    void deductPoints(const Request &req, Response &res, qint64 userId);
-    void createRewardItem(const Request &req, Response &res, qint64 userId);
-    void deleteRewardItem(const Request &req, Response &res, qint64 userId);
-    void setRewardPool(const Request &req, Response &res, qint64 userId);
-    void setTips(const Request &req, Response &res, qint64 userId);
-    void listTemplates(const Request &req, Response &res, qint64 userId);
-    void createTemplate(const Request &req, Response &res, qint64 userId);
-    void updateTemplate(const Request &req, Response &res, qint64 userId);
-    void deleteTemplate(const Request &req, Response &res, qint64 userId);
-    void reorderTemplates(const Request &req, Response &res, qint64 userId);
+    void registerUser(const Call &c, HttpResponse &res);
+    void login(const Call &c, HttpResponse &res);
+    void logout(const Call &c, HttpResponse &res);
+    void updateDescription(const Call &c, HttpResponse &res);
+    void myData(const Call &c, HttpResponse &res);
+    void completedTodos(const Call &c, HttpResponse &res);
+    void createTodos(const Call &c, HttpResponse &res);
+    void updateTodo(const Call &c, HttpResponse &res);
+    void deleteTodo(const Call &c, HttpResponse &res);
+    void setFocus(const Call &c, HttpResponse &res);
+    void updateIndex(const Call &c, HttpResponse &res);
+    void addPoints(const Call &c, HttpResponse &res);
+    void deductPoints(const Call &c, HttpResponse &res);
+    void createRewardItem(const Call &c, HttpResponse &res);
+    void deleteRewardItem(const Call &c, HttpResponse &res);
+    void setRewardPool(const Call &c, HttpResponse &res);
+    void setTips(const Call &c, HttpResponse &res);
+    void listTemplates(const Call &c, HttpResponse &res);
+    void createTemplate(const Call &c, HttpResponse &res);
+    void updateTemplate(const Call &c, HttpResponse &res);
+    void deleteTemplate(const Call &c, HttpResponse &res);
+    void reorderTemplates(const Call &c, HttpResponse &res);
 
     Storage &m_storage;
     const Settings m_settings;
-    LoginThrottle m_throttle;
-
-    // Tokens are never revoked before they expire, so a verified one can be remembered.
-    std::mutex m_tokenMutex;
-    QHash<QByteArray, TokenInfo> m_tokens;
-
-    // Rendered bundles (without "time") per user and day, valid while the account's data
-    // version is unchanged. The version lives in the database, so several server processes
-    // sharing one database stay correct.
-    struct CachedBundle {
-        qint64 version = -1;
-        QByteArray json;
-    };
-    std::mutex m_bundleMutex;
-    QHash<QPair<qint64, qint64>, CachedBundle> m_bundles;
+    RateLimiter m_loginPairs;     // (name, address)
+    RateLimiter m_loginAddresses; // address
+    RateLimiter m_registrations;  // address
+    BundleCache m_bundles;
 };
 
 } // namespace quillmere::server

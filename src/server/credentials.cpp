@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QThread>
 
+#include <cstring>
+#include <mutex>
 #include <semaphore>
 
 #include <sodium.h>
@@ -54,35 +56,95 @@ QByteArray tokens::hash(QStringView token) {
     return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
 }
 
-bool LoginThrottle::isLocked(const QString &name, qint64 nowMs) {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_entries.constFind(name);
-    if (it == m_entries.cend())
-        return false;
-    if (nowMs - it->firstFailureMs >= m_windowMs) {
-        m_entries.erase(it);
-        return false;
+namespace {
+unsigned char g_hashKey[crypto_shorthash_KEYBYTES];
+std::once_flag g_hashKeyOnce;
+} // namespace
+
+quint64 keyedHash(QByteArrayView purpose, QByteArrayView a, QByteArrayView b) {
+    std::call_once(g_hashKeyOnce, [] { randombytes_buf(g_hashKey, sizeof g_hashKey); });
+    // Lengths first, so ("ab", "c") and ("a", "bc") differ.
+    QByteArray input;
+    input.reserve(purpose.size() + a.size() + b.size() + 24);
+    for (QByteArrayView part : {purpose, a, b}) {
+        const quint64 n = quint64(part.size());
+        input.append(reinterpret_cast<const char *>(&n), sizeof n);
+        input.append(part.data(), part.size());
     }
-    return it->failures >= m_maxFailures;
+    unsigned char out[crypto_shorthash_BYTES];
+    crypto_shorthash(out, reinterpret_cast<const unsigned char *>(input.constData()), quint64(input.size()), g_hashKey);
+    quint64 h = 0;
+    std::memcpy(&h, out, sizeof h);
+    return h;
 }
 
-void LoginThrottle::recordFailure(const QString &name, qint64 nowMs) {
+RateLimiter::RateLimiter(int limit, qint64 windowMs, int capacity)
+    : m_limit(limit), m_windowMs(windowMs), m_entries(capacity) {}
+
+qint64 RateLimiter::refusedFor(quint64 key, qint64 nowMs) {
     std::lock_guard lock(m_mutex);
-    if (m_entries.size() > 100'000)
-        prune(nowMs);
-    Entry &e = m_entries[name];
-    if (e.failures == 0 || nowMs - e.firstFailureMs >= m_windowMs)
-        e = Entry{0, nowMs};
-    ++e.failures;
+    const Entry *e = m_entries.object(key);
+    if (!e)
+        return 0;
+    const qint64 ends = e->windowStartMs + m_windowMs;
+    if (nowMs >= ends) {
+        m_entries.remove(key);
+        return 0;
+    }
+    return e->count >= m_limit ? ends - nowMs : 0;
 }
 
-void LoginThrottle::recordSuccess(const QString &name) {
+void RateLimiter::record(quint64 key, qint64 nowMs) {
     std::lock_guard lock(m_mutex);
-    m_entries.remove(name);
+    Entry *e = m_entries.object(key);
+    if (!e || nowMs >= e->windowStartMs + m_windowMs) {
+        m_entries.insert(key, new Entry{1, nowMs});
+        return;
+    }
+    ++e->count;
 }
 
-void LoginThrottle::prune(qint64 nowMs) {
-    m_entries.removeIf([&](const auto &it) { return nowMs - it.value().firstFailureMs >= m_windowMs; });
+void RateLimiter::clear(quint64 key) {
+    std::lock_guard lock(m_mutex);
+    m_entries.remove(key);
 }
+
+int RateLimiter::size() {
+    std::lock_guard lock(m_mutex);
+    return int(m_entries.size());
+}
+
+const char *names::problem(const QString &name) {
+    if (name.trimmed().isEmpty())
+        return "user name must not be blank";
+    if (name.size() > kMaxNameLength)
+        return "user name too long";
+    if (name.front().isSpace() || name.back().isSpace())
+        return "user name must not begin or end with spaces";
+    bool visible = false;
+    for (const char32_t ch : name.toUcs4()) {
+        switch (QChar::category(ch)) {
+        // Control and format characters (NUL, line breaks, bidirectional overrides, zero-width
+        // characters) make names that look alike or break the places that show them.
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return "user name must not contain control or invisible characters";
+        case QChar::Separator_Space:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+            break;
+        default:
+            visible = true;
+        }
+    }
+    if (!visible)
+        return "user name must not be blank";
+    return nullptr;
+}
+
+QString names::normalized(const QString &name) { return name.normalized(QString::NormalizationForm_C); }
 
 } // namespace quillmere::server

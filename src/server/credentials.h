@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
+#include <QByteArrayView>
+#include <QCache>
 #include <QString>
 
 #include <mutex>
@@ -22,27 +23,42 @@ QString generate();
 QByteArray hash(QStringView token);
 } // namespace tokens
 
-// Counts failed logins per user name. After `maxFailures` failures within `windowMs` the name
-// is locked until the window has passed; a successful login clears the count.
-class LoginThrottle {
-public:
-    LoginThrottle(int maxFailures, qint64 windowMs) : m_maxFailures(maxFailures), m_windowMs(windowMs) {}
+// A keyed 64-bit hash (SipHash, with a key drawn at start-up): clients cannot choose texts that
+// collide, and the texts themselves are never kept.
+quint64 keyedHash(QByteArrayView purpose, QByteArrayView a, QByteArrayView b = {});
 
-    bool isLocked(const QString &name, qint64 nowMs);
-    void recordFailure(const QString &name, qint64 nowMs);
-    void recordSuccess(const QString &name);
+// Counts events per key within a fixed window that starts at a key's first event. After `limit`
+// events the key is refused until its window ends. Holds at most `capacity` keys: when full, the
+// least recently counted key is forgotten, so memory stays fixed whatever clients send.
+class RateLimiter {
+public:
+    RateLimiter(int limit, qint64 windowMs, int capacity = 50'000);
+
+    // Milliseconds until the key is allowed again; 0 when it is allowed now.
+    qint64 refusedFor(quint64 key, qint64 nowMs);
+    void record(quint64 key, qint64 nowMs);
+    void clear(quint64 key);
+    int size();
 
 private:
     struct Entry {
-        int failures = 0;
-        qint64 firstFailureMs = 0;
+        int count = 0;
+        qint64 windowStartMs = 0;
     };
-    void prune(qint64 nowMs);
-
-    const int m_maxFailures;
+    const int m_limit;
     const qint64 m_windowMs;
     std::mutex m_mutex;
-    QHash<QString, Entry> m_entries;
+    QCache<quint64, Entry> m_entries;
 };
+
+// User names: what registration accepts, and the one form they are stored in.
+namespace names {
+inline constexpr int kMaxNameLength = 100;   // UTF-16 code units
+inline constexpr int kMaxPasswordLength = 1000;
+// Why a new name is refused (blank, control or format characters, …); nullptr when it is fine.
+const char *problem(const QString &name);
+// Unicode NFC: the same name typed on different systems is one account.
+QString normalized(const QString &name);
+} // namespace names
 
 } // namespace quillmere::server

@@ -7,21 +7,21 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
 using namespace quillmere::server;
 
 int main(int argc, char **argv) {
-    // Signals are taken by one thread with sigwait; every other thread, including httplib's
-    // workers created later, inherits this mask.
+    // Signals are taken by this thread with sigwait; every other thread, including the HTTP
+    // layer's created later, inherits this mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -45,6 +45,17 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // Large buffers (bodies, rendered bundles) get their own mappings, returned to the system
+    // when freed, instead of staying in malloc's heap after a burst.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+
+    // Each connection is a descriptor: allow as many as the system lets this process have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
     std::unique_ptr<Storage> storage;
     try {
         if (options.database.startsWith(QLatin1StringView("sqlite:"))) {
@@ -52,7 +63,7 @@ int main(int argc, char **argv) {
             if (!path.startsWith(QLatin1StringView("//")))
                 QDir().mkpath(QFileInfo(path).absolutePath());
         }
-        storage = openStorage(options.database, options.sqliteFullSync);
+        storage = openStorage(options.database, options.sqliteFullSync, options.dbConnections);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "cannot open the database: %s\n", e.what());
         return 1;
@@ -61,62 +72,43 @@ int main(int argc, char **argv) {
     Api::Settings settings;
     settings.tokenLifetimeMs = options.tokenLifetimeSecs * 1000;
     settings.loginMaxFailures = options.loginMaxFailures;
+    settings.loginMaxFailuresPerAddress = options.loginMaxFailuresPerAddress;
     settings.loginWindowMs = options.loginWindowSecs * 1000;
+    settings.registerMaxPerAddress = options.registerMaxPerAddress;
+    settings.registerWindowMs = options.registerWindowSecs * 1000;
+    settings.bundleCacheBytes = options.bundleCacheBytes;
     Api api(*storage, settings);
 
-    httplib::Server server;
-    // Without TCP_NODELAY every answer waits for the client's delayed ACK; keep-alive
-    // connections are kept for as long as clients want them.
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(1'000'000);
-    server.set_keep_alive_timeout(5);
-    server.set_read_timeout(30, 0);
-    server.set_write_timeout(30, 0);
-    const int threads = options.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    api.install(server);
-    // The library listens with a backlog of 5, which drops bursts of new connections; remember
-    // the socket so the backlog can be raised once it listens (Linux allows listen() again).
-    int listenSocket = -1;
-    server.set_socket_options([&listenSocket](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        listenSocket = sock;
-    });
+    HttpServer::Limits limits;
+    limits.maxConnections = unsigned(options.maxConnections);
+    limits.maxConnectionsPerAddress = unsigned(options.maxConnectionsPerAddress);
+    limits.headTimeoutSecs = int(options.headTimeoutSecs);
+    limits.bodyTimeoutSecs = int(options.bodyTimeoutSecs);
+    limits.idleTimeoutSecs = int(options.idleTimeoutSecs);
+    limits.maxBodyBytes = kMaxBodyBytes;
+    limits.workerThreads = options.threads;
+    // Argon2id takes 64 MiB and most of a core per hash: one thread per core, apart from the rest.
+    limits.passwordThreads = std::max(1, QThread::idealThreadCount());
+    limits.ioThreads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    for (const QString &proxy : options.trustedProxies)
+        limits.trustedProxies.push_back(proxy.toStdString());
 
+    HttpServer server(
+        limits, [&api](const HttpRequest &request) { return api.handle(request); }, &Api::lane);
     const std::string host = options.host.toStdString();
-    int port = options.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(host);
-        if (port <= 0) {
-            std::fprintf(stderr, "cannot listen on %s\n", host.c_str());
-            return 1;
-        }
-    } else if (!server.bind_to_port(host, port)) {
-        std::fprintf(stderr, "cannot listen on %s:%d\n", host.c_str(), port);
+    std::string error;
+    if (!server.start(host, options.port, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
 
-    if (listenSocket >= 0)
-        ::listen(listenSocket, SOMAXCONN);
-
-    std::thread signalWaiter([&server, stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        server.stop();
-    });
-
     const bool ipv6 = host.find(':') != std::string::npos;
-    std::printf("listening on http://%s%s%s:%d\n", ipv6 ? "[" : "", host.c_str(), ipv6 ? "]" : "", port);
+    std::printf("listening on http://%s%s%s:%d\n", ipv6 ? "[" : "", host.c_str(), ipv6 ? "]" : "", server.port());
     std::fflush(stdout);
 
-    const bool ok = server.listen_after_bind();
-    if (!ok && server.is_running())
-        std::fputs("the server stopped unexpectedly\n", stderr);
-
-    // listen_after_bind also returns when the socket fails; make sure the waiter can finish.
-    pthread_kill(signalWaiter.native_handle(), SIGTERM);
-    signalWaiter.join();
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
     storage.reset();
     std::fputs("stopped\n", stderr);
     return 0;

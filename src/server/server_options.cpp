@@ -2,8 +2,12 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
 
 namespace quillmere::server {
 
@@ -23,6 +27,19 @@ std::optional<qint64> parseDuration(const QString &text) {
     const QString unit = m.captured(2);
     const qint64 factor = unit == u"d" ? 86400 : unit == u"h" ? 3600 : unit == u"m" ? 60 : 1;
     if (n <= 0)
+        return std::nullopt;
+    return n * factor;
+}
+
+std::optional<qint64> parseSize(const QString &text) {
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,12})\\s*([kKmMgG]?)(i?[bB])?$"));
+    const auto m = re.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const qint64 n = m.captured(1).toLongLong();
+    const QString unit = m.captured(2).toLower();
+    const qint64 factor = unit == u"g" ? 1LL << 30 : unit == u"m" ? 1LL << 20 : unit == u"k" ? 1LL << 10 : 1;
+    if (n > (1LL << 50) / factor)
         return std::nullopt;
     return n * factor;
 }
@@ -55,26 +72,76 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
         QStringLiteral("DURATION"), QStringLiteral("30d"));
     const QCommandLineOption threads(
         QStringLiteral("threads"),
-        QStringLiteral("Worker threads (default 64). Each keeps one open HTTP connection and one database\n"
-                       "connection; with PostgreSQL keep threads x servers below max_connections."),
-        QStringLiteral("N"), QStringLiteral("64"));
+        QStringLiteral("Threads that handle requests (default: twice the cores, at least 4). Connections\n"
+                       "do not hold a thread; password hashing has its own threads, one per core."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption dbConnections(
+        QStringLiteral("db-connections"),
+        QStringLiteral("Database connections this process opens at most (default 10); requests wait for\n"
+                       "a free one. With PostgreSQL keep this x processes below max_connections."),
+        QStringLiteral("N"), QStringLiteral("10"));
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Open client connections at most (default 10000)."), QStringLiteral("N"),
+        QStringLiteral("10000"));
+    const QCommandLineOption maxPerAddress(
+        QStringLiteral("max-connections-per-address"),
+        QStringLiteral("Open connections per client address at most (default 256; 0: no limit).\n"
+                       "Trusted proxies are not limited."),
+        QStringLiteral("N"), QStringLiteral("256"));
+    const QCommandLineOption headTimeout(
+        QStringLiteral("head-timeout"),
+        QStringLiteral("Time a client has to send a request's line and headers (default 10s)."),
+        QStringLiteral("DURATION"), QStringLiteral("10s"));
+    const QCommandLineOption bodyTimeout(
+        QStringLiteral("body-timeout"),
+        QStringLiteral("Time a client has to send a request's body once its headers are in (default 30s)."),
+        QStringLiteral("DURATION"), QStringLiteral("30s"));
+    const QCommandLineOption idleTimeout(
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("How long a kept-alive connection may wait for its next request (default 60s)."),
+        QStringLiteral("DURATION"), QStringLiteral("60s"));
     const QCommandLineOption loginFailures(
         QStringLiteral("login-max-failures"),
-        QStringLiteral("Failed logins per user name before further attempts get 429 (default 5)."),
+        QStringLiteral("Failed logins per user name and client address before further attempts for\n"
+                       "that name from that address get 429 (default 5)."),
         QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption loginFailuresPerAddress(
+        QStringLiteral("login-max-failures-per-address"),
+        QStringLiteral("Failed logins per client address, whatever the names, before its logins get\n"
+                       "429 (default 50)."),
+        QStringLiteral("N"), QStringLiteral("50"));
     const QCommandLineOption loginWindow(
         QStringLiteral("login-window"),
         QStringLiteral("Window in which failed logins are counted, and the lock-out after too many\n"
                        "(default 15m)."),
         QStringLiteral("DURATION"), QStringLiteral("15m"));
+    const QCommandLineOption registerMax(
+        QStringLiteral("register-max-per-address"),
+        QStringLiteral("Registrations per client address within the registration window (default 20)."),
+        QStringLiteral("N"), QStringLiteral("20"));
+    const QCommandLineOption registerWindow(
+        QStringLiteral("register-window"),
+        QStringLiteral("Window for counting registrations (default 1h)."), QStringLiteral("DURATION"),
+        QStringLiteral("1h"));
+    const QCommandLineOption bundleCache(
+        QStringLiteral("bundle-cache"),
+        QStringLiteral("Memory for rendered account bundles (default 128M; K, M, G or bytes)."),
+        QStringLiteral("SIZE"), QStringLiteral("128M"));
+    const QCommandLineOption trustedProxies(
+        QStringLiteral("trusted-proxies"),
+        QStringLiteral("Comma-separated addresses of reverse proxies whose X-Forwarded-For names the\n"
+                       "client (default: none; the header is then ignored)."),
+        QStringLiteral("ADDRESSES"));
     const QCommandLineOption sqliteSync(
         QStringLiteral("sqlite-sync"),
         QStringLiteral("SQLite commit mode: full (default) waits for the disk on every commit and loses\n"
                        "nothing on power loss; normal survives a crash of the server process but may\n"
                        "lose the last commits on power loss or an operating-system crash."),
         QStringLiteral("full|normal"), QStringLiteral("full"));
-    parser.addOptions({help, version, host, port, database, tokenLifetime, threads, loginFailures, loginWindow,
-                       sqliteSync});
+    parser.addOptions({help, version, host, port, database, tokenLifetime, threads, dbConnections, maxConnections,
+                       maxPerAddress, headTimeout, bodyTimeout, idleTimeout, loginFailures, loginFailuresPerAddress,
+                       loginWindow, registerMax, registerWindow, bundleCache, trustedProxies, sqliteSync});
 
     ParsedOptions out;
     if (!parser.parse(arguments)) {
@@ -112,16 +179,51 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
     if (!lifetime)
         return bad(QStringLiteral("--token-lifetime must look like 30d, 12h, 15m, 45s or a number of seconds"));
     o.tokenLifetimeSecs = *lifetime;
-    o.threads = parser.value(threads).toInt(&ok);
-    if (!ok || o.threads < 2 || o.threads > 1024)
-        return bad(QStringLiteral("--threads must be a number from 2 to 1024"));
-    o.loginMaxFailures = parser.value(loginFailures).toInt(&ok);
-    if (!ok || o.loginMaxFailures < 1)
+    auto number = [&](const QCommandLineOption &option, int low, int high, int &out) {
+        out = parser.value(option).toInt(&ok);
+        return ok && out >= low && out <= high;
+    };
+    auto duration = [&](const QCommandLineOption &option, qint64 &out) {
+        const auto d = parseDuration(parser.value(option));
+        if (d)
+            out = *d;
+        return d.has_value();
+    };
+    if (!number(threads, 0, 1024, o.threads))
+        return bad(QStringLiteral("--threads must be a number from 1 to 1024"));
+    // Handlers mostly run on the processor (SQLite, rendering); more threads than that only
+    // take turns, and hurt latency. PostgreSQL waits are short on a nearby database.
+    if (o.threads == 0)
+        o.threads = std::max(4, 2 * QThread::idealThreadCount());
+    if (!number(dbConnections, 1, 1000, o.dbConnections))
+        return bad(QStringLiteral("--db-connections must be a number from 1 to 1000"));
+    if (!number(maxConnections, 1, 1'000'000, o.maxConnections))
+        return bad(QStringLiteral("--max-connections must be a number from 1 to 1000000"));
+    if (!number(maxPerAddress, 0, 1'000'000, o.maxConnectionsPerAddress))
+        return bad(QStringLiteral("--max-connections-per-address must be a number from 0 to 1000000"));
+    if (!duration(headTimeout, o.headTimeoutSecs) || !duration(bodyTimeout, o.bodyTimeoutSecs) ||
+        !duration(idleTimeout, o.idleTimeoutSecs))
+        return bad(QStringLiteral("timeouts must look like 10s, 1m or a number of seconds"));
+    if (!number(loginFailures, 1, 1'000'000, o.loginMaxFailures))
         return bad(QStringLiteral("--login-max-failures must be a positive number"));
-    const auto window = parseDuration(parser.value(loginWindow));
-    if (!window)
+    if (!number(loginFailuresPerAddress, 1, 1'000'000, o.loginMaxFailuresPerAddress))
+        return bad(QStringLiteral("--login-max-failures-per-address must be a positive number"));
+    if (!duration(loginWindow, o.loginWindowSecs))
         return bad(QStringLiteral("--login-window must look like 15m, 1h or a number of seconds"));
-    o.loginWindowSecs = *window;
+    if (!number(registerMax, 1, 1'000'000, o.registerMaxPerAddress))
+        return bad(QStringLiteral("--register-max-per-address must be a positive number"));
+    if (!duration(registerWindow, o.registerWindowSecs))
+        return bad(QStringLiteral("--register-window must look like 1h, 15m or a number of seconds"));
+    const auto cacheSize = parseSize(parser.value(bundleCache));
+    if (!cacheSize)
+        return bad(QStringLiteral("--bundle-cache must look like 128M, 1G or a number of bytes"));
+    o.bundleCacheBytes = *cacheSize;
+    for (const QString &proxy : parser.value(trustedProxies).split(u',', Qt::SkipEmptyParts)) {
+        const QHostAddress address(proxy.trimmed());
+        if (address.isNull())
+            return bad(QStringLiteral("--trusted-proxies must list IP addresses separated by commas"));
+        o.trustedProxies << address.toString();
+    }
     const QString sync = parser.value(sqliteSync);
     if (sync != QLatin1StringView("full") && sync != QLatin1StringView("normal"))
         return bad(QStringLiteral("--sqlite-sync must be full or normal"));

@@ -18,8 +18,6 @@ using L = QLatin1StringView;
 namespace {
 
 std::atomic<quint64> g_nextSerial{1};
-thread_local quint64 t_serial = 0;
-thread_local SqlStorage::Connection *t_connection = nullptr;
 
 // Thrown inside a transaction to roll it back when an id is not the caller's.
 struct NotFound {};
@@ -294,9 +292,10 @@ SqlStorage::Config SqlStorage::parseUrl(const QString &url) {
     throw StorageError("the database must be sqlite:PATH or postgresql://USER@HOST:PORT/DB");
 }
 
-std::unique_ptr<SqlStorage> SqlStorage::open(const QString &url, bool fullSync) {
+std::unique_ptr<SqlStorage> SqlStorage::open(const QString &url, bool fullSync, int poolSize) {
     Config config = parseUrl(url);
     config.fullSync = fullSync;
+    config.poolSize = std::max(1, poolSize);
     auto storage = std::make_unique<SqlStorage>(std::move(config));
     storage->migrate();
     return storage;
@@ -306,34 +305,82 @@ SqlStorage::SqlStorage(Config config) : m_config(std::move(config)), m_serial(g_
 
 SqlStorage::~SqlStorage() {
     std::lock_guard lock(m_mutex);
-    QStringList names;
-    for (auto &[thread, connection] : m_connections) {
-        names << connection->name;
-        connection->statements.clear();
-        connection->db.close();
-        connection->db = QSqlDatabase();
-    }
-    m_connections.clear();
-    for (const QString &name : names)
+    for (auto &c : m_idle) {
+        const QString name = c->name;
+        c->statements.clear();
+        c->db.close();
+        c.reset();
         QSqlDatabase::removeDatabase(name);
-    if (t_serial == m_serial) {
-        t_serial = 0;
-        t_connection = nullptr;
+    }
+    m_idle.clear();
+}
+
+int SqlStorage::openConnections() {
+    std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+SqlStorage::Lease::~Lease() {
+    if (m_c)
+        m_storage->release(std::move(m_c));
+}
+
+void SqlStorage::Lease::discard() {
+    if (m_c)
+        m_storage->closeConnection(std::move(m_c));
+}
+
+SqlStorage::Lease SqlStorage::acquire() {
+    std::unique_lock lock(m_mutex);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_config.waitMs);
+    while (m_idle.empty() && m_open >= m_config.poolSize) {
+        if (m_available.wait_until(lock, deadline) == std::cv_status::timeout && m_idle.empty() &&
+            m_open >= m_config.poolSize)
+            throw StorageBusy("no database connection became free in time");
+    }
+    if (!m_idle.empty()) {
+        // The most recently used one: its statements and pages are warm.
+        std::unique_ptr<Connection> c = std::move(m_idle.back());
+        m_idle.pop_back();
+        return Lease(*this, std::move(c));
+    }
+    ++m_open; // reserve the slot, then open outside the lock
+    lock.unlock();
+    try {
+        return Lease(*this, openConnection());
+    } catch (...) {
+        lock.lock();
+        --m_open;
+        lock.unlock();
+        m_available.notify_one();
+        throw;
     }
 }
 
-SqlStorage::Connection &SqlStorage::connection() {
-    if (t_serial == m_serial && t_connection)
-        return *t_connection;
-    Connection &c = openConnection();
-    t_serial = m_serial;
-    t_connection = &c;
-    return c;
+void SqlStorage::release(std::unique_ptr<Connection> c) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(c));
+    }
+    m_available.notify_one();
 }
 
-SqlStorage::Connection &SqlStorage::openConnection() {
+void SqlStorage::closeConnection(std::unique_ptr<Connection> c) {
+    const QString name = c->name;
+    c->statements.clear(); // statements first: they belong to the connection
+    c->db.close();
+    c.reset();
+    QSqlDatabase::removeDatabase(name);
+    {
+        std::lock_guard lock(m_mutex);
+        --m_open;
+    }
+    m_available.notify_one();
+}
+
+std::unique_ptr<SqlStorage::Connection> SqlStorage::openConnection() {
     auto c = std::make_unique<Connection>();
-    c->name = QStringLiteral("quillmere-%1-%2").arg(m_serial).arg(QUuid::createUuid().toString(QUuid::Id128));
+    c->name = QStringLiteral("quillmere-%1-%2").arg(m_serial).arg(m_nextConnection++);
     const bool sqlite = m_config.dialect == Dialect::Sqlite;
     c->db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), c->name);
     if (sqlite) {
@@ -345,8 +392,11 @@ SqlStorage::Connection &SqlStorage::openConnection() {
         c->db.setUserName(m_config.user);
         c->db.setPassword(m_config.password);
         c->db.setDatabaseName(m_config.database);
+        // A database that stops answering must not hold a request (and its worker) for ever.
+        QString options = QStringLiteral("connect_timeout=10");
         if (!m_config.options.isEmpty())
-            c->db.setConnectOptions(m_config.options);
+            options += u';' + m_config.options;
+        c->db.setConnectOptions(options);
     }
     if (!c->db.open()) {
         const QSqlError error = c->db.lastError();
@@ -354,33 +404,60 @@ SqlStorage::Connection &SqlStorage::openConnection() {
         QSqlDatabase::removeDatabase(c->name);
         fail(QStringLiteral("cannot open the database"), error);
     }
-    if (sqlite) {
-        // FULL: a commit is on disk before the answer goes out. NORMAL (with WAL): a commit is
-        // in the operating system's hands, so it survives a crash of this process.
-        c->run(m_config.fullSync ? QStringLiteral("PRAGMA synchronous = FULL")
-                                 : QStringLiteral("PRAGMA synchronous = NORMAL"));
-        c->run(QStringLiteral("PRAGMA foreign_keys = ON"));
-    } else {
-        c->run(QStringLiteral("SET synchronous_commit = on"));
+    try {
+        if (sqlite) {
+            // FULL: a commit is on disk before the answer goes out. NORMAL (with WAL): a commit is
+            // in the operating system's hands, so it survives a crash of this process.
+            c->run(m_config.fullSync ? QStringLiteral("PRAGMA synchronous = FULL")
+                                     : QStringLiteral("PRAGMA synchronous = NORMAL"));
+            c->run(QStringLiteral("PRAGMA foreign_keys = ON"));
+        } else {
+            c->run(QStringLiteral("SET synchronous_commit = on"));
+            c->run(QStringLiteral("SET statement_timeout = 30000"));
+        }
+    } catch (...) {
+        c->db.close();
+        c->db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(c->name);
+        throw;
     }
-    std::lock_guard lock(m_mutex);
-    auto &slot = m_connections[std::this_thread::get_id()];
-    slot = std::move(c);
-    return *slot;
+    return c;
+}
+
+template <typename F>
+auto SqlStorage::read(F &&body) {
+    for (int attempt = 0;; ++attempt) {
+        Lease c = acquire();
+        try {
+            return body(*c);
+        } catch (const StorageError &) {
+            c.discard();
+            if (attempt > 0)
+                throw;
+        }
+    }
 }
 
 template <typename F>
 auto SqlStorage::transaction(Tx kind, F &&body) {
-    Connection &c = connection();
     const bool sqlite = m_config.dialect == Dialect::Sqlite;
     std::unique_lock<std::mutex> writer(m_writeMutex, std::defer_lock);
     if (sqlite && kind == Tx::Write)
         writer.lock();
-    if (kind == Tx::Write)
-        c.run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
-    else
-        c.run(sqlite ? QStringLiteral("BEGIN")
-                     : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    const QString begin = kind == Tx::Write ? (sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))
+                                            : (sqlite ? QStringLiteral("BEGIN")
+                                                      : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    Lease lease = acquire();
+    try {
+        lease->run(begin);
+    } catch (const StorageError &) {
+        // Nothing has run yet, so trying once more on a new connection is safe: this is how a
+        // restarted database server is met without an error.
+        lease.discard();
+        lease = acquire();
+        lease->run(begin);
+    }
+    Connection &c = *lease;
     try {
         if constexpr (std::is_void_v<decltype(body(c))>) {
             body(c);
@@ -394,29 +471,18 @@ auto SqlStorage::transaction(Tx kind, F &&body) {
         try {
             c.run(QStringLiteral("ROLLBACK"));
         } catch (const StorageError &) {
-            // The connection is gone; the next request on this thread opens a new one.
-            std::lock_guard lock(m_mutex);
-            t_connection = nullptr;
-            t_serial = 0;
-            // Statements first: they belong to the connection being dropped.
-            auto it = m_connections.find(std::this_thread::get_id());
-            if (it != m_connections.end()) {
-                const QString name = it->second->name;
-                m_connections.erase(it);
-                QSqlDatabase::removeDatabase(name);
-            }
+            lease.discard(); // the connection is gone; the pool opens another when needed
         }
         throw;
     }
 }
 
 void SqlStorage::migrate() {
-    Connection &c = connection();
     const bool sqlite = m_config.dialect == Dialect::Sqlite;
     const QString idColumn = sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
                                     : QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
     if (sqlite)
-        c.run(QStringLiteral("PRAGMA journal_mode = WAL"));
+        acquire()->run(QStringLiteral("PRAGMA journal_mode = WAL"));
     transaction(Tx::Write, [&](Connection &c) {
         int version = 0;
         QSqlQuery q(c.db);
@@ -469,13 +535,17 @@ std::optional<qint64> SqlStorage::createUser(const QString &name, const QString 
 }
 
 std::optional<Credentials> SqlStorage::credentials(const QString &name) {
-    Connection &c = connection();
-    QSqlQuery &q = exec(c, "SELECT id, password_hash FROM users WHERE name = ?", {var(name)});
-    std::optional<Credentials> out;
-    if (q.next())
-        out = Credentials{q.value(0).toLongLong(), q.value(1).toString()};
-    q.finish();
-    return out;
+    // PostgreSQL text cannot hold NUL, so no such name exists there (and asking would fail).
+    if (m_config.dialect == Dialect::Postgres && name.contains(QChar(0)))
+        return std::nullopt;
+    return read([&](Connection &c) {
+        QSqlQuery &q = exec(c, "SELECT id, password_hash FROM users WHERE name = ?", {var(name)});
+        std::optional<Credentials> out;
+        if (q.next())
+            out = Credentials{q.value(0).toLongLong(), q.value(1).toString()};
+        q.finish();
+        return out;
+    });
 }
 
 void SqlStorage::storeToken(const QByteArray &tokenHash, qint64 userId, qint64 expiresAtMs) {
@@ -488,14 +558,24 @@ void SqlStorage::storeToken(const QByteArray &tokenHash, qint64 userId, qint64 e
 }
 
 std::optional<TokenInfo> SqlStorage::token(const QByteArray &tokenHash, qint64 nowMs) {
-    Connection &c = connection();
-    QSqlQuery &q = exec(c, "SELECT user_id, expires_at FROM tokens WHERE token_hash = ? AND expires_at > ?",
-                        {var(QString::fromLatin1(tokenHash.toHex())), var(nowMs)});
-    std::optional<TokenInfo> out;
-    if (q.next())
-        out = TokenInfo{q.value(0).toLongLong(), q.value(1).toLongLong()};
-    q.finish();
-    return out;
+    return read([&](Connection &c) {
+        // The join refuses a token whose user is gone even where no cascade removed it.
+        QSqlQuery &q = exec(c,
+                            "SELECT t.user_id, t.expires_at, u.data_version FROM tokens t"
+                            " JOIN users u ON u.id = t.user_id WHERE t.token_hash = ? AND t.expires_at > ?",
+                            {var(QString::fromLatin1(tokenHash.toHex())), var(nowMs)});
+        std::optional<TokenInfo> out;
+        if (q.next())
+            out = TokenInfo{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()};
+        q.finish();
+        return out;
+    });
+}
+
+bool SqlStorage::deleteToken(const QByteArray &tokenHash) {
+    return transaction(Tx::Write, [&](Connection &c) {
+        return changed(c, "DELETE FROM tokens WHERE token_hash = ?", {var(QString::fromLatin1(tokenHash.toHex()))}) > 0;
+    });
 }
 
 std::optional<User> SqlStorage::user(qint64 userId) {
@@ -521,7 +601,9 @@ QList<Tip> SqlStorage::setTips(qint64 userId, const QList<Tip> &tips) {
 // ---------------------------------------------------------------- bundle
 
 qint64 SqlStorage::dataVersion(qint64 userId) {
-    return scalar(connection(), "SELECT data_version FROM users WHERE id = ?", {var(userId)}).value_or(-1);
+    return read([&](Connection &c) {
+        return scalar(c, "SELECT data_version FROM users WHERE id = ?", {var(userId)}).value_or(-1);
+    });
 }
 
 std::pair<MyDataResponse, qint64> SqlStorage::bundle(qint64 userId, QDate day) {

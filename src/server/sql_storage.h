@@ -7,16 +7,17 @@
 #include <QString>
 
 #include <atomic>
-#include <map>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace quillmere::server {
 
 // Storage over QtSql. SQLite and PostgreSQL share the schema and every statement but a few
-// (transaction start, key columns, schema version bookkeeping). Each thread gets its own
-// connection, opened on first use, with its prepared statements cached.
+// (transaction start, key columns, schema version bookkeeping). Connections come from a bounded
+// pool: a request waits for a free one rather than failing, a connection that fails is closed and
+// a new one opened in its place, and each keeps its prepared statements.
 class SqlStorage final : public Storage {
 public:
     enum class Dialect { Sqlite, Postgres };
@@ -31,9 +32,11 @@ public:
         QString database;
         QString options;  // QPSQL connect options, e.g. "sslmode=require"
         bool fullSync = true; // SQLite: PRAGMA synchronous FULL rather than NORMAL
+        int poolSize = 10;    // connections this process opens at most
+        int waitMs = 30'000;  // how long a request waits for a free connection
     };
 
-    static std::unique_ptr<SqlStorage> open(const QString &url, bool fullSync = true);
+    static std::unique_ptr<SqlStorage> open(const QString &url, bool fullSync = true, int poolSize = 10);
     static Config parseUrl(const QString &url); // throws StorageError
 
     explicit SqlStorage(Config config);
@@ -44,6 +47,7 @@ public:
     std::optional<Credentials> credentials(const QString &name) override;
     void storeToken(const QByteArray &tokenHash, qint64 userId, qint64 expiresAtMs) override;
     std::optional<TokenInfo> token(const QByteArray &tokenHash, qint64 nowMs) override;
+    bool deleteToken(const QByteArray &tokenHash) override;
     std::optional<User> user(qint64 userId) override;
     std::optional<User> setDescription(qint64 userId, const QString &description) override;
     QList<Tip> setTips(qint64 userId, const QList<Tip> &tips) override;
@@ -83,9 +87,35 @@ public:
         void run(const QString &sql);
     };
 
+    // Connections open now (idle or lent out); for tests and diagnostics.
+    int openConnections();
+
 private:
-    Connection &connection();
-    Connection &openConnection();
+    // A connection lent to one caller; goes back to the pool when dropped, or is closed when the
+    // caller saw it fail.
+    class Lease {
+    public:
+        Lease(SqlStorage &storage, std::unique_ptr<Connection> c) : m_storage(&storage), m_c(std::move(c)) {}
+        Lease(Lease &&other) noexcept = default;
+        Lease &operator=(Lease &&other) noexcept = default;
+        ~Lease();
+        Connection &operator*() { return *m_c; }
+        Connection *operator->() { return m_c.get(); }
+        void discard(); // closes it; the pool opens another when needed
+
+    private:
+        SqlStorage *m_storage;
+        std::unique_ptr<Connection> m_c;
+    };
+
+    Lease acquire();
+    std::unique_ptr<Connection> openConnection();
+    void closeConnection(std::unique_ptr<Connection> c);
+    void release(std::unique_ptr<Connection> c);
+    // Runs a read that takes no transaction, again on a fresh connection if the first one failed
+    // (a restarted database server breaks every pooled connection at once).
+    template <typename F>
+    auto read(F &&body);
     void migrate();
 
     enum class Tx { Read, Write };
@@ -94,11 +124,14 @@ private:
 
     Config m_config;
     const quint64 m_serial;
+    std::atomic<quint64> m_nextConnection{1};
     std::mutex m_mutex;
+    std::condition_variable m_available;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+    int m_open = 0; // idle + lent out
     // SQLite takes one writer at a time; queueing writers here is fairer and quicker than
     // letting them poll the database lock with SQLite's busy handler.
     std::mutex m_writeMutex;
-    std::map<std::thread::id, std::unique_ptr<Connection>> m_connections;
 };
 
 } // namespace quillmere::server

@@ -5,8 +5,8 @@
 
 namespace quillmere::server {
 
-std::unique_ptr<Storage> openStorage(const QString &url, bool fullSync) {
-    return SqlStorage::open(url, fullSync);
+std::unique_ptr<Storage> openStorage(const QString &url, bool fullSync, int poolSize) {
+    return SqlStorage::open(url, fullSync, poolSize);
 }
 
 DateTime serverNow() {

@@ -21,6 +21,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No database connection became free in time: the server is overloaded, not broken.
+class StorageBusy : public StorageError {
+public:
+    using StorageError::StorageError;
+};
+
 struct Credentials {
     qint64 userId = 0;
     QString passwordHash;
@@ -29,6 +35,7 @@ struct Credentials {
 struct TokenInfo {
     qint64 userId = 0;
     qint64 expiresAtMs = 0;
+    qint64 dataVersion = 0; // the account's, read with the token (saves the bundle a query)
 };
 
 // The upper bound of a balance; adds that would pass it are refused.
@@ -48,8 +55,11 @@ public:
                                              const DateTime &now) = 0;
     virtual std::optional<Credentials> credentials(const QString &name) = 0;
     virtual void storeToken(const QByteArray &tokenHash, qint64 userId, qint64 expiresAtMs) = 0;
-    // Unexpired tokens only.
+    // Unexpired tokens of existing users only; read from the database on every call, so a
+    // deleted token or user is refused at once.
     virtual std::optional<TokenInfo> token(const QByteArray &tokenHash, qint64 nowMs) = 0;
+    // false when there was no such token.
+    virtual bool deleteToken(const QByteArray &tokenHash) = 0;
     virtual std::optional<User> user(qint64 userId) = 0;
     virtual std::optional<User> setDescription(qint64 userId, const QString &description) = 0;
     virtual QList<Tip> setTips(qint64 userId, const QList<Tip> &tips) = 0;
@@ -98,7 +108,8 @@ public:
 // its schema up to date; throws StorageError on failure.
 // With SQLite, `fullSync` makes every commit wait for the disk (safe against power loss);
 // without it a commit survives the process being killed but not the machine losing power.
-std::unique_ptr<Storage> openStorage(const QString &url, bool fullSync = true);
+// `poolSize` bounds the connections this process opens.
+std::unique_ptr<Storage> openStorage(const QString &url, bool fullSync = true, int poolSize = 10);
 
 // A server stamp: the current UTC wall-clock time, written without a zone.
 DateTime serverNow();

@@ -11,7 +11,17 @@
 
 #include <httplib.h>
 
+#include <QDeadlineTimer>
+
 #include <csignal>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace quillmere::test {
 
@@ -50,6 +60,163 @@ Reply call(int port, const char *method, const std::string &path, const QByteArr
     reply.body = QByteArray::fromStdString(result->body);
     reply.contentType = QByteArray::fromStdString(result->get_header_value("Content-Type"));
     return reply;
+}
+
+// ---------------------------------------------------------------- raw connections
+
+RawConnection::~RawConnection() { close(); }
+
+bool RawConnection::open(int port, const char *sourceAddress) {
+    close();
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        return false;
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, sourceAddress, &source.sin_addr);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(quint16(port));
+    inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0 ||
+        ::connect(m_fd, reinterpret_cast<sockaddr *>(&target), sizeof target) != 0) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool RawConnection::send(const QByteArray &bytes) {
+    qsizetype done = 0;
+    while (m_fd >= 0 && done < bytes.size()) {
+        pollfd p{m_fd, POLLOUT, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            return false;
+        const ssize_t n = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return m_fd >= 0;
+}
+
+QByteArray RawConnection::readResponse(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const qsizetype headEnd = m_pending.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            // 1xx answers are not the answer.
+            if (m_pending.startsWith("HTTP/1.1 1")) {
+                m_pending.remove(0, headEnd + 4);
+                continue;
+            }
+            const qsizetype length = headerOf(m_pending.left(headEnd + 4), "Content-Length").toLongLong();
+            if (m_pending.size() >= headEnd + 4 + length) {
+                const QByteArray out = m_pending.left(headEnd + 4 + length);
+                m_pending.remove(0, out.size());
+                return out;
+            }
+        }
+        if (m_fd < 0 || deadline.hasExpired())
+            return {};
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        char buf[65536];
+        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            close();
+            continue;
+        }
+        m_pending.append(buf, n);
+    }
+}
+
+bool RawConnection::waitClosed(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_fd >= 0 && !deadline.hasExpired()) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        char buf[65536];
+        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            close();
+        else
+            m_pending.append(buf, n);
+    }
+    return m_fd < 0;
+}
+
+void RawConnection::close() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+int statusOf(const QByteArray &response) {
+    if (!response.startsWith("HTTP/1.") || response.size() < 12)
+        return -1;
+    return response.mid(9, 3).toInt();
+}
+
+QByteArray headerOf(const QByteArray &response, const QByteArray &name) {
+    const QByteArray head = response.left(response.indexOf("\r\n\r\n"));
+    for (const QByteArray &line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+QByteArray bodyOf(const QByteArray &response) {
+    const qsizetype headEnd = response.indexOf("\r\n\r\n");
+    return headEnd < 0 ? QByteArray() : response.mid(headEnd + 4);
+}
+
+Reply callFrom(int port, const char *sourceAddress, const char *method, const std::string &path,
+               const QByteArray &body, const QList<QByteArray> &headers) {
+    Reply reply;
+    RawConnection c;
+    if (!c.open(port, sourceAddress))
+        return reply;
+    QByteArray request = QByteArray(method) + ' ' + QByteArray::fromStdString(path) +
+                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                         "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n";
+    for (const QByteArray &h : headers)
+        request += h + "\r\n";
+    request += "\r\n" + body;
+    if (!c.send(request))
+        return reply;
+    const QByteArray response = c.readResponse();
+    reply.status = statusOf(response);
+    reply.body = bodyOf(response);
+    reply.contentType = headerOf(response, "Content-Type");
+    reply.headers = response.left(response.indexOf("\r\n\r\n"));
+    return reply;
+}
+
+namespace {
+qint64 statusField(qint64 pid, const char *field) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+} // namespace
+
+qint64 residentKiB(qint64 pid) { return statusField(pid, "VmRSS:"); }
+qint64 peakResidentKiB(qint64 pid) { return statusField(pid, "VmHWM:"); }
+
+bool resetPeakResident(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
 QString serverBinary() { return QStringLiteral(QUILLMERE_BINARY_DIR "/bin/quillmere-server"); }
@@ -121,9 +288,39 @@ QString Backend::integrityCheck(const QString &url) {
     return result;
 }
 
+QString Backend::query(const QString &url, const QString &sql) {
+    QString result;
+    {
+        QSqlDatabase db;
+        if (url.startsWith(QLatin1StringView("sqlite:"))) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("query"));
+            db.setDatabaseName(url.mid(7));
+            db.open();
+        } else {
+            db = connectTo(url, QStringLiteral("query"));
+        }
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            result = QStringLiteral("error: ") + q.lastError().text();
+        else if (q.next())
+            result = q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("query"));
+    return result;
+}
+
 // ---------------------------------------------------------------- ServerProcess
 
+ServerProcess::ServerProcess() {
+    m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr")));
+    // A test that crashes or is killed runs no destructor; its servers must not live on, holding
+    // ports and database connections, into the next run.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 ServerProcess::~ServerProcess() {
+    if (endedUnexpectedly())
+        qWarning("quillmere-server (port %d) %s", m_port, qPrintable(report()));
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(5000);
@@ -151,8 +348,7 @@ bool ServerProcess::start(const QString &databaseUrl, const QStringList &extraAr
     const QByteArray line = out.left(out.indexOf('\n'));
     const QByteArray prefix = "listening on http://127.0.0.1:";
     if (!line.startsWith(prefix)) {
-        m_failure = QStringLiteral("no listening line; stdout: %1 stderr: %2")
-                        .arg(QString::fromUtf8(out), QString::fromUtf8(m_process.readAllStandardError()));
+        m_failure = QStringLiteral("no listening line; stdout: %1; %2").arg(QString::fromUtf8(out), report());
         return false;
     }
     m_port = line.mid(prefix.size()).toInt();
@@ -160,17 +356,60 @@ bool ServerProcess::start(const QString &databaseUrl, const QStringList &extraAr
 }
 
 int ServerProcess::terminate() {
-    ::kill(pid_t(m_process.processId()), SIGTERM);
-    if (!m_process.waitForFinished(15000) || m_process.exitStatus() != QProcess::NormalExit)
+    // processId() is 0 once the process has gone, and kill(0, ...) would signal the whole
+    // process group: the test itself and every other server.
+    const qint64 pid = m_process.processId();
+    if (pid <= 0) {
+        qWarning("quillmere-server (port %d) was not running to be stopped: %s", m_port, qPrintable(report()));
         return -1;
+    }
+    m_stopRequested = true;
+    ::kill(pid_t(pid), SIGTERM);
+    if (!m_process.waitForFinished(15000) || m_process.exitStatus() != QProcess::NormalExit) {
+        qWarning("quillmere-server (port %d) did not stop cleanly: %s", m_port, qPrintable(report()));
+        return -1;
+    }
     return m_process.exitCode();
 }
 
 void ServerProcess::kill() {
+    m_stopRequested = true;
     m_process.kill(); // SIGKILL
     m_process.waitForFinished(10000);
 }
 
-QByteArray ServerProcess::standardError() { return m_process.readAllStandardError(); }
+QByteArray ServerProcess::standardError() const {
+    QFile file(m_dir.filePath(QStringLiteral("stderr")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ServerProcess::endedUnexpectedly() {
+    if (m_stopRequested || m_port == 0)
+        return false;
+    // Without an event loop the process's end is only noticed when asked for.
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.waitForFinished(0);
+    return m_process.state() == QProcess::NotRunning;
+}
+
+QString ServerProcess::report() {
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.waitForFinished(0);
+    QString how;
+    if (m_process.state() != QProcess::NotRunning) {
+        how = QStringLiteral("is still running (pid %1)").arg(m_process.processId());
+    } else if (m_process.exitStatus() == QProcess::CrashExit) {
+        const int signal = m_process.exitCode();
+        const char *name = sigabbrev_np(signal);
+        how = QStringLiteral("was killed by signal %1 (SIG%2)").arg(signal).arg(QLatin1StringView(name ? name : "?"));
+    } else {
+        how = QStringLiteral("exited with code %1").arg(m_process.exitCode());
+    }
+    // The end is where a crash report or the last complaint is.
+    constexpr qsizetype kShown = 16 * 1024;
+    const QByteArray err = standardError();
+    return how + QStringLiteral("; standard error%1:\n").arg(err.size() > kShown ? QStringLiteral(" (end)") : QString()) +
+           QString::fromUtf8(err.right(kShown));
+}
 
 } // namespace quillmere::test

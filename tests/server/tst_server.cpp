@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <atomic>
 #include <latch>
@@ -59,6 +60,14 @@ void collectKeys(const QJsonValue &v, QSet<QString> &keys) {
     }
 }
 
+// AddressSanitizer holds freed memory in quarantine instead of handing it back, so resident
+// figures of a sanitized server say nothing about what the server itself keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentFiguresMean = false;
+#else
+constexpr bool kResidentFiguresMean = true;
+#endif
+
 const QRegularExpression kServerStamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$"));
 
 } // namespace
@@ -71,6 +80,7 @@ private:
     ServerProcess m_server;
     QString m_databaseUrl;
     int m_accounts = 0;
+    bool m_serverEndReported = false;
 
     Reply req(const char *method, const std::string &path, const QByteArray &body = {}, const QString &token = {}) {
         return call(m_server.port(), method, path, body, token);
@@ -82,12 +92,24 @@ private:
         a.password = QStringLiteral("pässwörd %1").arg(m_accounts);
         const Reply reg = req("POST", "/Login/register", credentials(a.name, a.password));
         if (reg.status != 200)
-            qFatal("registration failed: %d %s", reg.status, reg.body.constData());
+            qFatal("registration failed: %d %s; the server %s", reg.status, reg.body.constData(),
+                   qPrintable(m_server.report()));
         a.id = qint64(reg.json().toObject().value("id").toDouble());
         const Reply login = req("POST", "/login", credentials(a.name, a.password));
         a.token = login.json().toObject().value("token").toString();
         if (login.status != 200 || a.token.isEmpty())
-            qFatal("login failed: %d", login.status);
+            qFatal("login failed: %d; the server %s", login.status, qPrintable(m_server.report()));
+        return a;
+    }
+
+    // An account on another server process (with its own database).
+    Account accountOn(int port) {
+        Account a;
+        a.name = QStringLiteral("other%1").arg(++m_accounts);
+        a.password = QStringLiteral("pw");
+        const Reply reg = call(port, "POST", "/Login/register", credentials(a.name, a.password));
+        a.id = qint64(reg.json()[u"id"].toDouble());
+        a.token = call(port, "POST", "/login", credentials(a.name, a.password)).json()[u"token"].toString();
         return a;
     }
 
@@ -128,12 +150,23 @@ private slots:
         QVERIFY2(m_backend.error().isEmpty(), qPrintable(m_backend.error()));
         m_databaseUrl = m_backend.freshDatabase();
         QVERIFY2(m_backend.error().isEmpty(), qPrintable(m_backend.error()));
-        QVERIFY2(m_server.start(m_databaseUrl, {"--login-max-failures", "3"}), qPrintable(m_server.failure()));
+        // The suite registers many accounts from one address.
+        QVERIFY2(m_server.start(m_databaseUrl, {"--login-max-failures", "3", "--register-max-per-address", "10000"}),
+                 qPrintable(m_server.failure()));
     }
 
     void cleanupTestCase() {
         QCOMPARE(m_server.terminate(), 0); // SIGTERM ends it cleanly
         QVERIFY(m_server.standardError().contains("stopped"));
+    }
+
+    // The suite's server dying is told at the case where it happened, with how and why, rather
+    // than as a string of cases that got no answer.
+    void cleanup() {
+        if (!m_serverEndReported && m_server.endedUnexpectedly()) {
+            m_serverEndReported = true;
+            QFAIL(qPrintable(QStringLiteral("the server ") + m_server.report()));
+        }
     }
 
     // ------------------------------------------------------------ accounts
@@ -756,6 +789,468 @@ private slots:
         QVERIFY(r.json()[u"user"][u"points"].toInt() >= acknowledgedPoints.load());
         QCOMPARE(server->terminate(), 0);
         QCOMPARE(m_backend.integrityCheck(url), QStringLiteral("ok"));
+    }
+
+    // ------------------------------------------------------------ hostile clients
+
+    // Idle, slow-head, slow-body and kept-alive-but-silent connections, several hundred of each
+    // kind in all (far more than the server has threads), do not stop another client.
+    void slowAndIdleClientsDoNotStarveOthers() {
+        const Account a = newAccount();
+        std::vector<RawConnection> held;
+        const char *sources[] = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15"};
+        for (int i = 0; i < 500; ++i) {
+            RawConnection c;
+            QVERIFY2(c.open(m_server.port(), sources[i % 5]), "could not connect");
+            switch (i % 4) {
+            case 0: break; // says nothing
+            case 1: QVERIFY(c.send("GET /healthz HTTP/1.1\r\nHost: x\r\n")); break; // head never ends
+            case 2: QVERIFY(c.send("POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{")); break;
+            case 3:
+                QVERIFY(c.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+                QCOMPARE(statusOf(c.readResponse()), 200); // then stays, silent
+                break;
+            }
+            held.push_back(std::move(c));
+        }
+        for (int i = 0; i < 20; ++i) {
+            const Reply r = callFrom(m_server.port(), "127.0.0.1", "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {},
+                                     {"Authorization: Bearer " + a.token.toLatin1()});
+            QCOMPARE(r.status, 200);
+        }
+        // A login (the password threads) and a write get through as well.
+        QCOMPARE(req("POST", "/login", credentials(a.name, a.password)).status, 200);
+        QCOMPARE(req("POST", "/Reward/points", "5", a.token).status, 200);
+        // Every held connection is still open: they were not simply dropped to make room.
+        int open = 0;
+        for (RawConnection &c : held)
+            open += c.isOpen() && !c.waitClosed(0);
+        QCOMPARE(open, 500);
+    }
+
+    void deadlinesCloseSlowClients_data() {
+        QTest::addColumn<QByteArray>("start"); // sent at once
+        QTest::addColumn<QByteArray>("drip");  // then sent every 200 ms, if not empty
+        QTest::newRow("never speaks") << QByteArray() << QByteArray();
+        QTest::newRow("head a line at a time") << QByteArray("GET /healthz HTTP/1.1\r\n") << QByteArray("X-A: b\r\n");
+        QTest::newRow("request line a byte at a time") << QByteArray("G") << QByteArray("E");
+        QTest::newRow("body a byte at a time")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n") << QByteArray(" ");
+        QTest::newRow("chunked body a chunk at a time")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << QByteArray("1\r\n \r\n");
+        QTest::newRow("idle after an answer") << QByteArray("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray();
+    }
+    void deadlinesCloseSlowClients() {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, drip);
+        static ServerProcess strict;
+        if (strict.port() == 0)
+            QVERIFY2(strict.start(m_databaseUrl, {"--head-timeout", "1s", "--body-timeout", "1s", "--idle-timeout", "1s"}),
+                     qPrintable(strict.failure()));
+        RawConnection c;
+        QVERIFY(c.open(strict.port()));
+        if (!start.isEmpty())
+            QVERIFY(c.send(start));
+        // Bounded: a server without deadlines keeps the connection for the whole 15 s.
+        bool closed = false;
+        for (int i = 0; i < 75 && !closed; ++i) {
+            closed = c.waitClosed(200);
+            if (!closed && !drip.isEmpty() && !c.send(drip))
+                closed = c.waitClosed(1000);
+        }
+        QVERIFY2(closed, "the server kept a slow connection open");
+        QCOMPARE(call(strict.port(), "GET", "/healthz").status, 200);
+    }
+
+    void sigtermEndsTheServerWhateverClientsDo() {
+        ServerProcess server;
+        QVERIFY2(server.start(m_databaseUrl), qPrintable(server.failure()));
+        std::vector<RawConnection> held;
+        for (int i = 0; i < 30; ++i) {
+            RawConnection c;
+            QVERIFY(c.open(server.port()));
+            QVERIFY(c.send(i % 3 == 0   ? QByteArray("GET /healthz HTTP/1.1\r\n")
+                           : i % 3 == 1 ? QByteArray("POST /login HTTP/1.1\r\nContent-Length: 50\r\n\r\n{")
+                                        : QByteArray()));
+            held.push_back(std::move(c));
+        }
+        QCOMPARE(call(server.port(), "GET", "/healthz").status, 200);
+        // terminate() waits at most 15 s; the old server waited for its slow clients for ever.
+        QCOMPARE(server.terminate(), 0);
+        for (RawConnection &c : held)
+            QVERIFY(c.waitClosed(1000));
+    }
+
+    void oversizedAndOddBodies_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        const QByteArray twoMiB(2 * 1024 * 1024, ' ');
+        QByteArray chunked;
+        for (int i = 0; i < 32; ++i)
+            chunked += "10000\r\n" + QByteArray(0x10000, ' ') + "\r\n";
+        chunked += "0\r\n\r\n";
+        QTest::newRow("chunked, 2 MiB") << "POST /login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked
+                                        << 413;
+        QTest::newRow("announced 2 MiB, sent") << "POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n\r\n" + twoMiB
+                                               << 413;
+        QTest::newRow("announced 2 MiB, waits for 100-continue")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2097152\r\n\r\n")
+            << 413;
+        QTest::newRow("announced 1 TiB")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 1099511627776\r\n\r\n") << 413;
+        QTest::newRow("chunked, small, accepted")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "5\r\n{\"Use\r\n1f\r\nrname\":\"nobody\",\"Password\":\"x\"}\r\n0\r\n\r\n")
+            << 401;
+        QTest::newRow("no length: the body is not read as one")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\n\r\n{\"Username\":\"nobody\",\"Password\":\"x\"}") << 400;
+        QByteArray manyFields = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+        for (int i = 0; i < 200; ++i)
+            manyFields += "X-F" + QByteArray::number(i) + ": 1\r\n";
+        QTest::newRow("200 header fields") << manyFields + "\r\n" << 431;
+        QTest::newRow("a 20 KiB header field")
+            << "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(20 * 1024, 'a') + "\r\n\r\n" << 431;
+        QTest::newRow("a 200 KiB header field")
+            << "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(200 * 1024, 'a') + "\r\n\r\n" << 431;
+    }
+    void oversizedAndOddBodies() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        RawConnection c;
+        QVERIFY(c.open(m_server.port(), "127.0.0.16"));
+        c.send(request); // the server may close before all of it is taken
+        const QByteArray response = c.readResponse();
+        QCOMPARE(statusOf(response), status);
+        if (status == 413)
+            QVERIFY(!QJsonDocument::fromJson(bodyOf(response)).object().value("error").toString().isEmpty());
+        QCOMPARE(req("GET", "/healthz").status, 200);
+    }
+
+    // Bodies are never kept past the limit, however long they are when chunked.
+    void hugeChunkedBodiesCostNoMemory() {
+        const qint64 pid = m_server.pid();
+        QVERIFY(resetPeakResident(pid));
+        const qint64 before = residentKiB(pid);
+        std::vector<std::thread> senders;
+        std::atomic<int> refused{0};
+        for (int s = 0; s < 4; ++s) {
+            senders.emplace_back([&] {
+                RawConnection c;
+                if (!c.open(m_server.port(), "127.0.0.17"))
+                    return;
+                c.send("POST /FocusItem/list HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+                const QByteArray chunk = "100000\r\n" + QByteArray(0x100000, '[') + "\r\n";
+                for (int i = 0; i < 48 && c.send(chunk); ++i) {
+                }
+                c.send("0\r\n\r\n");
+                refused += statusOf(c.readResponse(30000)) == 413;
+            });
+        }
+        for (auto &t : senders)
+            t.join();
+        QCOMPARE(refused.load(), 4);
+        const qint64 peak = peakResidentKiB(pid);
+        // 4 x 48 MiB went in; reading them whole would have taken 192 MiB and more.
+        QVERIFY2(peak - before < 48 * 1024, qPrintable(QStringLiteral("peak %1 KiB over %2 KiB").arg(peak).arg(before)));
+    }
+
+    // ------------------------------------------------------------ names, throttling, tokens
+
+    void longNamesAreRefusedBeforeAnyWork() {
+        const qint64 pid = m_server.pid();
+        const qint64 before = residentKiB(pid);
+        const QString huge(500'000, u'n');
+        for (int i = 0; i < 50; ++i) {
+            const QString name = huge + QString::number(i);
+            const Reply login = callFrom(m_server.port(), "127.0.0.18", "POST", "/login", credentials(name, "pw"));
+            QCOMPARE(login.status, 400);
+        }
+        QCOMPARE(callFrom(m_server.port(), "127.0.0.18", "POST", "/Login/register", credentials(huge, "pw")).status, 400);
+        QCOMPARE(callFrom(m_server.port(), "127.0.0.18", "POST", "/Login/register",
+                          credentials("long-password", QString(1001, u'p'))).status, 400);
+        QCOMPARE(callFrom(m_server.port(), "127.0.0.18", "POST", "/login", credentials(QString(101, u'n'), "pw")).status,
+                 400);
+        if (!kResidentFiguresMean)
+            QSKIP("the answers were checked; memory figures mean nothing under AddressSanitizer");
+        // Keeping each failed name (1 MB as UTF-16) would have taken 50 MB; what the requests
+        // used is handed back within a second or so.
+        qint64 after = 0;
+        for (int i = 0; i < 50; ++i) {
+            after = residentKiB(pid);
+            if (after - before < 16 * 1024)
+                break;
+            QThread::msleep(200);
+        }
+        QVERIFY2(after - before < 16 * 1024, qPrintable(QStringLiteral("%1 KiB -> %2 KiB").arg(before).arg(after)));
+    }
+
+    void namesWithInvisibleCharactersAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("NUL") << QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
+        QTest::newRow("line feed") << QStringLiteral("ab\ncd");
+        QTest::newRow("carriage return") << QStringLiteral("ab\rcd");
+        QTest::newRow("tab") << QStringLiteral("ab\tcd");
+        QTest::newRow("right-to-left override") << QStringLiteral("ab\u202Ecd");
+        QTest::newRow("bidi isolate") << QStringLiteral("ab\u2067cd");
+        QTest::newRow("zero-width space only") << QStringLiteral("\u200B");
+        QTest::newRow("zero-width joiner inside") << QStringLiteral("ab\u200Dcd");
+        QTest::newRow("byte order mark inside") << QStringLiteral("ab\uFEFFcd");
+        QTest::newRow("line separator") << QStringLiteral("ab\u2028cd");
+        QTest::newRow("no-break spaces only") << QStringLiteral("\u00A0\u3000");
+        QTest::newRow("combining mark only") << QStringLiteral("\u0301");
+        QTest::newRow("trailing space") << QStringLiteral("Alice ");
+        QTest::newRow("leading space") << QStringLiteral(" Alice");
+    }
+    void namesWithInvisibleCharactersAreRefused() {
+        QFETCH(QString, name);
+        const Reply r = req("POST", "/Login/register", credentials(name, "pw"));
+        QCOMPARE(r.status, 400);
+        QVERIFY(!r.error().isEmpty());
+        QCOMPARE(req("POST", "/login", credentials(name, "pw")).status, 401); // no account was made
+    }
+
+    void namesAreStoredInNfc() {
+        const QString decomposed = QStringLiteral("Ame\u0301lie-%1").arg(QCoreApplication::applicationPid());
+        const QString composed = decomposed.normalized(QString::NormalizationForm_C);
+        QVERIFY(composed != decomposed);
+        const Reply reg = req("POST", "/Login/register", credentials(decomposed, "pw"));
+        QCOMPARE(reg.status, 200);
+        QCOMPARE(reg.json()[u"name"].toString(), composed);
+        // Either form logs in; the composed one is the same account and cannot be taken again.
+        QCOMPARE(req("POST", "/login", credentials(decomposed, "pw")).status, 200);
+        QCOMPARE(req("POST", "/login", credentials(composed, "pw")).status, 200);
+        QCOMPARE(req("POST", "/Login/register", credentials(composed, "pw2")).status, 409);
+    }
+
+    void accountsMadeBeforeKeepWorking() {
+        // A name stored before names were normalised (and before control characters were
+        // refused) still logs in, with exactly the form it was made with.
+        const Account a = newAccount();
+        const QString oldName = QStringLiteral("O\u0308ld\u200B-%1").arg(QCoreApplication::applicationPid());
+        const QString sql = QStringLiteral("UPDATE users SET name = '%1' WHERE id = %2").arg(oldName).arg(a.id);
+        QVERIFY(!m_backend.query(m_databaseUrl, sql).startsWith("error"));
+        QCOMPARE(req("POST", "/login", credentials(oldName, a.password)).status, 200);
+        QCOMPARE(req("POST", "/login", credentials(a.name, a.password)).status, 401);
+    }
+
+    void failedLoginsLockOutOnlyTheirSource() {
+        // The suite's server allows 3 failures per name and address.
+        const Account owner = newAccount();
+        const Account other = newAccount();
+        const char *attacker = "127.0.0.21";
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(callFrom(m_server.port(), attacker, "POST", "/login", credentials(owner.name, "guess")).status, 401);
+        const Reply locked = callFrom(m_server.port(), attacker, "POST", "/login", credentials(owner.name, owner.password));
+        QCOMPARE(locked.status, 429);
+        const int retry = headerOf(locked.headers + "\r\n\r\n", "Retry-After").toInt();
+        QVERIFY2(retry > 0 && retry <= 15 * 60, locked.headers.constData());
+        // The owner, from elsewhere, is not locked out; the attacker may still try other names.
+        QCOMPARE(callFrom(m_server.port(), "127.0.0.22", "POST", "/login", credentials(owner.name, owner.password)).status,
+                 200);
+        QCOMPARE(callFrom(m_server.port(), attacker, "POST", "/login", credentials(other.name, other.password)).status, 200);
+    }
+
+    void failedLoginsAreLimitedPerAddress() {
+        ServerProcess server;
+        QVERIFY2(server.start(m_databaseUrl, {"--login-max-failures-per-address", "4"}), qPrintable(server.failure()));
+        const Account a = newAccount();
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(callFrom(server.port(), "127.0.0.23", "POST", "/login", credentials(QStringLiteral("name%1").arg(i), "x"))
+                         .status,
+                     401);
+        // Any name, even with the right password, from that address only.
+        const Reply r = callFrom(server.port(), "127.0.0.23", "POST", "/login", credentials(a.name, a.password));
+        QCOMPARE(r.status, 429);
+        QVERIFY(headerOf(r.headers + "\r\n\r\n", "Retry-After").toInt() > 0);
+        QCOMPARE(callFrom(server.port(), "127.0.0.24", "POST", "/login", credentials(a.name, a.password)).status, 200);
+        QCOMPARE(server.terminate(), 0);
+    }
+
+    void registrationIsLimitedPerAddress() {
+        ServerProcess server;
+        QVERIFY2(server.start(m_databaseUrl, {"--register-max-per-address", "3"}), qPrintable(server.failure()));
+        const QString prefix = QStringLiteral("reg%1-").arg(QCoreApplication::applicationPid());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(callFrom(server.port(), "127.0.0.31", "POST", "/Login/register", credentials(prefix + QString::number(i), "pw"))
+                         .status,
+                     200);
+        const Reply refused = callFrom(server.port(), "127.0.0.31", "POST", "/Login/register", credentials(prefix + "x", "pw"));
+        QCOMPARE(refused.status, 429);
+        QVERIFY(headerOf(refused.headers + "\r\n\r\n", "Retry-After").toInt() > 0);
+        QCOMPARE(callFrom(server.port(), "127.0.0.31", "POST", "/login", credentials(prefix + "x", "pw")).status, 401);
+        QCOMPARE(callFrom(server.port(), "127.0.0.32", "POST", "/Login/register", credentials(prefix + "y", "pw")).status, 200);
+        QCOMPARE(server.terminate(), 0);
+    }
+
+    void forwardedForOnlyFromTrustedProxies_data() {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("trusted proxy") << true;
+        QTest::newRow("no trusted proxy") << false;
+    }
+    void forwardedForOnlyFromTrustedProxies() {
+        QFETCH(bool, trusted);
+        ServerProcess server;
+        QStringList args{"--login-max-failures", "2"};
+        if (trusted)
+            args << "--trusted-proxies" << "127.0.0.41";
+        QVERIFY2(server.start(m_databaseUrl, args), qPrintable(server.failure()));
+        const Account a = newAccount();
+        auto loginVia = [&](const QByteArray &forwardedFor, const QString &password) {
+            return callFrom(server.port(), "127.0.0.41", "POST", "/login", credentials(a.name, password),
+                            {"X-Forwarded-For: " + forwardedFor})
+                .status;
+        };
+        QCOMPARE(loginVia("203.0.113.5", "wrong"), 401);
+        QCOMPARE(loginVia("198.51.100.1, 203.0.113.5", "wrong"), 401); // the proxy's own entry counts
+        // Believed: the client at 203.0.113.5 is locked, another client behind the proxy is not.
+        // Not believed: every request is the proxy's, so the proxy itself is locked.
+        QCOMPARE(loginVia("203.0.113.5", a.password), 429);
+        QCOMPARE(loginVia("198.51.100.7", a.password), trusted ? 200 : 429);
+        QCOMPARE(server.terminate(), 0);
+    }
+
+    void revokedTokensAreRefusedAtOnce() {
+        Account a = newAccount();
+        // Logout: 204 with or without a body, then the token is dead everywhere.
+        QCOMPARE(req("GET", "/api/Template", {}, a.token).status, 200);
+        const Reply out = req("POST", "/Login/logout", "{\"ignored\":true}", a.token);
+        QCOMPARE(out.status, 204);
+        QVERIFY(out.body.isEmpty());
+        QCOMPARE(req("GET", "/api/Template", {}, a.token).status, 401);
+        QCOMPARE(req("POST", "/Login/logout", {}, a.token).status, 401);
+        QCOMPARE(req("POST", "/Login/logout").status, 401);
+        QCOMPARE(call(m_server.port(), "POST", "/Login/logout", {}, {}, "Bearer not-a-token").status, 401);
+        // Another session of the same account is not touched.
+        const QString second = req("POST", "/login", credentials(a.name, a.password)).json()[u"token"].toString();
+        const QString third = req("POST", "/login", credentials(a.name, a.password)).json()[u"token"].toString();
+        QCOMPARE(req("POST", "/Login/logout", {}, second).status, 204);
+        QCOMPARE(req("GET", "/api/Template", {}, third).status, 200);
+
+        // Operators: a token row deleted by hand, then the user deleted, each take effect at once
+        // (the server has just used both, so a cache would still hold them).
+        QVERIFY(!m_backend.query(m_databaseUrl, "DELETE FROM tokens WHERE user_id = " + QString::number(a.id))
+                     .startsWith("error"));
+        QCOMPARE(req("GET", "/api/Template", {}, third).status, 401);
+        const QString fourth = req("POST", "/login", credentials(a.name, a.password)).json()[u"token"].toString();
+        QCOMPARE(req("GET", "/api/Template", {}, fourth).status, 200);
+        QVERIFY(!m_backend.query(m_databaseUrl, "DELETE FROM users WHERE id = " + QString::number(a.id)).startsWith("error"));
+        QCOMPARE(req("GET", "/api/Template", {}, fourth).status, 401);
+        QCOMPARE(req("GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, fourth).status, 401);
+    }
+
+    void expiredTokenTwoSeconds() {
+        ServerProcess shortLived;
+        QVERIFY2(shortLived.start(m_databaseUrl, {"--token-lifetime", "2s"}), qPrintable(shortLived.failure()));
+        const Account a = newAccount();
+        const QString token = call(shortLived.port(), "POST", "/login", credentials(a.name, a.password)).json()[u"token"].toString();
+        QCOMPARE(call(shortLived.port(), "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, token).status, 200);
+        QTest::qWait(2500);
+        QCOMPARE(call(shortLived.port(), "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, token).status, 401);
+        QCOMPARE(call(shortLived.port(), "POST", "/Login/logout", {}, token).status, 401);
+        QCOMPARE(shortLived.terminate(), 0);
+    }
+
+    // ------------------------------------------------------------ the bundle cache and the pool
+
+    // One account asking for many days: the cache stays within its budget, and every answer is
+    // still right.
+    void bundleCacheIsBoundedInBytes() {
+        ServerProcess server;
+        QVERIFY2(server.start(m_databaseUrl, {"--bundle-cache", "8M"}), qPrintable(server.failure()));
+        const Account a = newAccount();
+        for (int batch = 0; batch < 4; ++batch) {
+            QJsonArray tasks;
+            for (int i = 0; i < 1000; ++i)
+                tasks.append(task(QStringLiteral("task %1 %2 with a name of an ordinary length").arg(batch).arg(i)));
+            QCOMPARE(call(server.port(), "POST", "/FocusItem/list", json(tasks), a.token).status, 200);
+        }
+        const qint64 before = residentKiB(server.pid());
+        qsizetype bundleBytes = 0;
+        const QDate first(2026, 10, 1);
+        for (int day = 0; day < 50; ++day) {
+            const std::string path = "/FocusItem/getmydataV2?TodayStr=" + first.addDays(day).toString("yyyyMMdd").toStdString();
+            const Reply r = call(server.port(), "GET", path, {}, a.token);
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.json()[u"items"].toArray().size(), 4000);
+            bundleBytes = r.body.size();
+        }
+        QVERIFY(bundleBytes > 400'000);
+        if (!kResidentFiguresMean) {
+            QCOMPARE(server.terminate(), 0);
+            QSKIP("the answers were checked; memory figures mean nothing under AddressSanitizer");
+        }
+        // 50 different days of a bundle this size kept whole would be 50 x bundleBytes. The server
+        // hands freed memory back within a second or so; wait for that, boundedly.
+        qint64 grown = 0;
+        for (int i = 0; i < 50; ++i) {
+            grown = residentKiB(server.pid()) - before;
+            if (grown * 1024 < 20 * bundleBytes)
+                break;
+            QThread::msleep(200);
+        }
+        QVERIFY2(grown * 1024 < 20 * bundleBytes,
+                 qPrintable(QStringLiteral("grew %1 KiB; bundle %2 bytes").arg(grown).arg(bundleBytes)));
+        QCOMPARE(server.terminate(), 0);
+    }
+
+    // Many more concurrent writes than database connections: all succeed, and the process never
+    // opens more connections than its pool allows.
+    void requestsWaitForAPooledConnection() {
+        const QString url = m_backend.freshDatabase();
+        ServerProcess server;
+        QVERIFY2(server.start(url, {"--db-connections", "2", "--threads", "16"}), qPrintable(server.failure()));
+        const Account a = accountOn(server.port());
+        constexpr int kRequests = 64;
+        std::latch go(kRequests);
+        std::atomic<int> ok{0};
+        std::atomic<int> maxConnections{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kRequests; ++i) {
+            threads.emplace_back([&] {
+                go.arrive_and_wait();
+                ok += call(server.port(), "POST", "/Reward/points", "1", a.token).status == 200;
+            });
+        }
+        const QString dbName = QUrl(url).path().mid(1);
+        if (m_backend.isPostgres()) {
+            for (int i = 0; i < 20; ++i) {
+                const int n = m_backend.query(url, "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + dbName +
+                                                       "' AND pid <> pg_backend_pid()")
+                                  .toInt();
+                maxConnections = std::max(maxConnections.load(), n);
+                QThread::msleep(5);
+            }
+        }
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(ok.load(), kRequests);
+        QCOMPARE(call(server.port(), "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, a.token).json()[u"user"][u"points"].toInt(), kRequests);
+        if (m_backend.isPostgres())
+            QVERIFY2(maxConnections.load() <= 2, qPrintable(QString::number(maxConnections.load())));
+        QCOMPARE(server.terminate(), 0);
+    }
+
+    // A database that drops every connection (a restart, a failover) costs no failed request.
+    void brokenConnectionsAreReplaced() {
+        if (!m_backend.isPostgres())
+            QSKIP("PostgreSQL only: SQLite connections do not break");
+        const QString url = m_backend.freshDatabase();
+        ServerProcess server;
+        QVERIFY2(server.start(url, {"--db-connections", "4"}), qPrintable(server.failure()));
+        const Account a = accountOn(server.port());
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 8; ++i)
+                QCOMPARE(call(server.port(), "POST", "/Reward/points", "1", a.token).status, 200);
+            const QString dbName = QUrl(url).path().mid(1);
+            const QString killed = m_backend.query(
+                url, "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '" + dbName +
+                                   "' AND pid <> pg_backend_pid()");
+            QVERIFY2(killed.toInt() >= 1, qPrintable(killed));
+            QCOMPARE(call(server.port(), "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, a.token).status, 200);
+            QCOMPARE(call(server.port(), "PUT", "/api/Template/reorder", "[]", a.token).status, 204);
+        }
+        QCOMPARE(server.terminate(), 0);
     }
 
     void helpListsEveryOption() {
