@@ -206,9 +206,16 @@ private slots:
         sync(fx->todos->fetchAllTodos());
         QVERIFY(sync(fx->todos->setFocusTodo(*fx->todos->todos().at(0)->id)));
 
+        const QString oldToken = fx->auth->token();
         sync(fx->auth->logout());
         QVERIFY(!fx->auth->isLoggedIn());
         QVERIFY(fx->auth->token().isEmpty());
+        // The server forgot the session too: the old token opens nothing anywhere.
+        HttpRequest withOldToken;
+        withOldToken.method = "GET";
+        withOldToken.url = QUrl(server.url().toString() + QStringLiteral("/FocusItem"));
+        withOldToken.bearerToken = oldToken;
+        QTRY_COMPARE(sync(exchange(fx->network, withOldToken)).status, 401);
         QVERIFY(!fx->credentials.values.contains(QStringLiteral("token")));
         QCOMPARE(fx->todos->todos().size(), 0);
         QCOMPARE(fx->todos->focusTodoId(), -1);
