@@ -28,7 +28,12 @@
 // figure, so run it when `uptime` is low and report the load with the numbers.
 //
 // Options: --shots DIR saves a screenshot of a burst with the overlay mid-count and quits.
+#include "app_services.h"
 #include "app_setup.h"
+#include "settings/credential_store.h"
+#include "settings/preferences_store.h"
+#include "support/clock.h"
+#include "support/random_source.h"
 #include "feedback/confetti.h"
 #include "feedback/point_animation.h"
 
@@ -36,6 +41,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMutex>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QThread>
@@ -153,20 +159,20 @@ void printRow(const char *label, const std::vector<double> &values) {
     std::printf("  %-22s median %6.2f  p95 %6.2f  worst %6.2f ms\n", label, s.median, s.p95, s.worst);
 }
 
-int saveShots(QQuickWindow *window, const QString &dir) {
+int saveShots(QQuickWindow *window, const QString &dir, PointAnimation &overlay, ConfettiController &confetti) {
     QDir().mkpath(dir);
-    PointAnimation::instance().show(100000, 100000 + 12345);
-    PointAnimation::instance().freezeAt(700);
+    overlay.show(100000, 100000 + 12345);
+    overlay.freezeAt(700);
     auto *view = window->findChild<ConfettiView *>(QStringLiteral("confettiView"));
     if (!view) {
         std::printf("no confetti view\n");
         return 1;
     }
     view->setRunning(false);
-    ConfettiController::instance().launch(fullBurst());
-    ConfettiController::instance().advance(20);
-    ConfettiController::instance().launch(fullBurst());
-    ConfettiController::instance().advance(4);
+    confetti.launch(fullBurst());
+    confetti.advance(20);
+    confetti.launch(fullBurst());
+    confetti.advance(4);
     QEventLoop wait;
     QTimer::singleShot(300, &wait, &QEventLoop::quit);
     wait.exec();
@@ -179,13 +185,37 @@ int saveShots(QQuickWindow *window, const QString &dir) {
     return 0;
 }
 
+// The bench measures drawing; no sound is played.
+class NoSoundPlayer final : public SoundPlayer {
+public:
+    void setAudioContext() override {}
+    QCoro::Task<> play(QUrl) override { co_return; }
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
     BusyApplication app(argc, argv);
     configureApplication();
-    registerQmlSingletons();
+    // The application root over inert seams: only its count-up and confetti are drawn here.
+    QNetworkAccessManager network;
+    InMemoryPreferencesStore cache, preferences;
+    InMemoryCredentialStore credentials;
+    NoSoundPlayer sound;
+    AppSeams seams;
+    seams.network = &network;
+    seams.clock = &Clock::system();
+    seams.random = &RandomSource::system();
+    seams.cache = &cache;
+    seams.credentials = &credentials;
+    seams.preferences = &preferences;
+    seams.sound = &sound;
+    AppServices services(seams);
+    PointAnimation &overlay = *services.pointAnimation();
+    ConfettiController &confetti = *services.confetti();
+    AppServices::registerQmlTypes();
     QQmlApplicationEngine engine;
+    services.attachEngine(engine);
     engine.loadData(kHostQml, QUrl(QStringLiteral("qrc:/Quillmere/bench_feedback_host.qml")));
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
@@ -195,7 +225,7 @@ int main(int argc, char **argv) {
     if (const qsizetype shots = args.indexOf(QStringLiteral("--shots")); shots >= 0 && shots + 1 < args.size()) {
         int rc = 1;
         QTimer::singleShot(1000, [&] {
-            rc = saveShots(window, args.at(shots + 1));
+            rc = saveShots(window, args.at(shots + 1), overlay, confetti);
             app.quit();
         });
         app.exec();
@@ -238,10 +268,10 @@ int main(int argc, char **argv) {
     std::vector<double> burstMs;
     qint64 roundStart = 0;
     bool sawSecondBurst = false, firstBurstGone = false;
-    QObject::connect(&ConfettiController::instance(), &ConfettiController::changed, &app, [&] {
+    QObject::connect(&confetti, &ConfettiController::changed, &app, [&] {
         if (!measuring.load() || firstBurstGone)
             return;
-        const size_t bursts = ConfettiController::instance().bursts().size();
+        const size_t bursts = confetti.bursts().size();
         if (bursts == 2) {
             sawSecondBurst = true;
         } else if (sawSecondBurst && bursts < 2) {
@@ -255,12 +285,12 @@ int main(int argc, char **argv) {
         measuring.store(true);
         sawSecondBurst = firstBurstGone = false;
         roundStart = now();
-        PointAnimation::instance().show(100000, 100000 + 12345);
-        ConfettiController::instance().launch(fullBurst());
-        QTimer::singleShot(300, [] { ConfettiController::instance().launch(fullBurst()); });
+        overlay.show(100000, 100000 + 12345);
+        confetti.launch(fullBurst());
+        QTimer::singleShot(300, [&confetti] { confetti.launch(fullBurst()); });
     };
-    QObject::connect(&ConfettiController::instance(), &ConfettiController::activeChanged, &app, [&] {
-        if (ConfettiController::instance().active())
+    QObject::connect(&confetti, &ConfettiController::activeChanged, &app, [&] {
+        if (confetti.active())
             return;
         measuring.store(false);
         if (++round < 3)

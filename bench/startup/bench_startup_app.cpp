@@ -9,10 +9,14 @@
 #include "controllers/auth_controller.h"
 #include "controllers/todo_controller.h"
 #include "settings/app_settings.h"
+#include "settings/credential_store.h"
 #include "settings/preferences_store.h"
+#include "support/clock.h"
+#include "support/random_source.h"
 #include "window_setting.h"
 
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTcpServer>
@@ -50,8 +54,7 @@ int main(int argc, char **argv) {
     credentials.values.insert(QStringLiteral("token"), QStringLiteral("bench"));
 
     InMemoryPreferencesStore preferences;
-    AppSettings::instance().init(&preferences);
-    InstallationConfig config;
+    AppSeams seams;
     // A server that takes the request and never answers: the fetch stays pending, as it does for
     // the time a real server takes, so what is timed is the cached list alone (a refused connection
     // would fail at once and apply the cache a second time within the timed frames).
@@ -62,12 +65,21 @@ int main(int argc, char **argv) {
         while (QTcpSocket *socket = silent.nextPendingConnection())
             socket->setParent(&silent);
     });
-    config.setServerBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
-    AppServices services(config, &credentials);
-    services.createStores(ControllerRegistry::instance());
-    services.exposeToQml();
-    registerQmlSingletons();
+    seams.installation.setServerBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
+    QNetworkAccessManager network;
+    FileCacheStore cache(FileCacheStore::defaultDirectory());
+    SoundEffectPlayer sound;
+    seams.network = &network;
+    seams.clock = &Clock::system();
+    seams.random = &RandomSource::system();
+    seams.cache = &cache;
+    seams.credentials = &credentials;
+    seams.preferences = &preferences;
+    seams.sound = &sound;
+    AppServices services(seams);
+    AppServices::registerQmlTypes();
     QQmlApplicationEngine engine;
+    services.attachEngine(engine);
     if (!loadRoot(engine))
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
@@ -75,7 +87,7 @@ int main(int argc, char **argv) {
 
     // The frame that counts is the first one whose scene was synchronised after the list arrived
     // (the render thread may swap an older frame after the model changed).
-    auto *todos = ControllerRegistry::instance().find<TodoController>();
+    TodoController *todos = services.todos();
     std::atomic<bool> listed = false;
     std::atomic<bool> drawnListed = false;
     QObject::connect(todos->todosModel(), &RecordListModelBase::changed, &app, [&] {

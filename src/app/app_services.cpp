@@ -2,82 +2,131 @@
 
 #include "ai/ai_helper.h"
 #include "ai/ai_provider.h"
-#include "app_root_state.h"
 #include "controllers/auth_controller.h"
 #include "controllers/reward_controller.h"
+#include "controllers/stores.h"
 #include "controllers/todo_controller.h"
 #include "controllers/todo_template_controller.h"
 #include "protocol/task_server_client.h"
-#include "settings/app_settings.h"
-#include "support/clock.h"
 #include "support/console.h"
-#include "support/frame_scheduler.h"
-#include "support/random_source.h"
+#include "viewmodels/app_root_state.h"
 
+#include <QCoroQml>
 #include <QGuiApplication>
 #include <QQmlEngine>
 
 namespace quillmere {
 
-AppServices::AppServices(InstallationConfig config, CredentialStore *credentials, QObject *parent)
-    : QObject(parent), m_config(std::move(config)), m_credentials(credentials ? credentials : &m_keychain),
-      m_cache(FileCacheStore::defaultDirectory()) {
-    m_server = std::make_unique<TaskServerClient>(&m_network, m_config.serverBaseUrl(),
+namespace {
+
+// The engine's dynamic property that holds its root.
+constexpr const char *kRootProperty = "_quillmereAppServices";
+
+bool complete(const AppSeams &seams) {
+    return seams.network && seams.clock && seams.random && seams.cache && seams.credentials && seams.preferences &&
+           (seams.sound || seams.feedback);
+}
+
+} // namespace
+
+AppServices::AppServices(const AppSeams &seams, QObject *parent)
+    : QObject(parent), m_seams(seams), m_sound(seams.sound, &m_vibration), m_confetti(seams.random) {
+    if (!complete(seams))
+        qFatal("AppServices needs every seam (network, clock, random, cache, credentials, preferences, sound)");
+    m_settings.init(seams.preferences);
+    if (!seams.feedback)
+        m_ownFeedback = std::make_unique<AppFeedback>(&m_pointAnimation, &m_sound, &m_confetti, seams.random);
+
+    m_server = std::make_unique<TaskServerClient>(seams.network, seams.installation.serverBaseUrl(),
                                                   [this] { return m_auth ? m_auth->token() : QString(); });
     if (!m_server->baseUrlIsSafe())
-        console(QStringLiteral("The task server address ") + m_config.serverBaseUrl().toString() +
+        console(QStringLiteral("The task server address ") + seams.installation.serverBaseUrl().toString() +
                 QStringLiteral(" is plain HTTP to another machine; no request will be sent there. "
                                "Use https:// or a loopback address in ") +
                 InstallationConfig::defaultPath());
+
+    Services services;
+    services.server = m_server.get();
+    services.registry = &m_registry;
+    services.notices = &m_notices;
+    services.navigator = &m_navigator;
+    services.cache = seams.cache;
+    services.credentials = seams.credentials;
+    services.clock = seams.clock;
+    services.random = seams.random;
+    services.frames = &m_frames;
+    services.feedback = feedback();
+    services.settings = &m_settings;
+    // The token source above reads m_auth, which is set before the session store's look-up runs.
+    const Stores stores = Stores::create(services, this);
+    m_auth = stores.auth;
+    m_todos = stores.todos;
+    m_rewards = stores.rewards;
+    m_templates = stores.templates;
+
+    // Providers and their keys are read on the first call, so a start never waits for the keychain.
+    m_ai = new AiHelper(seams.network, &m_notices, seams.clock, this);
+    const InstallationConfig installation = seams.installation;
+    CredentialStore *credentials = seams.credentials;
+    m_ai->setProviderLoader([installation, credentials] { return resolveAiProviders(installation, credentials); });
+
+    m_root = new AppRootState(m_auth, m_todos, seams.clock, &m_frames, this);
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_root, &AppRootState::onApplicationStateChanged);
 }
 
 AppServices::~AppServices() = default;
 
-void AppServices::createStores(ControllerRegistry &registry) {
-    m_registry = &registry;
-    Services services;
-    services.server = m_server.get();
-    services.registry = &registry;
-    services.notices = &notices;
-    services.navigator = &navigator;
-    services.cache = &m_cache;
-    services.credentials = m_credentials;
-    services.clock = &Clock::system();
-    services.random = &RandomSource::system();
-    services.frames = &m_frames;
-    services.feedback = &m_feedback;
-    services.settings = &AppSettings::instance();
+AppServices *AppServices::of(const QQmlEngine *engine) {
+    return engine ? qobject_cast<AppServices *>(engine->property(kRootProperty).value<QObject *>()) : nullptr;
+}
 
-    // The token source reads m_auth, so it is set before the session store starts its look-up.
-    m_auth = new AuthController(services, this);
-    registry.put(m_auth);
-    m_todos = registry.put(new TodoController(services, this));
-    m_rewards = registry.put(new RewardController(services, this));
-    m_templates = registry.put(new TodoTemplateController(services, this));
-    registry.put(&notices);
-    registry.put(&navigator);
+AppServices *AppServices::of(const QObject *qmlObject) { return qmlObject ? of(qmlEngine(qmlObject)) : nullptr; }
 
-    // Providers and their keys are read on the first call, so a start never waits for the keychain.
-    m_ai = registry.put(new AiHelper(nullptr, &notices, &Clock::system(), this));
-    m_ai->setProviderLoader([this] { return resolveAiProviders(m_config, m_credentials); });
+void AppServices::keepOwnership(QObject *object) {
+    if (object)
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+}
 
-    m_root = new AppRootState(m_auth, m_todos, &Clock::system(), &m_frames, this);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_root, &AppRootState::onApplicationStateChanged);
+void AppServices::attachEngine(QQmlEngine &engine) {
+    engine.setProperty(kRootProperty, QVariant::fromValue<QObject *>(this));
 }
 
 void AppServices::attachWindow(QQuickWindow *window) {
     m_frames.setWindow(window);
-    navigator.replaceAll(QStringLiteral("MyApp"));
+    m_navigator.replaceAll(QStringLiteral("MyApp"));
 }
 
-void AppServices::exposeToQml() {
-    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "AuthController", m_auth);
-    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "TodoController", m_todos);
-    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "RewardController", m_rewards);
-    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "TodoTemplateController", m_templates);
-    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Notices", &notices);
-    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Navigator", &navigator);
-    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "AppRoot", m_root);
+namespace {
+
+template <typename T, typename Getter>
+void registerRootSingleton(const char *name, Getter getter) {
+    qmlRegisterSingletonType<T>("Quillmere.Core", 1, 0, name, [getter, name](QQmlEngine *engine, QJSEngine *) -> QObject * {
+        QObject *object = qmlRootMember(engine, getter);
+        if (!object)
+            console(QStringLiteral("No application root is attached to this QML engine; ") +
+                    QLatin1String(name) + QStringLiteral(" is not available"));
+        return object;
+    });
+}
+
+} // namespace
+
+void AppServices::registerQmlTypes() {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    QCoro::Qml::registerTypes();
+    registerRootSingleton<AuthController>("AuthController", &AppServices::auth);
+    registerRootSingleton<TodoController>("TodoController", &AppServices::todos);
+    registerRootSingleton<RewardController>("RewardController", &AppServices::rewards);
+    registerRootSingleton<TodoTemplateController>("TodoTemplateController", &AppServices::templates);
+    registerRootSingleton<NoticeCenter>("Notices", &AppServices::notices);
+    registerRootSingleton<Navigator>("Navigator", &AppServices::navigator);
+    registerRootSingleton<AppRootState>("AppRoot", &AppServices::root);
+    registerRootSingleton<AppSettings>("AppSettings", &AppServices::settings);
+    registerRootSingleton<DesktopAppearance>("Desktop", &AppServices::desktop);
 }
 
 } // namespace quillmere

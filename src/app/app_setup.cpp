@@ -1,9 +1,5 @@
 #include "app_setup.h"
 
-#include "desktop_appearance.h"
-#include "settings/app_settings.h"
-
-#include <QCoroQml>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -24,14 +20,6 @@ void configureApplication() {
     QFont font(QStringLiteral("MyCustomFont"));
     font.setFamilies({QStringLiteral("MyCustomFont"), kTextFamily, kEmojiFamily});
     QGuiApplication::setFont(font);
-}
-
-void registerQmlSingletons() {
-    QCoro::Qml::registerTypes();
-    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "AppSettings", &AppSettings::instance());
-    // The desktop is one per process, like the application whose palette it reads.
-    static DesktopAppearance desktop;
-    qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Desktop", &desktop);
 }
 
 bool loadRoot(QQmlApplicationEngine &engine) {

@@ -6,8 +6,6 @@ class QQmlApplicationEngine;
 
 namespace quillmere {
 
-class PreferencesStore;
-
 // The text families behind "MyCustomFont": a CJK family, then colour emoji.
 inline const QString kTextFamily = QStringLiteral("Noto Sans CJK SC");
 inline const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
@@ -15,9 +13,6 @@ inline const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 // Application name, Material style and fonts; call after the QGuiApplication exists and
 // before any QML engine is created.
 void configureApplication();
-
-// Registers the C++ objects QML reaches as singletons (settings, later the stores).
-void registerQmlSingletons();
 
 // Loads the root QML into the engine; returns false when it failed to load.
 bool loadRoot(QQmlApplicationEngine &engine);

@@ -1,10 +1,13 @@
 #include "app_services.h"
 #include "app_setup.h"
-#include "settings/app_settings.h"
+#include "settings/credential_store.h"
 #include "settings/preferences_store.h"
+#include "support/clock.h"
+#include "support/random_source.h"
 #include "window_setting.h"
 
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -12,26 +15,36 @@
 Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 
 int main(int argc, char *argv[]) {
+    using namespace quillmere;
     QGuiApplication app(argc, argv);
-    quillmere::configureApplication();
+    configureApplication();
 
-    // Settings are read before the first screen is built.
-    quillmere::FilePreferencesStore preferences(quillmere::FilePreferencesStore::defaultPath());
-    quillmere::AppSettings::instance().init(&preferences);
+    // The desktop's side of every seam; settings are read before the first screen is built.
+    QNetworkAccessManager network;
+    FilePreferencesStore preferences(FilePreferencesStore::defaultPath());
+    FileCacheStore cache(FileCacheStore::defaultDirectory());
+    KeychainCredentialStore keychain;
+    SoundEffectPlayer sound;
+    AppSeams seams;
+    seams.installation = InstallationConfig::load();
+    seams.network = &network;
+    seams.clock = &Clock::system();
+    seams.random = &RandomSource::system();
+    seams.cache = &cache;
+    seams.credentials = &keychain;
+    seams.preferences = &preferences;
+    seams.sound = &sound;
+    AppServices services(seams);
 
-    // The stores, in their fixed order, before the first screen.
-    quillmere::AppServices services(quillmere::InstallationConfig::load());
-    services.createStores(quillmere::ControllerRegistry::instance());
-    services.exposeToQml();
-
-    quillmere::registerQmlSingletons();
+    AppServices::registerQmlTypes();
     QQmlApplicationEngine engine;
-    if (!quillmere::loadRoot(engine))
+    services.attachEngine(engine);
+    if (!loadRoot(engine))
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     if (!window)
         return 1;
     services.attachWindow(window);
-    quillmere::setWindow(window);
+    setWindow(window);
     return app.exec();
 }

@@ -2,7 +2,7 @@
 // chat-completion server.
 #include "add_todo.h"
 #include "add_todo_model.h"
-#include "ui_rig.h"
+#include "app_rig.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -12,7 +12,7 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-// The window's contents (see loadHostWindow).
+// The window's contents (see AppRig::loadHost).
 const char *kHostBody = R"QML(
     Label { anchors.centerIn: parent; text: "主页 📚"; font.pixelSize: 24 }
     AddTodoSheet { id: sheet; objectName: "sheet" }
@@ -22,7 +22,7 @@ const char *kHostBody = R"QML(
 class TestAddSheetUi : public QObject {
     Q_OBJECT
 
-    UiRig rig;
+    ServerAppRig rig;
     QQmlApplicationEngine *engine = nullptr;
     QQuickWindow *window = nullptr;
     QObject *sheet = nullptr;
@@ -41,8 +41,8 @@ class TestAddSheetUi : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(rig.start(QStringLiteral("sheetuser")));
-        engine = new QQmlApplicationEngine(this);
-        window = loadHostWindow(*engine, QStringLiteral("add_sheet_test_host"), kHostBody);
+        engine = rig.engine.get();
+        window = rig.loadHost(QStringLiteral("add_sheet_test_host"), kHostBody);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         sheet = window->findChild<QObject *>(QStringLiteral("sheet"));
@@ -68,7 +68,7 @@ private slots:
         screenshot(window, QStringLiteral("add_todo_sheet"));
 
         ScriptedServer::Response slow;
-        slow.body = UiRig::wholeAnswer(QStringLiteral("📚\n🏃"));
+        slow.body = AppRig::wholeAnswer(QStringLiteral("📚\n🏃"));
         slow.headDelayMs = 1200; // keeps the veil up for the screenshot
         rig.aiServer.enqueue(slow);
         QVERIFY(clickItem(window, QStringLiteral("addTodoConfirm")));
@@ -84,10 +84,10 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->property("visible").toBool(), 10000);
         QVERIFY(!vm->busy());
-        QTRY_COMPARE(rig.fx->todos->todos().size(), 2);
-        QCOMPARE(rig.fx->todos->todos().at(0)->name, QStringLiteral("📚 read"));
-        QCOMPARE(rig.fx->todos->todos().at(1)->name, QStringLiteral("🏃 run"));
-        QCOMPARE(rig.fx->todos->todos().at(1)->color, QStringLiteral("4280391411")); // blue
+        QTRY_COMPARE(rig.todos()->todos().size(), 2);
+        QCOMPARE(rig.todos()->todos().at(0)->name, QStringLiteral("📚 read"));
+        QCOMPARE(rig.todos()->todos().at(1)->name, QStringLiteral("🏃 run"));
+        QCOMPARE(rig.todos()->todos().at(1)->color, QStringLiteral("4280391411")); // blue
         QCOMPARE(rig.aiServer.requests().size(), 1);
     }
 
@@ -120,17 +120,14 @@ private slots:
 
     void fromTemplateClosesAndOpensTheTemplatesScreen() {
         openSheet();
-        const int depth = rig.fx->navigator.depth();
+        const int depth = rig.navigator().depth();
         QVERIFY(clickItem(window, QStringLiteral("addTodoFromTemplate")));
         QTRY_VERIFY(!sheet->property("visible").toBool());
-        QCOMPARE(rig.fx->navigator.depth(), depth + 1);
-        QCOMPARE(rig.fx->navigator.top(), QStringLiteral("TodoTemplateView"));
+        QCOMPARE(rig.navigator().depth(), depth + 1);
+        QCOMPARE(rig.navigator().top(), QStringLiteral("TodoTemplateView"));
     }
 
-    void cleanupTestCase() {
-        delete engine;
-        ControllerRegistry::instance().clear();
-    }
+    void cleanupTestCase() { rig.engine.reset(); }
 };
 
 QTEST_MAIN(TestAddSheetUi)

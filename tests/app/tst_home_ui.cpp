@@ -1,6 +1,6 @@
 // Drives the real QML against a real quillmere-server: registration, login, the home screen's
 // sections, swipes, drag reorder and the row menu.
-#include "app_services.h"
+#include "app_rig.h"
 #include "app_setup.h"
 #include "controllers/auth_controller.h"
 #include "controllers/todo_controller.h"
@@ -29,9 +29,8 @@ class TestHomeUi : public QObject {
 
     IsolatedHome home;
     LocalTaskServer server;
-    InMemoryPreferencesStore prefs;
-    std::unique_ptr<AppServices> services;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<FileCacheStore> cache; // the real cache file, in the isolated home
+    std::unique_ptr<AppRig> rig;
     QQuickWindow *window = nullptr;
     std::unique_ptr<StoreFixture> other; // the same account from another client
 
@@ -116,7 +115,7 @@ class TestHomeUi : public QObject {
         t.color = QStringLiteral("4280391411");
         return t;
     }
-    TodoController *appTodos() { return ControllerRegistry::instance().find<TodoController>(); }
+    TodoController *appTodos() { return rig->todos(); }
     qint64 idOf(const QString &name) {
         for (const auto &t : appTodos()->todos().items())
             if (t->name == name)
@@ -131,18 +130,13 @@ private slots:
         // No keychain here (the keychain has its own tests): fail fast instead of autolaunching one.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY(server.start());
-        configureApplication();
-        AppSettings::instance().init(&prefs);
-        InstallationConfig config;
-        config.setServerBaseUrl(server.url());
-        services = std::make_unique<AppServices>(config);
-        services->createStores(ControllerRegistry::instance());
-        services->exposeToQml();
-        registerQmlSingletons();
-        engine = std::make_unique<QQmlApplicationEngine>();
-        QVERIFY(loadRoot(*engine));
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
-        services->attachWindow(window);
+        // The app asks the server for today's account by the real clock.
+        rig = std::make_unique<AppRig>();
+        cache = std::make_unique<FileCacheStore>(FileCacheStore::defaultDirectory());
+        rig->cacheStore = cache.get();
+        rig->build(server.url(), /*systemClock=*/true);
+        window = rig->loadRoot();
+        QVERIFY(window);
         setWindow(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
@@ -162,8 +156,8 @@ private slots:
         shot(QStringLiteral("register_mismatch"));
         type(QStringLiteral("confirmationField"), QStringLiteral("secret-1"));
         click(item(QStringLiteral("registerButton")));
-        QTRY_COMPARE_WITH_TIMEOUT(services->notices.title(), QStringLiteral("注册成功"), 5000);
-        QCOMPARE(services->navigator.top(), QStringLiteral("MyApp"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig->notices().title(), QStringLiteral("注册成功"), 5000);
+        QCOMPARE(rig->navigator().top(), QStringLiteral("MyApp"));
         settle();
 
         type(QStringLiteral("userNameField"), QStringLiteral("小李"));
@@ -307,7 +301,7 @@ private slots:
         shot(QStringLiteral("row_menu"));
         click(overlayItem(QStringLiteral("menuTemplate")));
         // "成功" once the server has stored it.
-        QTRY_COMPARE_WITH_TIMEOUT(services->notices.title(), QStringLiteral("成功"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->notices().title(), QStringLiteral("成功"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                      sync(other->templates->loadTemplates());
                                      return other->templates->templates().size() == 1;
@@ -359,7 +353,7 @@ private slots:
         click(overlayItem(QStringLiteral("addTodoConfirm")));
         // No chat-completion service is configured here: the call fails with its notice and the
         // tasks are added without emoji.
-        QTRY_COMPARE_WITH_TIMEOUT(services->notices.title(), QStringLiteral("Error"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->notices().title(), QStringLiteral("Error"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(idOf(QStringLiteral("洗衣服")) > 0 && idOf(QStringLiteral("倒垃圾")) > 0, 5000);
         QTRY_VERIFY(rowsIn(QStringLiteral("nowRow_")).contains(QString::number(idOf(QStringLiteral("倒垃圾")))));
         QTRY_VERIFY(!overlayItem(QStringLiteral("addTodoText")));
@@ -415,7 +409,7 @@ private slots:
         const QByteArray firstCache = cacheFile.readAll();
         cacheFile.close();
         QVERIFY(firstCache.contains("长列表"));
-        sync(ControllerRegistry::instance().find<AuthController>()->logout());
+        sync(rig->auth()->logout());
         QTRY_VERIFY(item(QStringLiteral("loginView")) && item(QStringLiteral("loginView"))->isVisible());
         settle();
         QVERIFY(cacheFile.open(QIODevice::WriteOnly));
@@ -450,8 +444,8 @@ private slots:
 
     void cleanupTestCase() {
         other.reset();
-        engine.reset();
-        services.reset();
+        rig.reset();
+        cache.reset();
     }
 };
 

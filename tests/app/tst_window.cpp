@@ -1,3 +1,4 @@
+#include "app_rig.h"
 #include "app_setup.h"
 #include "settings/app_settings.h"
 #include "settings/preferences_store.h"
@@ -20,19 +21,11 @@ class TestWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        configureApplication();
-        registerQmlSingletons();
-    }
-
     void opensSizedTitledAndCentred() {
         test::IsolatedHome home;
-        InMemoryPreferencesStore prefs;
-        AppSettings::instance().init(&prefs);
-
-        QQmlApplicationEngine engine;
-        QVERIFY(loadRoot(engine));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        test::AppRig rig;
+        rig.build(QUrl(QStringLiteral("http://127.0.0.1:9"))); // no server: the login screen stays
+        QQuickWindow *window = rig.loadRoot();
         QVERIFY(window);
         setWindow(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -7,7 +7,7 @@
 #include "feedback/confetti.h"
 #include "feedback/point_animation.h"
 #include "feedback/sound_service.h"
-#include "store_fixture.h"
+#include "app_rig.h"
 #include "sync.h"
 #include "viewmodels/completion_flow.h"
 #include "viewmodels/difficulty_selector.h"
@@ -53,16 +53,6 @@ const char *kHostBody = R"QML(
     FeedbackLayer {}
 )QML";
 
-class SilentPlayer final : public SoundPlayer {
-public:
-    int played = 0;
-    void setAudioContext() override {}
-    QCoro::Task<> play(QUrl) override {
-        ++played;
-        co_return;
-    }
-};
-
 } // namespace
 
 class TestCompletionUi : public QObject {
@@ -74,48 +64,33 @@ private slots:
     void initTestCase() {
         qputenv("TZ", "Asia/Shanghai");
         tzset();
-        configureApplication();
-        registerQmlSingletons();
         QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
         QVERIFY(server.start());
     }
 
     void completesATaskThroughTheDialog() {
-        // The stores, with the application's feedback sink over the real overlay and confetti.
-        StoreFixture fx(server.url());
-        SilentPlayer player;
-        AppSettings settings;
-        NoVibrator noVibrator;
-        VibrationService vibration(&settings, &noVibrator);
-        SoundService sound(&player, &vibration);
-        AppFeedback sink(&PointAnimation::instance(), &sound, &ConfettiController::instance());
-        Services services = fx.services();
-        services.feedback = &sink;
-        services.clock = &Clock::system();
-        QObject owner;
-        fx.auth = fx.registry.put(new AuthController(services, &owner));
-        fx.todos = fx.registry.put(new TodoController(services, &owner));
-        fx.rewards = fx.registry.put(new RewardController(services, &owner));
-        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("ui-user"), QStringLiteral("pw-ui"))));
-        QVERIFY(sync(fx.auth->login(QStringLiteral("ui-user"), QStringLiteral("pw-ui"))));
+        // The application root with the window's own count-up, sound (silent) and confetti.
+        AppRig rig;
+        rig.build(server.url(), /*systemClock=*/true);
+        QVERIFY(rig.logIn(QStringLiteral("ui-user")));
+        TodoController *todos = rig.todos();
+        PointAnimation &overlay = *rig.app->pointAnimation();
+        ConfettiController &confetti = *rig.app->confetti();
         Todo todo;
         todo.name = QStringLiteral("📚 写周报");
         todo.content = QString();
         todo.level = 1;
         todo.status = 0;
         todo.index = 1;
-        QVERIFY(sync(fx.todos->createTodo({todo})));
-        sync(fx.todos->fetchAllTodos());
-        QCOMPARE(fx.todos->todos().size(), 1);
-        const TodoPtr task = fx.todos->todos().at(0);
+        QVERIFY(sync(todos->createTodo({todo})));
+        sync(todos->fetchAllTodos());
+        QCOMPARE(todos->todos().size(), 1);
+        const TodoPtr task = todos->todos().at(0);
         QVERIFY(task->id && !task->isCompleted());
-        QVERIFY(sync(fx.todos->setFocusTodo(*task->id)));
-        fx.navigator.replaceAll(QStringLiteral("home"));
+        QVERIFY(sync(todos->setFocusTodo(*task->id)));
+        rig.navigator().replaceAll(QStringLiteral("home"));
 
-        qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "TodoController", fx.todos);
-        qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Navigator", &fx.navigator);
-        QQmlApplicationEngine engine;
-        QQuickWindow *window = loadHostWindow(engine, QStringLiteral("completion_test_host"), kHostBody);
+        QQuickWindow *window = rig.loadHost(QStringLiteral("completion_test_host"), kHostBody);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
@@ -146,23 +121,23 @@ private slots:
         QCOMPARE(window->property("outcome").toBool(), true);
         QCOMPARE(task->level, 3);
         QVERIFY(task->completeTime);
-        QVERIFY(!fx.todos->focusTodo());
+        QVERIFY(!todos->focusTodo());
 
         // The award arrives: the overlay counts from 0, the sound plays, confetti flies.
-        QTRY_VERIFY(PointAnimation::instance().showing());
-        QCOMPARE(PointAnimation::instance().from(), 0);
-        const qint64 award = PointAnimation::instance().to();
+        QTRY_VERIFY(overlay.showing());
+        QCOMPARE(overlay.from(), 0);
+        const qint64 award = overlay.to();
         QVERIFY(award >= 0 && award <= 20000);
-        QTRY_COMPARE(fx.todos->points(), award);
-        QTRY_COMPARE(player.played, 1);
-        QVERIFY(ConfettiController::instance().active());
+        QTRY_COMPARE(todos->points(), award);
+        QTRY_COMPARE(rig.sound.played, 1);
+        QVERIFY(confetti.active());
         QTRY_VERIFY(!findItem(window, QStringLiteral("springDifficultySelector")) &&
                     !findItem(window, QStringLiteral("submitButton")));
 
         // What the server holds, seen from a second session.
         StoreFixture observer(server.url());
         observer.createStores();
-        QVERIFY(sync(observer.auth->login(QStringLiteral("ui-user"), QStringLiteral("pw-ui"))));
+        QVERIFY(sync(observer.auth->login(QStringLiteral("ui-user"), QStringLiteral("pw-ui-user"))));
         observer.clock.set(QDateTime::currentMSecsSinceEpoch() * 1000); // today's account
         QTRY_VERIFY_WITH_TIMEOUT((sync(observer.todos->fetchAllTodos()), observer.todos->todos().size() == 1 &&
                                   observer.todos->todos().at(0)->isCompleted()),
@@ -175,33 +150,33 @@ private slots:
         QCOMPARE(observer.todos->focusTodoId(), -1);
 
         // Screenshots: the overlay frozen mid-count, then a burst of confetti held mid-flight.
-        ConfettiController::instance().clear();
-        PointAnimation::instance().show(123456, 123456 + 16888);
-        PointAnimation::instance().freezeAt(700);
+        confetti.clear();
+        overlay.show(123456, 123456 + 16888);
+        overlay.freezeAt(700);
         // The QML layer shows the very overlay that the feedback sink drives.
-        QCOMPARE(engine.singletonInstance<PointAnimation *>(qmlTypeId("Quillmere", 1, 0, "PointAnimation")),
-                 &PointAnimation::instance());
+        QCOMPARE(rig.engine->singletonInstance<PointAnimation *>(qmlTypeId("Quillmere", 1, 0, "PointAnimation")),
+                 &overlay);
         QTRY_VERIFY(findItem(window, QStringLiteral("pointCard")));
         QCOMPARE(findItem(window, QStringLiteral("awardText"))->property("text").toString(), QStringLiteral("+168.88"));
         const QString midCount = findItem(window, QStringLiteral("balanceText"))->property("text").toString();
         QVERIFY2(midCount > QStringLiteral("1234.56") && midCount < QStringLiteral("1403.44"), qPrintable(midCount));
         QTest::qWait(100);
         QVERIFY(!screenshot(window, QStringLiteral("overlay-midcount")).isEmpty());
-        PointAnimation::instance().remove();
+        overlay.remove();
         ConfettiOptions burst;
         burst.particleCount = 90;
         burst.angle = 90;
         burst.spread = 60;
         burst.colors = {0xFF26CCFF, 0xFFA25AFD, 0xFFFF5E7E, 0xFFFCFF42, 0xFFFFA62D, 0xFFFF36FF};
-        ConfettiController::instance().launch(burst);
+        confetti.launch(burst);
         QTRY_VERIFY(qobject_cast<ConfettiView *>(findItem(window, QStringLiteral("confettiView"))));
         auto *confettiView = qobject_cast<ConfettiView *>(findItem(window, QStringLiteral("confettiView")));
         confettiView->setRunning(false);
-        ConfettiController::instance().advance(18);
+        confetti.advance(18);
         QTest::qWait(100);
         QVERIFY(!screenshot(window, QStringLiteral("confetti-burst")).isEmpty());
         confettiView->setRunning(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!ConfettiController::instance().active(), 10000); // removed when done
+        QTRY_VERIFY_WITH_TIMEOUT(!confetti.active(), 10000); // removed when done
     }
 };
 

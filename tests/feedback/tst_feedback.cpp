@@ -360,7 +360,7 @@ private slots:
         FakePlayer player;
         SoundService sound(&player, &vibration);
         ConfettiController confetti(&confettiRandom);
-        AppFeedback sink(&overlay, &sound, &confetti);
+        AppFeedback sink(&overlay, &sound, &confetti, &confettiRandom);
         services.feedback = &sink;
         fx.settings.setConfettiEnabled(confettiSetting);
         QObject owner;
@@ -392,7 +392,11 @@ private slots:
         if (bursts) {
             const ConfettiBurst &burst = confetti.bursts().front();
             QVERIFY(burst.particles().size() >= 50 && burst.particles().size() <= 99);
+            QVERIFY(burst.options().particleCount >= 50 && burst.options().particleCount <= 99);
+            QVERIFY(burst.options().angle >= 55 && burst.options().angle < 125);
+            QVERIFY(burst.options().spread >= 50 && burst.options().spread < 70);
             QCOMPARE(burst.options().ticks, 150);
+            QCOMPARE(burst.options().colors.size(), 6);
             QCOMPARE(burst.options().originY, 0.6);
         }
     }

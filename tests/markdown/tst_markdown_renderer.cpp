@@ -1,3 +1,4 @@
+#include "app_rig.h"
 #include "quick_items.h"
 #include "app_setup.h"
 #include "viewmodels/markdown_document.h"
@@ -118,11 +119,10 @@ QQuickItem *itemNamed(QQuickWindow *window, const QString &name) {
 class TestMarkdownRenderer : public QObject {
     Q_OBJECT
 
+    test::AppRig rig;
+
 private slots:
-    void initTestCase() {
-        configureApplication();
-        registerQmlSingletons();
-    }
+    void initTestCase() { rig.build(QUrl(QStringLiteral("http://127.0.0.1:9"))); }
 
     void headerColor_data() {
         QTest::addColumn<int>("level");
@@ -216,8 +216,9 @@ private slots:
     void rendersEveryKind() {
         PictureServer server;
         QVERIFY(server.isListening());
-        QQmlApplicationEngine engine;
-        QQuickWindow *window = loadHostWindow(engine, QStringLiteral("markdown_test_host"), kHostBody);
+        rig.engine = std::make_unique<QQmlApplicationEngine>();
+        rig.app->attachEngine(*rig.engine);
+        QQuickWindow *window = rig.loadHost(QStringLiteral("markdown_test_host"), kHostBody);
         QVERIFY(window);
         window->setProperty("source", everyKind(server.serverPort()));
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -286,8 +287,9 @@ private slots:
 
     // Streamed answers re-set the source on every piece; the last piece decides what shows.
     void rebuildsOnEveryPiece() {
-        QQmlApplicationEngine engine;
-        QQuickWindow *window = loadHostWindow(engine, QStringLiteral("markdown_test_host"), kHostBody);
+        rig.engine = std::make_unique<QQmlApplicationEngine>();
+        rig.app->attachEngine(*rig.engine);
+        QQuickWindow *window = rig.loadHost(QStringLiteral("markdown_test_host"), kHostBody);
         QVERIFY(window);
         const QString answer = QStringLiteral("## 计划\n1. 先打开文档\n2. 写下 **一句话**\n- [ ] 休息");
         for (qsizetype end = 1; end <= answer.size(); end += 7)

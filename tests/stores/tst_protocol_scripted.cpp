@@ -478,12 +478,8 @@ private slots:
         QCOMPARE(fx->feedback.counts.last().to, 1000);
         QCOMPARE(fx->feedback.sounds, 1);
         QCOMPARE(fx->feedback.confetti.size(), 1);
-        const ConfettiOptions &burst = fx->feedback.confetti.last();
-        QVERIFY(burst.particleCount >= 50 && burst.particleCount <= 99);
-        QVERIFY(burst.angle >= 55 && burst.angle < 125);
-        QVERIFY(burst.spread >= 50 && burst.spread < 70);
-        QCOMPARE(burst.ticks, 150);
-        QCOMPARE(burst.colors.size(), 6);
+        // How the burst looks is the window's business (checked with the application's sink).
+        QCOMPARE(fx->feedback.confetti.last(), 150);
 
         // A failed award keeps the balance, counts up nothing and says the points were not saved;
         // the sound and confetti still praise the work.

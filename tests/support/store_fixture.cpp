@@ -1,5 +1,7 @@
 #include "store_fixture.h"
 
+#include "controllers/stores.h"
+
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
@@ -31,10 +33,11 @@ Services StoreFixture::services() {
 }
 
 void StoreFixture::createStores() {
-    auth = registry.put(new AuthController(services(), m_owner.get()));
-    todos = registry.put(new TodoController(services(), m_owner.get()));
-    rewards = registry.put(new RewardController(services(), m_owner.get()));
-    templates = registry.put(new TodoTemplateController(services(), m_owner.get()));
+    const Stores stores = Stores::create(services(), m_owner.get());
+    auth = stores.auth;
+    todos = stores.todos;
+    rewards = stores.rewards;
+    templates = stores.templates;
 }
 
 LocalTaskServer::LocalTaskServer() = default;

@@ -50,11 +50,11 @@ public:
     };
     void showPointAnimation(qint64 from, qint64 to) override { counts.append({from, to}); }
     void playSound() override { ++sounds; }
-    void launchConfetti(const ConfettiOptions &options) override { confetti.append(options); }
+    void launchConfetti(int ticks) override { confetti.append(ticks); }
 
     QList<Count> counts;
     int sounds = 0;
-    QList<ConfettiOptions> confetti;
+    QList<int> confetti; // the ticks of each burst
 };
 
 // The four stores wired to a task server at `baseUrl`, with every seam under the test's hand.

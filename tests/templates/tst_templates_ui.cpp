@@ -1,7 +1,7 @@
 // The templates screen in real QML under Xvfb, against the real task server.
 #include "home_view_model.h"
 #include "template_view_model.h"
-#include "ui_rig.h"
+#include "app_rig.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -11,7 +11,7 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-// The window's contents (see loadHostWindow).
+// The window's contents (see AppRig::loadHost).
 const char *kHostBody = R"QML(
     TodoTemplateView { objectName: "screen"; anchors.fill: parent }
 )QML";
@@ -20,12 +20,12 @@ const char *kHostBody = R"QML(
 class TestTemplatesUi : public QObject {
     Q_OBJECT
 
-    UiRig rig;
+    ServerAppRig rig;
     QQmlApplicationEngine *engine = nullptr;
     QQuickWindow *window = nullptr;
     TemplateViewModel *vm = nullptr;
 
-    TemplateListModel &templates() { return rig.fx->templates->templates(); }
+    TemplateListModel &templates() { return rig.templates()->templates(); }
     QStringList names() {
         QStringList out;
         for (const auto &t : templates().items())
@@ -85,8 +85,8 @@ class TestTemplatesUi : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(rig.start(QStringLiteral("templateuser")));
-        engine = new QQmlApplicationEngine(this);
-        window = loadHostWindow(*engine, QStringLiteral("templates_test_host"), kHostBody);
+        engine = rig.engine.get();
+        window = rig.loadHost(QStringLiteral("templates_test_host"), kHostBody);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QObject *screen = window->findChild<QObject *>(QStringLiteral("screen"));
@@ -162,15 +162,15 @@ private slots:
         b.color = QStringLiteral("4294198070");
         TodoTemplate c;
         c.name = QStringLiteral("喝水");
-        sync(rig.fx->templates->addTemplate(b));
-        sync(rig.fx->templates->addTemplate(c));
+        sync(rig.templates()->addTemplate(b));
+        sync(rig.templates()->addTemplate(c));
         QCOMPARE(names(), (QStringList{QStringLiteral("晨读 30 分钟"), QStringLiteral("跑步"), QStringLiteral("喝水")}));
         QTRY_VERIFY(findItem(window, QStringLiteral("templateRow2")));
 
         // "+" on the first row: a task with its steps open; the row is ticked, a second press does nothing.
         QVERIFY(clickItem(window, QStringLiteral("templateAdd0")));
-        QTRY_COMPARE(rig.fx->todos->todos().size(), 1);
-        const Todo &task = *rig.fx->todos->todos().at(0);
+        QTRY_COMPARE(rig.todos()->todos().size(), 1);
+        const Todo &task = *rig.todos()->todos().at(0);
         QCOMPARE(task.name, QStringLiteral("晨读 30 分钟"));
         QCOMPARE(task.content, QStringLiteral("读二十页"));
         QCOMPARE(task.color, QStringLiteral("4294961979"));
@@ -183,18 +183,18 @@ private slots:
         QVERIFY(!ticked(1) && !ticked(2));
         QVERIFY(clickItem(window, QStringLiteral("templateAdd0")));
         QTest::qWait(300);
-        QCOMPARE(rig.fx->todos->todos().size(), 1);
+        QCOMPARE(rig.todos()->todos().size(), 1);
         screenshot(window, QStringLiteral("templates_screen"));
 
         // As the server keeps it, the task is an ordinary open one: "now", level 1, on top.
-        sync(rig.fx->todos->fetchAllTodos());
-        QCOMPARE(rig.fx->todos->todos().size(), 1);
-        const Todo &stored = *rig.fx->todos->todos().at(0);
+        sync(rig.todos()->fetchAllTodos());
+        QCOMPARE(rig.todos()->todos().size(), 1);
+        const Todo &stored = *rig.todos()->todos().at(0);
         QCOMPARE(stored.status, std::optional<qint64>(0));
         QCOMPARE(stored.level, std::optional<qint64>(1));
         QCOMPARE(stored.index, std::optional<qint64>(1));
         QVERIFY(stored.createTime);
-        HomeViewModel home(rig.fx->todos, &rig.fx->settings);
+        HomeViewModel home(rig.todos(), rig.app->settings());
         QCOMPARE(home.now().size(), 1);
         QCOMPARE(home.now().at(0)->name, QStringLiteral("晨读 30 分钟"));
 
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(!ticked(0) && !ticked(1));
         // The server keeps the new order.
         QTest::qWait(300);
-        sync(rig.fx->templates->loadTemplates());
+        sync(rig.templates()->loadTemplates());
         QCOMPARE(names(), (QStringList{QStringLiteral("跑步"), QStringLiteral("喝水"), QStringLiteral("晨读 30 分钟")}));
         QCOMPARE(*templates().at(2)->id, first);
         QTRY_VERIFY(ticked(2));
@@ -232,10 +232,7 @@ private slots:
         QTRY_COMPARE(templates().at(1)->color, QStringLiteral("4288585374"));
     }
 
-    void cleanupTestCase() {
-        delete engine;
-        ControllerRegistry::instance().clear();
-    }
+    void cleanupTestCase() { rig.engine.reset(); }
 };
 
 QTEST_MAIN(TestTemplatesUi)

@@ -1,7 +1,7 @@
 // Light and dark under Xvfb: the desktop's palette switches the theme, and the texts that a dark
 // palette once drew white on white (login fields, sheet headings, template titles) stand out
 // from what is under them, as drawn.
-#include "ui_rig.h"
+#include "app_rig.h"
 
 #include <QPalette>
 #include <QScopeGuard>
@@ -76,7 +76,7 @@ Drawn drawn(const QImage &shot, QQuickItem *item) {
 class TestThemeUi : public QObject {
     Q_OBJECT
 
-    UiRig rig;
+    ServerAppRig rig;
     QQmlApplicationEngine *engine = nullptr;
     QQuickWindow *window = nullptr;
 
@@ -121,9 +121,9 @@ private slots:
         TodoTemplate morning;
         morning.name = QStringLiteral("晨读二十页");
         morning.color = QStringLiteral("4294198070");
-        QVERIFY(sync(rig.fx->templates->addTemplate(morning)));
-        engine = new QQmlApplicationEngine(this);
-        window = loadHostWindow(*engine, QStringLiteral("theme_test_host"), kHostBody);
+        QVERIFY(sync(rig.templates()->addTemplate(morning)));
+        engine = rig.engine.get();
+        window = rig.loadHost(QStringLiteral("theme_test_host"), kHostBody);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }

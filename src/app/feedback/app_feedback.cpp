@@ -7,16 +7,14 @@
 
 namespace quillmere {
 
-AppFeedback::AppFeedback()
-    : AppFeedback(&PointAnimation::instance(), &SoundService::instance(), &ConfettiController::instance()) {}
-
-AppFeedback::AppFeedback(PointAnimation *overlay, SoundService *sound, ConfettiController *confetti)
-    : m_overlay(overlay), m_sound(sound), m_confetti(confetti) {}
+AppFeedback::AppFeedback(PointAnimation *overlay, SoundService *sound, ConfettiController *confetti,
+                         RandomSource *random)
+    : m_overlay(overlay), m_sound(sound), m_confetti(confetti), m_random(random) {}
 
 void AppFeedback::showPointAnimation(qint64 from, qint64 to) { m_overlay->show(from, to); }
 
 void AppFeedback::playSound() { startDetached(m_sound->playSound()); }
 
-void AppFeedback::launchConfetti(const ConfettiOptions &options) { m_confetti->launch(options); }
+void AppFeedback::launchConfetti(int ticks) { m_confetti->launch(ConfettiOptions::praise(*m_random, ticks)); }
 
 } // namespace quillmere

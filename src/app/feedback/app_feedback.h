@@ -6,24 +6,24 @@ namespace quillmere {
 
 class ConfettiController;
 class PointAnimation;
+class RandomSource;
 class SoundService;
 
 // The feedback of a moment of praise in the window: the count-up overlay, the sound with its
-// vibration, and confetti. Defaults to the process-wide overlay, sound and confetti that the
-// QML feedback layer draws.
+// vibration, and confetti drawn from `random` in the look of praise.
 class AppFeedback final : public FeedbackSink {
 public:
-    AppFeedback();
-    AppFeedback(PointAnimation *overlay, SoundService *sound, ConfettiController *confetti);
+    AppFeedback(PointAnimation *overlay, SoundService *sound, ConfettiController *confetti, RandomSource *random);
 
     void showPointAnimation(qint64 from, qint64 to) override;
     void playSound() override;
-    void launchConfetti(const ConfettiOptions &options) override;
+    void launchConfetti(int ticks) override;
 
 private:
     PointAnimation *m_overlay;
     SoundService *m_sound;
     ConfettiController *m_confetti;
+    RandomSource *m_random;
 };
 
 } // namespace quillmere

@@ -1,5 +1,7 @@
 #include "confetti.h"
 
+#include "app_services.h"
+
 #include "support/random_source.h"
 
 #include <QQmlEngine>
@@ -72,16 +74,20 @@ bool ConfettiBurst::step() {
     return !finished();
 }
 
-ConfettiController::ConfettiController(RandomSource *random, QObject *parent) : QObject(parent), m_random(random) {}
-
-ConfettiController &ConfettiController::instance() {
-    static ConfettiController *controller = new ConfettiController(&RandomSource::system());
-    return *controller;
+ConfettiOptions ConfettiOptions::praise(RandomSource &random, int ticks) {
+    ConfettiOptions options;
+    options.particleCount = 50 + int(50 * random.nextDouble());
+    options.angle = 55 + 70 * random.nextDouble();
+    options.spread = 50 + 20 * random.nextDouble();
+    options.ticks = ticks;
+    options.colors = {0xFF26CCFF, 0xFFA25AFD, 0xFFFF5E7E, 0xFFFCFF42, 0xFFFFA62D, 0xFFFF36FF};
+    return options;
 }
 
-ConfettiController *ConfettiController::create(QQmlEngine *, QJSEngine *) {
-    QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
-    return &instance();
+ConfettiController::ConfettiController(RandomSource *random, QObject *parent) : QObject(parent), m_random(random) {}
+
+ConfettiController *ConfettiController::create(QQmlEngine *engine, QJSEngine *) {
+    return qmlRootMember(engine, &AppServices::confetti);
 }
 
 void ConfettiController::launch(const ConfettiOptions &options) {
@@ -122,7 +128,13 @@ int ConfettiController::particleCount() const {
 
 ConfettiView::ConfettiView(QQuickItem *parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
-    setController(&ConfettiController::instance());
+}
+
+void ConfettiView::classBegin() {
+    QQuickItem::classBegin();
+    // The bursts of the window's root, unless the QML gives a controller of its own.
+    if (AppServices *app = AppServices::of(this))
+        setController(app->confetti());
 }
 
 void ConfettiView::setController(ConfettiController *controller) {

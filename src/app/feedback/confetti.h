@@ -19,6 +19,27 @@ namespace quillmere {
 
 class RandomSource;
 
+// One burst of confetti.
+struct ConfettiOptions {
+    int particleCount = 50;
+    double angle = 90;   // degrees; 90 is straight up
+    double spread = 50;  // degrees
+    double startVelocity = 45;
+    double decay = 0.9;
+    double gravity = 1;
+    double drift = 0;
+    bool flat = false;
+    int ticks = 150;
+    double originX = 0.5; // fraction of the window's width
+    double originY = 0.6; // fraction of the window's height, from the top
+    double scalar = 1;
+    QList<quint32> colors;
+
+    // The burst that praises finished work: 50 to 99 papers in six bright colours, launched
+    // upwards within 35 degrees of vertical.
+    static ConfettiOptions praise(RandomSource &random, int ticks);
+};
+
 // One paper of a burst. Positions are in logical pixels relative to the burst's origin; one
 // tick is one step of a 60 Hz animation.
 struct ConfettiParticle {
@@ -74,7 +95,7 @@ class ConfettiController : public QObject {
 public:
     explicit ConfettiController(RandomSource *random, QObject *parent = nullptr);
 
-    static ConfettiController &instance();
+    // The QML singleton: the bursts of the engine's application root.
     static ConfettiController *create(QQmlEngine *, QJSEngine *);
 
     void launch(const ConfettiOptions &options);
@@ -113,6 +134,7 @@ public:
     // Off: the bursts stay where they are (screenshots and benchmarks).
     bool running() const { return m_running; }
     void setRunning(bool running);
+    void classBegin() override;
 
 signals:
     void controllerChanged();

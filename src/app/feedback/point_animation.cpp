@@ -1,5 +1,7 @@
 #include "point_animation.h"
 
+#include "app_services.h"
+
 #include "support/points.h"
 
 #include <QFontDatabase>
@@ -43,14 +45,8 @@ PointAnimation::PointAnimation(QObject *parent) : QObject(parent) {}
 
 PointAnimation::~PointAnimation() { delete m_animation; }
 
-PointAnimation &PointAnimation::instance() {
-    static PointAnimation *overlay = new PointAnimation(nullptr); // lives as long as the process
-    return *overlay;
-}
-
-PointAnimation *PointAnimation::create(QQmlEngine *, QJSEngine *) {
-    QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
-    return &instance();
+PointAnimation *PointAnimation::create(QQmlEngine *engine, QJSEngine *) {
+    return qmlRootMember(engine, &AppServices::pointAnimation);
 }
 
 void PointAnimation::show(qint64 from, qint64 to) {

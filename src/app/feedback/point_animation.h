@@ -47,7 +47,6 @@ public:
     explicit PointAnimation(QObject *parent);
     ~PointAnimation() override;
 
-    static PointAnimation &instance();
     static PointAnimation *create(QQmlEngine *, QJSEngine *);
 
     // ShowPointAnimation: replaces a showing overlay, then shows the count from `from` to `to`.

@@ -1,5 +1,7 @@
 #include "sound_service.h"
 
+#include "app_services.h"
+
 #include "controllers/services.h"
 #include "settings/app_settings.h"
 #include "support/app_error.h"
@@ -25,15 +27,8 @@ using namespace std::chrono_literals;
 VibrationService::VibrationService(AppSettings *settings, Vibrator *vibrator, QObject *parent)
     : QObject(parent), m_settings(settings), m_vibrator(vibrator) {}
 
-VibrationService &VibrationService::instance() {
-    static NoVibrator none;
-    static VibrationService *service = new VibrationService(&AppSettings::instance(), &none);
-    return *service;
-}
-
-VibrationService *VibrationService::create(QQmlEngine *, QJSEngine *) {
-    QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
-    return &instance();
+VibrationService *VibrationService::create(QQmlEngine *engine, QJSEngine *) {
+    return qmlRootMember(engine, &AppServices::vibration);
 }
 
 void VibrationService::vibrate() {
@@ -105,15 +100,8 @@ QCoro::Task<> SoundEffectPlayer::play(QUrl) {
 SoundService::SoundService(SoundPlayer *player, VibrationService *vibration, QObject *parent)
     : QObject(parent), m_player(player), m_vibration(vibration) {}
 
-SoundService &SoundService::instance() {
-    static SoundEffectPlayer *player = new SoundEffectPlayer;
-    static SoundService *service = new SoundService(player, &VibrationService::instance());
-    return *service;
-}
-
-SoundService *SoundService::create(QQmlEngine *, QJSEngine *) {
-    QQmlEngine::setObjectOwnership(&instance(), QQmlEngine::CppOwnership);
-    return &instance();
+SoundService *SoundService::create(QQmlEngine *engine, QJSEngine *) {
+    return qmlRootMember(engine, &AppServices::sound);
 }
 
 void SoundService::_setAudioContext() {

@@ -43,7 +43,6 @@ public:
     static constexpr int kDurationMs = 500;
 
     VibrationService(AppSettings *settings, Vibrator *vibrator, QObject *parent = nullptr);
-    static VibrationService &instance();
     static VibrationService *create(QQmlEngine *, QJSEngine *);
 
     Q_INVOKABLE void vibrate();
@@ -90,7 +89,6 @@ public:
     static inline const QUrl kSource{QStringLiteral("qrc:/assets/audio.wav")};
 
     SoundService(SoundPlayer *player, VibrationService *vibration, QObject *parent = nullptr);
-    static SoundService &instance();
     static SoundService *create(QQmlEngine *, QJSEngine *);
 
     // Sets the audio context once per process (again after a failure), plays "audio.wav", and

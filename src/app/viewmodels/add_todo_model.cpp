@@ -2,12 +2,11 @@
 
 #include "add_todo.h"
 #include "ai/ai_helper.h"
-#include "ai_context.h"
+#include "app_services.h"
 #include "color_values.h"
 #include "controllers/services.h"
 #include "controllers/todo_controller.h"
 #include "support/colors.h"
-#include "support/controller_registry.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
 
@@ -17,7 +16,15 @@ namespace {
 constexpr int kRedIndex = 1; // a fresh sheet starts on red
 }
 
-AddTodoModel::AddTodoModel(QObject *parent) : QObject(parent) {}
+AddTodoModel::AddTodoModel(QObject *parent) : AppViewModel(parent) {}
+
+void AddTodoModel::attach(AppServices &app) {
+    m_todos = app.todos();
+    m_ai = app.ai();
+    m_notices = app.notices();
+    m_navigator = app.navigator();
+    m_clock = app.clock();
+}
 
 void AddTodoModel::setText(const QString &text) {
     if (m_text == text)
@@ -54,32 +61,14 @@ void AddTodoModel::setBusy(bool busy) {
     emit busyChanged();
 }
 
-TodoController *AddTodoModel::todos() {
-    if (!m_todos)
-        m_todos = ControllerRegistry::instance().find<TodoController>();
-    return m_todos;
-}
-
-AiHelper *AddTodoModel::ai() {
-    if (!m_ai)
-        m_ai = sharedAiHelper();
-    return m_ai;
-}
-
-NoticeCenter *AddTodoModel::notices() {
-    if (!m_notices)
-        m_notices = qmlNotices(this);
-    return m_notices;
-}
-
 void AddTodoModel::add() { startDetached(addTasks()); }
 
 QCoro::Task<bool> AddTodoModel::addTasks() {
-    if (m_busy || !todos())
+    if (m_busy || !m_todos)
         co_return false;
     QPointer<AddTodoModel> self(this);
     setBusy(true);
-    add_todo::Context context{todos(), ai(), notices(), m_clock, [self] {
+    add_todo::Context context{m_todos, m_ai, m_notices, m_clock, [self] {
                                   if (self)
                                       self->setBusy(false);
                               }};
@@ -99,8 +88,6 @@ QCoro::Task<bool> AddTodoModel::addTasks() {
 
 void AddTodoModel::openTemplates() {
     emit closeRequested();
-    if (!m_navigator)
-        m_navigator = qmlNavigator(this);
     if (m_navigator)
         m_navigator->push(QStringLiteral("TodoTemplateView"));
 }

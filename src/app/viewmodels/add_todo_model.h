@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/ai_helper.h"
+#include "app_view_model.h"
 #include "controllers/todo_controller.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
@@ -17,9 +18,8 @@ namespace quillmere {
 class Clock;
 
 // State and rules of the add-task sheet: the batch text, the colour (red in a fresh sheet), the
-// loading veil and the batch add. The sheet calls prepare() each time it opens. Stores are found
-// in the controller registry unless set by hand (tests).
-class AddTodoModel : public QObject {
+// loading veil and the batch add. The sheet calls prepare() each time it opens.
+class AddTodoModel : public AppViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -48,12 +48,6 @@ public:
     // The "从模板" button: closes the sheet, then opens the templates screen.
     Q_INVOKABLE void openTemplates();
 
-    void setTodoController(TodoController *todos) { m_todos = todos; }
-    void setAiHelper(AiHelper *ai) { m_ai = ai; }
-    void setNotices(NoticeCenter *notices) { m_notices = notices; }
-    void setNavigator(Navigator *navigator) { m_navigator = navigator; }
-    void setClock(const Clock *clock) { m_clock = clock; }
-
 signals:
     void textChanged();
     void colorChanged();
@@ -61,10 +55,8 @@ signals:
     void closeRequested();
 
 private:
+    void attach(AppServices &app) override;
     void setBusy(bool busy);
-    TodoController *todos();
-    AiHelper *ai();
-    NoticeCenter *notices();
 
     QString m_text;
     int m_selectedIndex = 1;

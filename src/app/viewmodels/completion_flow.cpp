@@ -1,5 +1,6 @@
 #include "completion_flow.h"
 
+#include "app_services.h"
 #include "difficulty_selector.h"
 #include "support/clock.h"
 #include "support/console.h"
@@ -47,12 +48,12 @@ CompletionFlow::CompletionFlow(TodoController *todos, Navigator *navigator, cons
     : QObject(parent), m_todos(todos), m_navigator(navigator), m_clock(clock), m_dialogs(dialogs) {}
 
 CompletionFlow *CompletionFlow::create(QQmlEngine *engine, QJSEngine *) {
-    const auto find = [engine]<typename T>(const char *name) -> T * {
-        const int id = qmlTypeId("Quillmere.Core", 1, 0, name);
-        return id >= 0 ? engine->singletonInstance<T *>(id) : nullptr;
-    };
-    auto *flow = new CompletionFlow(find.template operator()<TodoController>("TodoController"),
-                                    find.template operator()<Navigator>("Navigator"), &Clock::system(), nullptr);
+    AppServices *app = AppServices::of(engine);
+    if (!app) {
+        console(QStringLiteral("No application root is attached to this QML engine; CompletionFlow is not available"));
+        return nullptr;
+    }
+    auto *flow = new CompletionFlow(app->todos(), app->navigator(), app->clock(), nullptr);
     flow->m_ownedDialogs = std::make_unique<QmlRatingDialogHost>();
     flow->m_dialogs = flow->m_ownedDialogs.get();
     return flow;

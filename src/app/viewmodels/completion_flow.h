@@ -45,7 +45,7 @@ class CompletionFlow : public QObject {
 public:
     CompletionFlow(TodoController *todos, Navigator *navigator, const Clock *clock, RatingDialogHost *dialogs,
                    QObject *parent = nullptr);
-    // The QML singleton finds the stores and the navigator among the engine's singletons.
+    // The QML singleton: one per engine, on the stores of the engine's application root.
     static CompletionFlow *create(QQmlEngine *engine, QJSEngine *);
 
     // Returns true when the task was completed, false when the rating was dismissed.

@@ -5,7 +5,7 @@
 #include "controllers/todo_controller.h"
 #include "settings/app_settings.h"
 #include "support/colors.h"
-#include "support/controller_registry.h"
+#include "app_services.h"
 #include "support/emoji_split.h"
 
 #include <QPointer>
@@ -31,15 +31,22 @@ QList<TodoSectionModel::Role> HomeViewModel::rowRoles() {
     };
 }
 
-HomeViewModel::HomeViewModel(QObject *parent)
-    : HomeViewModel(ControllerRegistry::instance().find<TodoController>(), &AppSettings::instance(), parent) {}
+HomeViewModel::HomeViewModel(QObject *parent) : HomeViewModel(nullptr, nullptr, parent) {}
 
 HomeViewModel::HomeViewModel(TodoController *todos, AppSettings *settings, QObject *parent)
-    : QObject(parent), m_todos(todos), m_settings(settings), m_now(new TodoSectionModel(rowRoles(), this)),
+    : AppViewModel(parent), m_now(new TodoSectionModel(rowRoles(), this)),
       m_later(new TodoSectionModel(rowRoles(), this)), m_completed(new TodoSectionModel(rowRoles(), this)) {
-    readDashboardSettings();
-    if (!m_todos)
+    watch(todos, settings);
+}
+
+void HomeViewModel::attach(AppServices &app) { watch(app.todos(), app.settings()); }
+
+void HomeViewModel::watch(TodoController *todos, AppSettings *settings) {
+    m_todos = todos;
+    m_settings = settings;
+    if (!m_todos || !m_settings)
         return;
+    readDashboardSettings();
     connect(m_todos->todosModel(), &RecordListModelBase::changed, this, &HomeViewModel::rebuildSections);
     connect(m_todos, &TodoController::dependentsChanged, this, &HomeViewModel::readDashboardSettings);
     rebuildSections();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_view_model.h"
 #include "controllers/record_list_model.h"
 #include "controllers/todo_controller.h"
 #include "models/todo.h"
@@ -16,7 +17,7 @@ class TodoController;
 using TodoSectionModel = RecordListModel<Todo>;
 
 // The task page's rules: the three sections, reordering, the swipes and the dashboard card.
-class HomeViewModel : public QObject {
+class HomeViewModel : public AppViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quillmere::RecordListModelBase *nowTodos READ nowModel CONSTANT)
@@ -68,8 +69,11 @@ private:
     QCoro::Task<> sendOrder(QMap<qint64, qint64> indices, QList<std::pair<TodoPtr, std::optional<qint64>>> previous);
     QCoro::Task<> refreshData();
 
-    TodoController *m_todos;
-    AppSettings *m_settings;
+    void attach(AppServices &app) override;
+    void watch(TodoController *todos, AppSettings *settings);
+
+    TodoController *m_todos = nullptr;
+    AppSettings *m_settings = nullptr;
     TodoSectionModel *m_now;
     TodoSectionModel *m_later;
     TodoSectionModel *m_completed;

@@ -3,7 +3,7 @@
 #include "controllers/auth_controller.h"
 #include "support/app_error.h"
 #include "support/console.h"
-#include "support/controller_registry.h"
+#include "app_services.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
 
@@ -44,7 +44,7 @@ QCoro::Task<Answer> answerOf(QCoro::Task<bool> request, QString consolePrefix) {
 } // namespace
 
 CredentialsForm::CredentialsForm(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent)
-    : QObject(parent), m_auth(auth), m_notices(notices), m_navigator(navigator) {}
+    : AppViewModel(parent), m_auth(auth), m_notices(notices), m_navigator(navigator) {}
 
 void CredentialsForm::setPassword(const QString &text) {
     if (m_password == text)
@@ -60,6 +60,12 @@ bool CredentialsForm::isComplete() {
     return false;
 }
 
+void CredentialsForm::attach(AppServices &app) {
+    m_auth = app.auth();
+    m_notices = app.notices();
+    m_navigator = app.navigator();
+}
+
 void CredentialsForm::setBusy() {
     m_isLoading = true;
     emit stateChanged();
@@ -71,10 +77,7 @@ void CredentialsForm::setDone(bool accepted) {
     emit stateChanged();
 }
 
-LoginViewModel::LoginViewModel(QObject *parent)
-    : LoginViewModel(ControllerRegistry::instance().find<AuthController>(),
-                     ControllerRegistry::instance().find<NoticeCenter>(),
-                     ControllerRegistry::instance().find<Navigator>(), parent) {}
+LoginViewModel::LoginViewModel(QObject *parent) : LoginViewModel(nullptr, nullptr, nullptr, parent) {}
 
 LoginViewModel::LoginViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent)
     : CredentialsForm(auth, notices, navigator, parent) {}
@@ -109,10 +112,7 @@ QCoro::Task<> LoginViewModel::handleLogin() {
     m_notices->show(QStringLiteral("登录失败"), QStringLiteral("账号或密码错误"), failureNotice());
 }
 
-RegisterViewModel::RegisterViewModel(QObject *parent)
-    : RegisterViewModel(ControllerRegistry::instance().find<AuthController>(),
-                        ControllerRegistry::instance().find<NoticeCenter>(),
-                        ControllerRegistry::instance().find<Navigator>(), parent) {}
+RegisterViewModel::RegisterViewModel(QObject *parent) : RegisterViewModel(nullptr, nullptr, nullptr, parent) {}
 
 RegisterViewModel::RegisterViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator,
                                      QObject *parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_view_model.h"
+
 #include <QCoroQmlTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -12,7 +14,7 @@ class NoticeCenter;
 
 // What the login and registration screens share: the name and password fields, the busy and
 // success states, and the services they report to.
-class CredentialsForm : public QObject {
+class CredentialsForm : public AppViewModel {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(QString userName MEMBER m_userName NOTIFY userNameChanged)
@@ -33,6 +35,7 @@ signals:
 
 protected:
     CredentialsForm(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent);
+    void attach(AppServices &app) override;
 
     // Shows "请填写完整信息" when a field is empty.
     bool isComplete();

@@ -2,11 +2,13 @@
 
 #include "add_todo.h"
 #include "support/colors.h"
-#include "support/controller_registry.h"
+#include "app_services.h"
 
 namespace quillmere {
 
-TemplateViewModel::TemplateViewModel(QObject *parent) : QObject(parent) {}
+TemplateViewModel::TemplateViewModel(QObject *parent) : AppViewModel(parent) {}
+
+void TemplateViewModel::attach(AppServices &app) { setStores(app.todos(), app.templates()); }
 
 void TemplateViewModel::setStores(TodoController *todos, TodoTemplateController *templates) {
     m_todos = todos;
@@ -19,17 +21,9 @@ void TemplateViewModel::setStores(TodoController *todos, TodoTemplateController 
                           &TemplateViewModel::dropMarksOfGoneTemplates);
 }
 
-TodoController *TemplateViewModel::todos() {
-    if (!m_todos)
-        m_todos = ControllerRegistry::instance().find<TodoController>();
-    return m_todos;
-}
+TodoController *TemplateViewModel::todos() { return m_todos; }
 
-TodoTemplateController *TemplateViewModel::store() {
-    if (!m_templates)
-        setStores(todos(), ControllerRegistry::instance().find<TodoTemplateController>());
-    return m_templates;
-}
+TodoTemplateController *TemplateViewModel::store() { return m_templates; }
 
 QAbstractItemModel *TemplateViewModel::templatesModel() { return store() ? &m_templatesView : nullptr; }
 

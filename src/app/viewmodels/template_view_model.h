@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_view_model.h"
 #include "controllers/todo_controller.h"
 #include "color_values.h"
 #include "controllers/todo_template_controller.h"
@@ -13,9 +14,8 @@
 namespace quillmere {
 
 // State and rules of the templates screen (one per opening): the added marks, the three texts of
-// the template sheet, adding a task from a template, reordering and saving. Stores are found in
-// the controller registry unless set by hand.
-class TemplateViewModel : public QObject {
+// the template sheet, adding a task from a template, reordering and saving.
+class TemplateViewModel : public AppViewModel {
     Q_OBJECT
     QML_ELEMENT
     // The store's templates, with each one's colour as a `templateColor` role.
@@ -73,6 +73,7 @@ signals:
     void sheetRefused();
 
 private:
+    void attach(AppServices &app) override;
     TodoController *todos();
     TodoTemplateController *store();
     void dropMarksOfGoneTemplates();

@@ -5,7 +5,7 @@
 #include "controllers/todo_controller.h"
 #include "controllers/todo_template_controller.h"
 #include "support/colors.h"
-#include "support/controller_registry.h"
+#include "app_services.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
 
@@ -45,15 +45,18 @@ Todo statusCopy(const Todo &t, qint64 status) {
 
 } // namespace
 
-TodoRowActions::TodoRowActions(QObject *parent)
-    : TodoRowActions(ControllerRegistry::instance().find<TodoController>(),
-                     ControllerRegistry::instance().find<TodoTemplateController>(),
-                     ControllerRegistry::instance().find<NoticeCenter>(),
-                     ControllerRegistry::instance().find<Navigator>(), parent) {}
+TodoRowActions::TodoRowActions(QObject *parent) : TodoRowActions(nullptr, nullptr, nullptr, nullptr, parent) {}
 
 TodoRowActions::TodoRowActions(TodoController *todos, TodoTemplateController *templates, NoticeCenter *notices,
                                Navigator *navigator, QObject *parent)
-    : QObject(parent), m_todos(todos), m_templates(templates), m_notices(notices), m_navigator(navigator) {}
+    : AppViewModel(parent), m_todos(todos), m_templates(templates), m_notices(notices), m_navigator(navigator) {}
+
+void TodoRowActions::attach(AppServices &app) {
+    m_todos = app.todos();
+    m_templates = app.templates();
+    m_notices = app.notices();
+    m_navigator = app.navigator();
+}
 
 QVariantList TodoRowActions::palette() const {
     QVariantList out;

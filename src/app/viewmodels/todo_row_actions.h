@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_view_model.h"
 #include "models/todo_template.h"
 
 #include <QCoroQmlTask>
@@ -16,7 +17,7 @@ class TodoTemplateController;
 
 // What a task row does: its buttons, its menu and its edit sheet. Every change goes through
 // the stores; the row only draws.
-class TodoRowActions : public QObject {
+class TodoRowActions : public AppViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList palette READ palette CONSTANT)
@@ -62,6 +63,8 @@ private:
     void sendStatus(qint64 id, qint64 status);
     QCoro::Task<> reopenTask(qint64 id);
     QCoro::Task<> saveTemplate(TodoTemplate tmpl);
+
+    void attach(AppServices &app) override;
 
     TodoController *m_todos;
     TodoTemplateController *m_templates;

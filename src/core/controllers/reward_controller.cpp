@@ -40,8 +40,7 @@ QCoro::Task<qint64> RewardController::deductPoints(qint64 points) {
         const qint64 balance = co_await m_services.server->deductPoints(points);
         if (!ticket.current())
             co_return balance;
-        if (auto *todos = m_services.registry->find<TodoController>())
-            todos->setPoints(balance);
+        emit balanceReturned(balance);
         co_return balance;
     } catch (const AppError &error) {
         console(QStringLiteral("Error deducting points: ") + error.toString());

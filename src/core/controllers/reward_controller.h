@@ -32,7 +32,8 @@ public:
 
     // The new balance, or none when the request failed (logged).
     QCoro::Task<std::optional<qint64>> addPoints(qint64 points);
-    // Sets the task store's balance; every failure is logged and passed on to the caller.
+    // Reports the new balance (balanceReturned) for the task store, which owns it; every failure
+    // is logged and passed on to the caller.
     QCoro::Task<qint64> deductPoints(qint64 points);
     QCoro::Task<> createRewardItem(QString name);
     QCoro::Task<> deleteRewardItem(qint64 id);
@@ -41,6 +42,8 @@ public:
 
 signals:
     void rewardPoolChanged();
+    // The balance the server returned for a deduction of the session that asked for it.
+    void balanceReturned(qint64 balance);
 
 private:
     Services m_services;

@@ -363,15 +363,8 @@ QCoro::Task<> TodoController::smallReward(QPointer<QObject> context, bool isShow
         m_services.notices->show(kNetworkTitle, kPointsNotSavedText);
     feedback->playSound();
     const bool confetti = m_services.settings ? m_services.settings->confettiEnabled() : true;
-    if (confetti && !context.isNull()) {
-        ConfettiOptions options;
-        options.particleCount = 50 + int(50 * random.nextDouble());
-        options.angle = 55 + 70 * random.nextDouble();
-        options.spread = 50 + 20 * random.nextDouble();
-        options.ticks = tick;
-        options.colors = {0xFF26CCFF, 0xFFA25AFD, 0xFFFF5E7E, 0xFFFCFF42, 0xFFFFA62D, 0xFFFF36FF};
-        feedback->launchConfetti(options);
-    }
+    if (confetti && !context.isNull())
+        feedback->launchConfetti(tick);
 }
 
 void TodoController::showNetworkFailure() {

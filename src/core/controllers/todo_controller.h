@@ -30,9 +30,11 @@ class TodoController : public QObject {
     Q_PROPERTY(quillmere::RecordListModelBase *todos READ todosModel CONSTANT)
     Q_PROPERTY(quillmere::RecordListModelBase *tips READ tipsModel CONSTANT)
     Q_PROPERTY(qint64 focusTodoId READ focusTodoId NOTIFY focusTodoChanged)
-    Q_PROPERTY(bool isGenerating READ isGenerating WRITE setIsGenerating NOTIFY isGeneratingChanged)
-    Q_PROPERTY(qint64 points READ points WRITE setPoints NOTIFY pointsChanged)
-    Q_PROPERTY(bool showTip READ showTip WRITE setShowTip NOTIFY showTipChanged)
+    // Read-only to QML: the flags change through the screens' view models, the balance only
+    // with what the server reports.
+    Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
+    Q_PROPERTY(qint64 points READ points NOTIFY pointsChanged)
+    Q_PROPERTY(bool showTip READ showTip NOTIFY showTipChanged)
     Q_PROPERTY(int dependentsRevision READ dependentsRevision NOTIFY dependentsChanged)
 
 public:
@@ -63,6 +65,7 @@ public:
     bool isGenerating() const { return m_isGenerating; }
     void setIsGenerating(bool value);
     qint64 points() const { return m_points; }
+    // A balance the server reported (the account data, an award, a deduction).
     void setPoints(qint64 value);
     bool showTip() const { return m_showTip; }
     void setShowTip(bool value);

@@ -4,11 +4,6 @@
 
 namespace quillmere {
 
-AppSettings &AppSettings::instance() {
-    static AppSettings *settings = new AppSettings; // lives as long as the process
-    return *settings;
-}
-
 AppSettings::AppSettings(QObject *parent) : QObject(parent) {}
 
 void AppSettings::init(PreferencesStore *store) {

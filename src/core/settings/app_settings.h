@@ -6,8 +6,8 @@ namespace quillmere {
 
 class PreferencesStore;
 
-// The user's preferences for feedback and the home screen's dashboard. One process-wide
-// instance; every setter takes effect at once and writes its key without waiting.
+// The user's preferences for feedback and the home screen's dashboard. One per application
+// root; every setter takes effect at once and writes its key without waiting.
 class AppSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool vibrationEnabled READ vibrationEnabled WRITE setVibrationEnabled NOTIFY vibrationEnabledChanged)
@@ -24,8 +24,6 @@ public:
     static inline const QString kShowTimer24Hours = QStringLiteral("show_timer_24_hours");
     static inline const QString kLotteryPoints = QStringLiteral("lottery_points");
     static inline const QString kShowHourCount = QStringLiteral("show_hour_count");
-
-    static AppSettings &instance();
 
     explicit AppSettings(QObject *parent = nullptr);
 

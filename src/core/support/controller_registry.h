@@ -10,12 +10,10 @@
 namespace quillmere {
 
 // Holds one instance of each store, found by type. Putting a store in runs its start hook
-// (`onRegistered()`) when it has one. The registry does not own what it holds.
+// (`onRegistered()`) when it has one. The registry does not own what it holds; each
+// application root (and each test fixture) has its own.
 class ControllerRegistry {
 public:
-    // The process-wide registry that the application root fills at start-up.
-    static ControllerRegistry &instance();
-
     template <typename T>
     T *put(T *controller) {
         m_entries[std::type_index(typeid(T))] = controller;
@@ -38,7 +36,7 @@ public:
         return find<T>() != nullptr;
     }
 
-    // Forgets every entry (tests build a fresh application root each time).
+    // Forgets every entry.
     void clear() { m_entries.clear(); }
 
 private:

@@ -1,0 +1,141 @@
+#pragma once
+// The application as the UI tests build it: the real composition root (AppServices) over fakes
+// of every seam, one QML engine attached to it, and helpers for a real task server with a
+// logged-in account and a scripted chat-completion server. Only tests that link the QML module
+// include this.
+
+#include "ai/ai_helper.h"
+#include "ai/ai_provider.h"
+#include "app_services.h"
+#include "app_setup.h"
+#include "controllers/auth_controller.h"
+#include "controllers/reward_controller.h"
+#include "controllers/todo_controller.h"
+#include "controllers/todo_template_controller.h"
+#include "feedback/sound_service.h"
+#include "quick_items.h"
+#include "scripted_server.h"
+#include "store_fixture.h"
+#include "sync.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace quillmere::test {
+
+// Counts the reward sounds instead of playing them.
+class SilentPlayer final : public SoundPlayer {
+public:
+    int played = 0;
+    void setAudioContext() override {}
+    QCoro::Task<> play(QUrl) override {
+        ++played;
+        co_return;
+    }
+};
+
+struct AppRig {
+    RecordingNetworkAccessManager network;
+    InMemoryPreferencesStore cache;
+    InMemoryPreferencesStore preferences;
+    InMemoryCredentialStore credentials;
+    // 2026-12-14 02:00:00 UTC (10:00 in the tests' zone) unless a test asks for the system clock.
+    ManualClock manualClock;
+    Mt19937Random random{7};
+    SilentPlayer sound;
+    // Where the account's local copy goes; a test about the cache file points it at a file store.
+    PreferencesStore *cacheStore = &cache;
+    std::unique_ptr<AppServices> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+
+    AppRig() { manualClock.set(1'797'213'600LL * 1'000'000); }
+    ~AppRig() {
+        engine.reset(); // the screens go before the services they use
+        app.reset();
+    }
+
+    // Builds the root against the task server at `serverUrl`. `feedback` replaces the window's
+    // count-up, sound and confetti; `systemClock` gives the stores the real time.
+    void build(const QUrl &serverUrl, bool systemClock = false, FeedbackSink *feedback = nullptr) {
+        configureApplication();
+        AppServices::registerQmlTypes();
+        AppSeams seams;
+        seams.installation.setServerBaseUrl(serverUrl);
+        seams.network = &network;
+        seams.clock = systemClock ? &Clock::system() : &manualClock;
+        seams.random = &random;
+        seams.cache = cacheStore;
+        seams.credentials = &credentials;
+        seams.preferences = &preferences;
+        seams.sound = &sound;
+        seams.feedback = feedback;
+        app = std::make_unique<AppServices>(seams);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        app->attachEngine(*engine);
+    }
+
+    // The application's own root window (Main.qml), shown.
+    QQuickWindow *loadRoot() {
+        if (!quillmere::loadRoot(*engine))
+            return nullptr;
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        app->attachWindow(window);
+        return window;
+    }
+    // A window of the module whose contents are `body` (see loadHostWindow).
+    QQuickWindow *loadHost(const QString &name, const char *body) { return loadHostWindow(*engine, name, body); }
+
+    AuthController *auth() const { return app->auth(); }
+    TodoController *todos() const { return app->todos(); }
+    RewardController *rewards() const { return app->rewards(); }
+    TodoTemplateController *templates() const { return app->templates(); }
+    NoticeCenter &notices() const { return *app->notices(); }
+    Navigator &navigator() const { return *app->navigator(); }
+
+    // Registers `user` (password "pw-" + user), logs in and loads the account.
+    bool logIn(const QString &user) {
+        const QString password = QStringLiteral("pw-") + user;
+        if (!sync(auth()->registerUser(user, password)) || !sync(auth()->login(user, password)))
+            return false;
+        sync(todos()->fetchAllTodos());
+        return true;
+    }
+
+    // Sends every chat request to `server` as the plain provider.
+    void useChatServer(const ScriptedServer &server) {
+        AiProviders providers;
+        QUrl plain = server.url();
+        plain.setPath(QStringLiteral("/api/v3/chat/completions"));
+        providers.plain = AiProvider{QStringLiteral("sk-test"), plain, QStringLiteral("doubao-1-5-lite-32k-250115")};
+        app->ai()->setProviders(providers);
+    }
+
+    // A whole (not streamed) chat answer with `content`.
+    static QByteArray wholeAnswer(const QString &content) {
+        QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}};
+        QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message}};
+        return QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
+    }
+};
+
+// The rig with a real quillmere-server holding a logged-in account, and a scripted
+// chat-completion server that every chat request goes to.
+struct ServerAppRig : AppRig {
+    LocalTaskServer taskServer;
+    ScriptedServer aiServer;
+
+    bool start(const QString &user, bool systemClock = false) {
+        if (!taskServer.start())
+            return false;
+        build(taskServer.url(), systemClock);
+        useChatServer(aiServer);
+        return logIn(user);
+    }
+};
+
+} // namespace quillmere::test
