@@ -40,6 +40,36 @@ private slots:
         QCOMPARE(QGuiApplication::applicationName(), QStringLiteral("Quillmere"));
     }
 
+    // Two roots in one process: each engine's singletons and view models are its own root's,
+    // and what the server owns cannot be written from QML.
+    void eachEngineReachesItsOwnRoot() {
+        const char *body = R"QML(
+            property var store: TodoController
+            property var nav: Navigator
+            property bool pointsRefused: false
+            LoginViewModel { id: vm; objectName: "vm" }
+            function openRegister() { vm.openRegister() }
+            Component.onCompleted: {
+                try { TodoController.points = 5 } catch (e) { pointsRefused = true }
+            }
+        )QML";
+        test::AppRig first, second;
+        first.build(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        second.build(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        QQuickWindow *a = first.loadHost(QStringLiteral("root_a"), body);
+        QQuickWindow *b = second.loadHost(QStringLiteral("root_b"), body);
+        QVERIFY(a && b);
+        QCOMPARE(a->property("store").value<QObject *>(), first.todos());
+        QCOMPARE(b->property("store").value<QObject *>(), second.todos());
+        QCOMPARE(b->property("nav").value<QObject *>(), &second.navigator());
+        QVERIFY(a->property("pointsRefused").toBool());
+        QCOMPARE(first.todos()->points(), 0);
+
+        QMetaObject::invokeMethod(b, "openRegister");
+        QCOMPARE(second.navigator().top(), QStringLiteral("RegisterView"));
+        QCOMPARE(first.navigator().depth(), 0);
+    }
+
     void textFontCoversChinese() {
         // "MyCustomFont" resolves to an installed CJK family.
         QFont font(QStringLiteral("MyCustomFont"));

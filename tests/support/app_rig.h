@@ -62,7 +62,8 @@ struct AppRig {
     // Builds the root against the task server at `serverUrl`. `feedback` replaces the window's
     // count-up, sound and confetti; `systemClock` gives the stores the real time.
     void build(const QUrl &serverUrl, bool systemClock = false, FeedbackSink *feedback = nullptr) {
-        configureApplication();
+        static const bool configured = (configureApplication(), true); // the style is set once
+        Q_UNUSED(configured);
         AppServices::registerQmlTypes();
         AppSeams seams;
         seams.installation.setServerBaseUrl(serverUrl);

@@ -47,7 +47,7 @@ inline QQuickItem *findItem(QQuickWindow *window, const QString &name) {
 // Returns the window, or nullptr when the QML did not load.
 inline QQuickWindow *loadHostWindow(QQmlApplicationEngine &engine, const QString &name, const char *body) {
     const QByteArray qml = QByteArray("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
-                                      "import Quillmere\n\n"
+                                      "import Quillmere\nimport Quillmere.Core\n\n"
                                       "ApplicationWindow {\n"
                                       "    id: window\n"
                                       "    width: 500\n"
