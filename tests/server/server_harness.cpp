@@ -266,26 +266,10 @@ QString Backend::freshDatabase() {
 }
 
 QString Backend::integrityCheck(const QString &url) {
-    QString result;
-    {
-        QSqlDatabase db;
-        if (url.startsWith(QLatin1StringView("sqlite:"))) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-            db.setDatabaseName(url.mid(7));
-            db.open();
-        } else {
-            db = connectTo(url, QStringLiteral("check"));
-        }
-        QSqlQuery q(db);
-        const QString sql = m_postgres ? QStringLiteral("SELECT 'ok' FROM users LIMIT 1")
-                                       : QStringLiteral("PRAGMA integrity_check");
-        if (q.exec(sql) && q.next())
-            result = q.value(0).toString();
-        else
-            result = q.lastError().text();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return result;
+    const QString sql = m_postgres ? QStringLiteral("SELECT 'ok' FROM users LIMIT 1")
+                                   : QStringLiteral("PRAGMA integrity_check");
+    const QString result = query(url, sql);
+    return result.startsWith(QLatin1StringView("error: ")) ? result.mid(7) : result;
 }
 
 QString Backend::query(const QString &url, const QString &sql) {

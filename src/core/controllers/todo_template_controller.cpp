@@ -48,44 +48,27 @@ QCoro::Task<> TodoTemplateController::loadTemplates() {
 }
 
 QCoro::Task<bool> TodoTemplateController::addTemplate(TodoTemplate tmpl) {
-    const SessionTicket ticket(m_auth);
-    bool stored = false;
-    try {
-        stored = co_await m_services.server->addTemplate(tmpl);
-        if (stored && ticket.current())
-            co_await loadTemplates();
-    } catch (const AppError &error) {
-        console(QStringLiteral("Error adding template: ") + error.toString());
-    }
-    if (!stored && ticket.current())
-        showRefusal();
-    co_return stored;
+    return storeAndReload(m_services.server->addTemplate(tmpl), QStringLiteral("Error adding template: "));
 }
 
 QCoro::Task<bool> TodoTemplateController::updateTemplate(qint64 id, TodoTemplate tmpl) {
-    const SessionTicket ticket(m_auth);
-    bool stored = false;
-    try {
-        stored = co_await m_services.server->updateTemplate(id, tmpl);
-        if (stored && ticket.current())
-            co_await loadTemplates();
-    } catch (const AppError &error) {
-        console(QStringLiteral("Error updating template: ") + error.toString());
-    }
-    if (!stored && ticket.current())
-        showRefusal();
-    co_return stored;
+    return storeAndReload(m_services.server->updateTemplate(id, tmpl), QStringLiteral("Error updating template: "));
 }
 
 QCoro::Task<bool> TodoTemplateController::deleteTemplate(qint64 id) {
+    return storeAndReload(m_services.server->deleteTemplate(id), QStringLiteral("Error deleting template: "));
+}
+
+QCoro::Task<bool> TodoTemplateController::storeAndReload(QCoro::Task<bool> request, QString errorPrefix) {
+    // Taken before the first wait, so the session that sent the request is the one checked.
     const SessionTicket ticket(m_auth);
     bool stored = false;
     try {
-        stored = co_await m_services.server->deleteTemplate(id);
+        stored = co_await std::move(request);
         if (stored && ticket.current())
             co_await loadTemplates();
     } catch (const AppError &error) {
-        console(QStringLiteral("Error deleting template: ") + error.toString());
+        console(errorPrefix + error.toString());
     }
     if (!stored && ticket.current())
         showRefusal();

@@ -32,6 +32,8 @@ public:
     QCoro::Task<> reorderTemplates(QList<qint64> ids);
 
 private:
+    // Awaits a change request; reloads the list when the server stored it, else tells the user.
+    QCoro::Task<bool> storeAndReload(QCoro::Task<bool> request, QString errorPrefix);
     void showRefusal();
 
     Services m_services;
