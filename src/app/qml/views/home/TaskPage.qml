@@ -25,8 +25,6 @@ Item {
         spacing: page.rowGap
         boundsBehavior: Flickable.DragOverBounds
         clip: true
-        property int dragFrom: -1
-        property real dragOffset: 0
         // Pull down and let go to refresh.
         onDragEnded: if (verticalOvershoot < -70 && !page.model.refreshing) page.model.refresh()
 
@@ -118,9 +116,8 @@ Item {
             x: 16
             width: list.width - 32
             height: page.rowHeight
-            readonly property bool dragged: list.dragFrom === index
-            z: dragged ? 10 : 1
-            transform: Translate { y: nowRow.dragged ? list.dragOffset : 0 }
+            z: grip.dragging ? 10 : 1
+            transform: Translate { y: grip.offset }
             allowRight: true
             allowLeft: true
             leftLabel: "推迟"
@@ -150,40 +147,15 @@ Item {
                         colorText: nowRow.colorText
                         emphasizeName: true
                     }
-                    Label {
+                    ReorderHandle {
+                        id: grip
                         objectName: "dragHandle"
                         Layout.rightMargin: 8
-                        text: "\ue945"
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 24
-                        color: Theme.iconMuted
-                        MouseArea {
-                            anchors.fill: parent
-                            anchors.margins: -8
-                            preventStealing: true
-                            cursorShape: Qt.SizeVerCursor
-                            property real startY: 0
-                            onPressed: function (mouse) {
-                                startY = mapToItem(list, mouse.x, mouse.y).y
-                                list.dragFrom = nowRow.index
-                                list.dragOffset = 0
-                            }
-                            onPositionChanged: function (mouse) {
-                                list.dragOffset = mapToItem(list, mouse.x, mouse.y).y - startY
-                            }
-                            onReleased: {
-                                const from = list.dragFrom
-                                const stride = page.rowHeight + page.rowGap
-                                const to = Math.max(0, Math.min(list.count - 1,
-                                                                Math.round(from + list.dragOffset / stride)))
-                                list.dragFrom = -1
-                                list.dragOffset = 0
-                                // The list reports the new position counted before removal.
-                                if (to !== from)
-                                    page.model.handleReorder(from, to > from ? to + 1 : to)
-                            }
-                            onCanceled: { list.dragFrom = -1; list.dragOffset = 0 }
-                        }
+                        position: nowRow.index
+                        count: list.count
+                        stride: page.rowHeight + page.rowGap
+                        reach: 8
+                        onMoved: function (from, to) { page.model.moveNowTask(from, to) }
                     }
                 }
             }
