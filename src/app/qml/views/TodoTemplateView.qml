@@ -4,7 +4,6 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
 import Quillmere.Core
-import "../sheets"
 
 // The templates screen, pushed on the navigator as "TodoTemplateView" (no properties).
 Page {
