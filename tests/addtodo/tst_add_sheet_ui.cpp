@@ -47,7 +47,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         sheet = window->findChild<QObject *>(QStringLiteral("sheet"));
         QVERIFY(sheet);
-        vm = sheet->property("model").value<AddTodoModel *>();
+        vm = sheet->property("viewModel").value<AddTodoModel *>();
         QVERIFY(vm);
     }
 

@@ -9,6 +9,7 @@
 #include "store_fixture.h"
 #include "sync.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -258,6 +259,60 @@ private slots:
         QCOMPARE(home.later().size(), 2);
         home.restoreToday(6);
         QCOMPARE(home.later().size(), 1);
+    }
+
+    void dragsThatGoNowhereChangeAndSendNothing_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        for (const char *list : {"tasks", "templates"}) {
+            QTest::addRow("%s: dropped in place", list) << list << 1 << 1;
+            QTest::addRow("%s: from past the end", list) << list << 3 << 0;
+            QTest::addRow("%s: to past the end", list) << list << 0 << 3;
+            QTest::addRow("%s: from before the start", list) << list << -1 << 0;
+        }
+    }
+
+    void dragsThatGoNowhereChangeAndSendNothing() {
+        // Three rows whose stored indices are spaced out, so that a renumbering shows at once.
+        QFETCH(QString, list);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        HomeViewModel home(fx->todos, &fx->settings);
+        TemplateViewModel templates;
+        templates.setStores(fx->todos, fx->templates);
+        QList<std::shared_ptr<TodoTemplate>> rows;
+        for (qint64 i = 1; i <= 3; ++i) {
+            auto t = std::make_shared<TodoTemplate>();
+            t->id = i;
+            rows << t;
+        }
+        fx->templates->templates().replaceAll(rows);
+        fx->todos->todos().replaceAll({task(1, 30), task(2, 20), task(3, 10)});
+        const bool tasks = list == u"tasks";
+        const auto drag = [&](int oldRow, int newRow) {
+            if (tasks)
+                home.moveNowTask(oldRow, newRow);
+            else
+                templates.moveTemplate(oldRow, newRow);
+        };
+
+        drag(from, to);
+        for (const auto &t : fx->todos->todos().items())
+            QCOMPARE(*t->index, 40 - *t->id * 10);
+        for (qint64 row = 0; row < 3; ++row)
+            QCOMPARE(*fx->templates->templates().at(row)->id, row + 1);
+
+        // The first row dragged to the last place is the first thing the server hears of.
+        drag(0, 2);
+        QTRY_COMPARE(server->requests().size(), 1);
+        const QJsonDocument sent = QJsonDocument::fromJson(server->requests().first().body);
+        if (tasks) {
+            QCOMPARE(sent.object().value(QStringLiteral("1")).toInteger(), 0);
+            QCOMPARE(sent.object().value(QStringLiteral("2")).toInteger(), 2);
+        } else {
+            QCOMPARE(sent.array(), (QJsonArray{2, 3, 1}));
+        }
     }
 
     void sectionChangesKeepTheRowsOfTheView() {

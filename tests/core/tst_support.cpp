@@ -3,6 +3,7 @@
 #include "support/colors.h"
 #include "support/console.h"
 #include "support/emoji_split.h"
+#include "support/list_move.h"
 #include "support/controller_registry.h"
 #include "support/json_writer.h"
 #include "support/points.h"
@@ -239,6 +240,51 @@ private slots:
         QCOMPARE(model.items(), wanted); // the new records themselves, in the new order
         for (int i = 0; i < model.rowCount(); ++i)
             QCOMPARE(model.data(model.index(i), Qt::UserRole + 1).toInt(), 2);
+    }
+    void moveWithinTakesTheRowToItsFinalPlace_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("after"); // the list "abcde" after the move
+        QTest::newRow("first to last") << 0 << 4 << "bcdea";
+        QTest::newRow("last to first") << 4 << 0 << "eabcd";
+        QTest::newRow("one down") << 1 << 2 << "acbde";
+        QTest::newRow("one up") << 2 << 1 << "acbde";
+        QTest::newRow("down past several") << 1 << 3 << "acdbe";
+        QTest::newRow("onto itself") << 2 << 2 << "abcde";
+        QTest::newRow("from before the list") << -1 << 2 << "abcde";
+        QTest::newRow("from past the list") << 5 << 0 << "abcde";
+        QTest::newRow("to before the list") << 2 << -1 << "abcde";
+        QTest::newRow("to past the list") << 0 << 5 << "abcde";
+    }
+
+    void moveWithinTakesTheRowToItsFinalPlace() {
+        // The same rule moves a plain list and a store's list model, which shows it as one row
+        // move (views keep their rows) or, when nothing moves, as nothing at all.
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, after);
+        const bool moves = after != u"abcde";
+
+        QList<QChar> plain{u'a', u'b', u'c', u'd', u'e'};
+        QCOMPARE(moveWithin(plain, from, to), moves);
+        QCOMPARE(QString(plain.constData(), plain.size()), after);
+
+        using Model = RecordListModel<QChar>;
+        Model model({{"letter", [](const QChar &c) { return QString(c); }}});
+        QList<Model::Ptr> rows;
+        for (const QChar c : QStringLiteral("abcde"))
+            rows << std::make_shared<QChar>(c);
+        model.replaceAll(rows);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(&model, &RecordListModelBase::changed);
+        QCOMPARE(moveWithin(model, from, to), moves);
+        QString shown;
+        for (const auto &row : model.items())
+            shown += *row;
+        QCOMPARE(shown, after);
+        QCOMPARE(moved.size(), moves ? 1 : 0);
+        QCOMPARE(changed.size(), moves ? 1 : 0);
     }
 };
 

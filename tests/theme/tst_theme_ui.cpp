@@ -22,6 +22,7 @@ const char *kHostBody = R"QML(
     AddTodoSheet { objectName: "addSheet" }
     TodoRowActions { id: actions }
     TodoEditSheet { objectName: "editSheet"; actions: actions }
+    NoticeBar { anchors.fill: parent }
 )QML";
 
 // A desktop palette as a platform theme reports it.
@@ -166,6 +167,27 @@ private slots:
             // The surface is the mode's own: dark under a dark desktop, light under a light one.
             QCOMPARE(luminance(seen.background) < 0.2, dark);
         }
+    }
+
+    void noticesBringTheirOwnColours_data() {
+        QTest::addColumn<NoticeStyle>("style");
+        QTest::newRow("standard: translucent black on white") << NoticeStyle{};
+        QTest::newRow("failure: dark red on pale red") << NoticeStyle{false, 0xFFFFEEEE, 0xFFB71C1C, 3000};
+        QTest::newRow("saved: white on green, at the bottom") << NoticeStyle{true, 0xFF4CAF50, 0xFFFFFFFF, 2000};
+    }
+
+    void noticesBringTheirOwnColours() {
+        // Each notice replaces the colours of the one before, alpha included.
+        QFETCH(NoticeStyle, style);
+        rig.fx->notices.show(QStringLiteral("提示"), QStringLiteral("网络连接失败"), style);
+        const auto dismiss = qScopeGuard([&] { rig.fx->notices.dismiss(); });
+        QQuickItem *card = findItem(window, QStringLiteral("notice"));
+        QVERIFY(card);
+        QTRY_VERIFY(card->isVisible());
+        QCOMPARE(card->property("color").value<QColor>(), QColor::fromRgba(style.background));
+        for (const char *text : {"noticeTitle", "noticeText"})
+            QCOMPARE(findItem(window, QLatin1String(text))->property("color").value<QColor>(),
+                     QColor::fromRgba(style.textColor));
     }
 };
 

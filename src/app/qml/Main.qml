@@ -17,8 +17,8 @@ ApplicationWindow {
 
     // Light or dark as the desktop asks, decided once for the style and our own colours.
     Material.theme: Theme.materialTheme
-    Material.primary: Material.Blue
-    Material.accent: Material.Blue
+    Material.primary: Theme.materialAccent
+    Material.accent: Theme.materialAccent
     font.family: Theme.fontFamily
 
     color: Theme.pageBackground

@@ -11,6 +11,8 @@ QtObject {
     readonly property bool dark: Desktop.dark
     // The Material theme of the window, so that controls drawn by the style agree with us.
     readonly property int materialTheme: dark ? Material.Dark : Material.Light
+    // The style's own accent, for what the style draws in the window's colours.
+    readonly property int materialAccent: Material.Blue
 
     // Surfaces.
     readonly property color pageBackground: dark ? "#303030" : "#FAFAFA"
@@ -27,6 +29,10 @@ QtObject {
     readonly property color cardOutline: "#1F000000"
     readonly property color swatchShadow: "#33000000"
     readonly property color swatchShadowSoft: "#22000000"
+    // A colour (from here or from the data) laid thinly over a surface: same hue, given opacity.
+    function tint(colour, opacity) { return Qt.rgba(colour.r, colour.g, colour.b, opacity) }
+    // The soft rings around a floating card, from the innermost (0) outwards, each fainter.
+    function ringShadow(ring) { return Qt.rgba(0, 0, 0, 0.05 - ring * 0.011) }
     // Hides the screen while it waits; dims in dark instead of lighting up.
     readonly property color veil: dark ? Qt.rgba(0, 0, 0, 0.5) : Qt.rgba(1, 1, 1, 0.5)
 
@@ -48,7 +54,7 @@ QtObject {
     readonly property color accentHover: "#8B8DF5"
     readonly property color accentDisabled: dark ? "#4B4D8F" : "#A5A6F6"
     readonly property color accentSoft: dark ? "#3A3B5C" : "#EEF0FF"
-    readonly property color accentFocus: Qt.rgba(0x63 / 255, 0x66 / 255, 0xF1 / 255, 0.5)
+    readonly property color accentFocus: tint(accent, 0.5)
     readonly property color accentGlowStrong: "#0D6366F1"
     readonly property color accentGlow: "#0A6366F1"
     // The deeper indigo of the template sheet.
@@ -77,4 +83,5 @@ QtObject {
 
     readonly property string fontFamily: "MyCustomFont"
     readonly property string iconFamily: "Material Icons"
+    readonly property string codeFamily: "monospace"
 }

@@ -30,4 +30,11 @@ QVariant ArgbColorModel::data(const QModelIndex &index, int role) const {
     return QIdentityProxyModel::data(index, role);
 }
 
+void NoticeColors::setStyle(const NoticeStyle &style) {
+    if (style == m_style)
+        return;
+    m_style = style;
+    emit styleChanged();
+}
+
 } // namespace quillmere

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "support/colors.h"
+#include "support/notice_center.h"
 
 #include <QColor>
 #include <QIdentityProxyModel>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -42,6 +44,29 @@ private:
     QByteArray m_colorRole;
     int m_argbRoleId = -1;
     int m_colorRoleId = Qt::UserRole;
+};
+
+// The colours of a notice style (`style: Notices.style`) as colours for the notice bar.
+class NoticeColors : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quillmere::NoticeStyle style READ style WRITE setStyle NOTIFY styleChanged)
+    Q_PROPERTY(QColor background READ background NOTIFY styleChanged)
+    Q_PROPERTY(QColor text READ text NOTIFY styleChanged)
+
+public:
+    using QObject::QObject;
+
+    NoticeStyle style() const { return m_style; }
+    void setStyle(const NoticeStyle &style);
+    QColor background() const { return QColor::fromRgba(m_style.background); }
+    QColor text() const { return QColor::fromRgba(m_style.textColor); }
+
+signals:
+    void styleChanged();
+
+private:
+    NoticeStyle m_style;
 };
 
 } // namespace quillmere

@@ -7,6 +7,7 @@
 #include "support/colors.h"
 #include "app_services.h"
 #include "support/emoji_split.h"
+#include "support/list_move.h"
 
 #include <QPointer>
 
@@ -99,13 +100,13 @@ QCoro::Task<> HomeViewModel::refreshData() {
 }
 
 void HomeViewModel::handleReorder(int oldPosition, int newPosition) {
+    moveNowTask(oldPosition, newPosition > oldPosition ? newPosition - 1 : newPosition);
+}
+
+void HomeViewModel::moveNowTask(int from, int to) {
     QList<TodoPtr> list = m_now->items();
-    if (oldPosition < 0 || oldPosition >= list.size())
+    if (!moveWithin(list, from, to))
         return;
-    const TodoPtr moved = list.takeAt(oldPosition);
-    int target = newPosition > oldPosition ? newPosition - 1 : newPosition;
-    target = std::clamp(target, 0, int(list.size()));
-    list.insert(target, moved);
 
     // Numbered from the bottom: the last row gets 0, the top row the highest index.
     QMap<qint64, qint64> indices;

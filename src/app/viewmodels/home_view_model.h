@@ -47,9 +47,13 @@ public:
     Q_INVOKABLE void setUp(bool refreshOnOpen);
     // Pull to refresh: fetches the whole account; the task ends when the fetch has.
     Q_INVOKABLE QCoro::QmlTask refresh();
-    // A drag in the now section: positions as the list reports them (the new one counted
-    // before the row is removed).
-    Q_INVOKABLE void handleReorder(int oldPosition, int newPosition);
+    // A drag in the now section: the row at `from` ends up at `to`. The now section is numbered
+    // again from the bottom and the indices are sent without waiting; a move that goes nowhere
+    // (same place, a position outside the section) changes and sends nothing.
+    Q_INVOKABLE void moveNowTask(int from, int to);
+    // The same drag with the new position counted as a reorderable list reports it, with the
+    // row still in its old place (one more than its final place when it moves down).
+    void handleReorder(int oldPosition, int newPosition);
     // Left swipe on a now row: to the later group at once.
     Q_INVOKABLE void postpone(qint64 id);
     // Left swipe on a later row: back to now at once.

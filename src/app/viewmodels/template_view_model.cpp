@@ -3,6 +3,7 @@
 #include "add_todo.h"
 #include "support/colors.h"
 #include "app_services.h"
+#include "support/list_move.h"
 
 namespace quillmere {
 
@@ -86,20 +87,13 @@ void TemplateViewModel::deleteTemplate(int row) {
         startDetached(m_templates->deleteTemplate(*tmpl->id));
 }
 
-void TemplateViewModel::moveTemplate(int from, int dropPosition) {
+void TemplateViewModel::moveTemplate(int from, int to) {
     if (!store())
         return;
     TemplateListModel &list = m_templates->templates();
-    if (from < 0 || from >= list.size())
-        return;
-    int to = dropPosition;
-    if (from < to)
-        to -= 1;
-    to = std::clamp(to, 0, int(list.size()) - 1);
-    if (to == from)
-        return;
     // Marks are keyed by template id, so they travel with their rows.
-    list.move(from, to);
+    if (!moveWithin(list, from, to))
+        return;
     QList<qint64> ids;
     for (const auto &t : list.items())
         ids.append(t->id.value_or(0));

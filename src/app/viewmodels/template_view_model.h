@@ -44,8 +44,9 @@ public:
     static Todo taskFromTemplate(const TodoTemplate &tmpl, qint64 index, const DateTime &createTime);
     // "删除" of the row menu: no confirmation.
     Q_INVOKABLE void deleteTemplate(int row);
-    // A drag from `from` to `dropPosition` (counted with the dragged row still in its old place).
-    Q_INVOKABLE void moveTemplate(int from, int dropPosition);
+    // A drag: the template at `from` ends up at `to`, its mark with it, and the whole new order
+    // is sent without waiting. A move that goes nowhere changes and sends nothing.
+    Q_INVOKABLE void moveTemplate(int from, int to);
 
     // Before the sheet opens: the texts and colour of the template at `row`, or fresh ones (-1).
     Q_INVOKABLE void prepareSheet(int row);

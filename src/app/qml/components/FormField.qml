@@ -4,12 +4,12 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
 
-// A rounded input box with a leading icon; an optional red error line below it.
+// A rounded input box with a leading icon glyph; an optional red error line below it.
 ColumnLayout {
     id: root
     property alias text: field.text
     property alias label: field.placeholderText
-    property string icon
+    property string glyph
     property bool password: false
     property string errorText
     property alias field: field
@@ -36,7 +36,7 @@ ColumnLayout {
             anchors.rightMargin: 16
             spacing: 12
             Label {
-                text: root.icon
+                text: root.glyph
                 font.family: Theme.iconFamily
                 font.pixelSize: 22
                 color: Theme.textHint

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Quillmere
 
-// A flat button that shows one Material Icons glyph, with the style's round tap area and ripple.
+// A flat button that shows one glyph of the icon font, with the style's round tap area and ripple.
 ToolButton {
     id: root
     property string glyph

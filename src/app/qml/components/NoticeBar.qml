@@ -7,12 +7,10 @@ import Quillmere.Core
 Item {
     id: root
 
-    function argb(value) {
-        const a = ((value >>> 24) & 0xFF) / 255
-        const r = ((value >>> 16) & 0xFF) / 255
-        const g = ((value >>> 8) & 0xFF) / 255
-        const b = (value & 0xFF) / 255
-        return Qt.rgba(r, g, b, a)
+    // Each notice brings its own colours.
+    NoticeColors {
+        id: colors
+        style: Notices.style
     }
 
     Rectangle {
@@ -24,7 +22,7 @@ Item {
         y: Notices.style.atBottom ? parent.height - height - 16 : 16
         height: column.implicitHeight + 24
         radius: 16
-        color: root.argb(Notices.style.background)
+        color: colors.background
         border.color: Theme.cardOutline
         border.width: 1
 
@@ -40,7 +38,7 @@ Item {
                 text: Notices.title
                 font.bold: true
                 font.pixelSize: Theme.fontBodyLarge
-                color: root.argb(Notices.style.textColor)
+                color: colors.text
             }
             Label {
                 objectName: "noticeText"
@@ -48,7 +46,7 @@ Item {
                 width: parent.width
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.fontBody
-                color: root.argb(Notices.style.textColor)
+                color: colors.text
             }
         }
         MouseArea {

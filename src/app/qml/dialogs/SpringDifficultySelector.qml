@@ -103,8 +103,7 @@ Popup {
                         width: slot.selected ? 48 : 36
                         height: width
                         radius: width / 2
-                        color: slot.selected ? slot.modelData.color
-                                             : Qt.rgba(slot.modelData.color.r, slot.modelData.color.g, slot.modelData.color.b, 0.1)
+                        color: slot.selected ? slot.modelData.color : Theme.tint(slot.modelData.color, 0.1)
                         Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: dialog.easeOut } }
                         Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: dialog.easeOut } }
 
@@ -134,9 +133,9 @@ Popup {
             Layout.topMargin: 20
             implicitHeight: infoColumn.implicitHeight + 28
             radius: 16
-            color: Qt.rgba(levelColor.r, levelColor.g, levelColor.b, 0.08)
+            color: Theme.tint(levelColor, 0.08)
             border.width: 1
-            border.color: Qt.rgba(levelColor.r, levelColor.g, levelColor.b, 0.3)
+            border.color: Theme.tint(levelColor, 0.3)
             Behavior on color { ColorAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: dialog.easeInOut } }
             Behavior on border.color { ColorAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: dialog.easeInOut } }
 

@@ -33,7 +33,7 @@ Item {
                 radius: card.radius + (index + 1) * 2
                 color: "transparent"
                 border.width: 2
-                border.color: Qt.rgba(0, 0, 0, 0.05 - index * 0.011)
+                border.color: Theme.ringShadow(index)
             }
         }
 

@@ -14,7 +14,7 @@ Column {
     readonly property color defaultColor: styleProbe.color
     readonly property int defaultFontSize: styleProbe.font.pixelSize > 0 ? styleProbe.font.pixelSize : 14
     readonly property string textFamily: Theme.fontFamily
-    readonly property string codeFamily: "monospace"
+    readonly property string codeFamily: Theme.codeFamily
     readonly property string iconFamily: Theme.iconFamily
 
     readonly property alias document: document

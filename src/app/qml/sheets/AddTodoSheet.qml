@@ -17,7 +17,7 @@ Drawer {
     dragMargin: 0 // opened by the add button only, closed by a downward drag too
     padding: 0
 
-    property alias model: vm
+    property alias viewModel: vm
 
     AddTodoModel {
         id: vm

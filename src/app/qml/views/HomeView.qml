@@ -13,7 +13,7 @@ Page {
     property bool refreshOnOpen: false
     background: Rectangle { color: Theme.pageBackground }
 
-    HomeViewModel { id: model }
+    HomeViewModel { id: vm }
     TodoRowActions {
         id: actions
         // A right swipe and a long press on the focus button complete the task through the
@@ -21,7 +21,7 @@ Page {
         onCompletionRequested: function (id) { CompletionFlow.completeTask(home, id, function (completed) {}) }
     }
 
-    Component.onCompleted: model.setUp(refreshOnOpen)
+    Component.onCompleted: vm.setUp(refreshOnOpen)
 
     ColumnLayout {
         anchors.fill: parent
@@ -41,7 +41,7 @@ Page {
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
 
-            TaskPage { model: model; actions: actions }
+            TaskPage { viewModel: vm; actions: actions }
             PlaceholderPage { text: "奖励" }
             PlaceholderPage { text: "更多" }
         }
@@ -61,7 +61,7 @@ Page {
                 anchors.margins: 6
                 spacing: 6
                 Repeater {
-                    model: [{ icon: "\ue86c", label: "专注" }, { icon: "\ue8f6", label: "奖励" }, { icon: "\ue5c3", label: "更多" }]
+                    model: [{ glyph: "\ue86c", label: "专注" }, { glyph: "\ue8f6", label: "奖励" }, { glyph: "\ue5c3", label: "更多" }]
                     delegate: Rectangle {
                         required property var modelData
                         required property int index
@@ -76,7 +76,7 @@ Page {
                             spacing: 0
                             Label {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: modelData.icon
+                                text: modelData.glyph
                                 font.family: Theme.iconFamily
                                 font.pixelSize: 22
                                 color: selected ? Theme.accent : Theme.textHint

@@ -63,7 +63,7 @@ Page {
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 label: "用户名"
-                icon: "\ue7fd"
+                glyph: "\ue7fd"
                 onTextChanged: model.userName = text
             }
             FormField {
@@ -71,7 +71,7 @@ Page {
                 objectName: "passwordField"
                 Layout.fillWidth: true
                 label: "密码"
-                icon: "\ue897"
+                glyph: "\ue897"
                 password: true
                 onTextChanged: model.password = text
                 field.onAccepted: model.login()

@@ -54,14 +54,14 @@ Page {
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 label: "用户名"
-                icon: "\ue7fd"
+                glyph: "\ue7fd"
                 onTextChanged: model.userName = text
             }
             FormField {
                 objectName: "passwordField"
                 Layout.fillWidth: true
                 label: "密码"
-                icon: "\ue897"
+                glyph: "\ue897"
                 password: true
                 onTextChanged: model.password = text
             }
@@ -69,7 +69,7 @@ Page {
                 objectName: "confirmationField"
                 Layout.fillWidth: true
                 label: "确认密码"
-                icon: "\uef57"
+                glyph: "\uef57"
                 password: true
                 errorText: model.passwordError
                 onTextChanged: model.confirmation = text

@@ -4,7 +4,6 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
 import Quillmere.Core
-import "../sheets"
 
 // The templates screen, pushed on the navigator as "TodoTemplateView" (no properties).
 Page {
@@ -68,8 +67,6 @@ Page {
         anchors.fill: parent
         visible: count > 0
         model: vm.templates
-        interactive: !dragging
-        property bool dragging: false
 
         delegate: Item {
             id: row
@@ -81,15 +78,15 @@ Page {
             objectName: "templateRow" + index
             width: ListView.view.width
             height: 56
-            z: handleArea.pressed ? 10 : 0
+            z: grip.dragging ? 10 : 0
 
             Rectangle {
                 id: rowContent
                 width: parent.width
                 height: parent.height
-                y: handleArea.pressed ? handleArea.offset : 0
+                y: grip.offset
                 color: Theme.cardBackground
-                border.width: handleArea.pressed ? 1 : 0
+                border.width: grip.dragging ? 1 : 0
                 border.color: Theme.border
 
                 RowLayout {
@@ -138,42 +135,20 @@ Page {
                         glyphColor: Theme.textTitle
                         onClicked: rowMenu.openFor(row.index)
                     }
-                    Label {
+                    ReorderHandle {
+                        id: grip
                         objectName: "templateHandle" + row.index
-                        text: "\ue25d"
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 20
-                        color: Theme.textHint
                         Layout.preferredWidth: 32
                         Layout.fillHeight: true
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        // Rows move only by their handle.
-                        MouseArea {
-                            id: handleArea
-                            anchors.fill: parent
-                            preventStealing: true
-                            property real startY: 0
-                            property real offset: 0
-                            onPressed: (mouse) => {
-                                startY = mapToItem(list.contentItem, mouse.x, mouse.y).y
-                                offset = 0
-                                list.dragging = true
-                            }
-                            onPositionChanged: (mouse) => {
-                                offset = mapToItem(list.contentItem, mouse.x, mouse.y).y - startY
-                            }
-                            onReleased: {
-                                list.dragging = false
-                                // The gap nearest to the dragged row's centre.
-                                const centre = row.y + offset + row.height / 2
-                                const drop = Math.max(0, Math.min(list.count, Math.round(centre / row.height)))
-                                const from = row.index
-                                offset = 0
-                                vm.moveTemplate(from, drop)
-                            }
-                            onCanceled: { list.dragging = false; offset = 0 }
-                        }
+                        glyph: "\ue25d"
+                        glyphSize: 20
+                        glyphColor: Theme.textHint
+                        position: row.index
+                        count: list.count
+                        stride: row.height
+                        onMoved: function (from, to) { vm.moveTemplate(from, to) }
                     }
                     Item { Layout.preferredWidth: 8 }
                 }

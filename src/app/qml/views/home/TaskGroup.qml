@@ -75,7 +75,7 @@ Item {
                     Layout.preferredHeight: 64
                     allowLeft: group.kind === "later"
                     leftLabel: "恢复今日"
-                    leftIcon: "\ue430"
+                    leftGlyph: "\ue430"
                     opacity: group.kind === "completed" ? 0.7 : 1
                     onSwipedLeft: group.restore(todoId)
 

@@ -9,7 +9,7 @@ import Quillmere.Core
 Item {
     id: page
     objectName: "taskPage"
-    required property var model
+    required property HomeViewModel viewModel
     required property var actions
     readonly property int rowHeight: 68
     readonly property int rowGap: 8
@@ -21,14 +21,12 @@ Item {
         id: list
         objectName: "taskFlick"
         anchors.fill: parent
-        model: page.model.nowTodos
+        model: page.viewModel.nowTodos
         spacing: page.rowGap
         boundsBehavior: Flickable.DragOverBounds
         clip: true
-        property int dragFrom: -1
-        property real dragOffset: 0
         // Pull down and let go to refresh.
-        onDragEnded: if (verticalOvershoot < -70 && !page.model.refreshing) page.model.refresh()
+        onDragEnded: if (verticalOvershoot < -70 && !page.viewModel.refreshing) page.viewModel.refresh()
 
         header: Column {
             width: list.width
@@ -39,7 +37,7 @@ Item {
                 objectName: "dashboardCard"
                 x: 16
                 width: parent.width - 32
-                visible: page.model.showTimer || page.model.showHourCount
+                visible: page.viewModel.showTimer || page.viewModel.showHourCount
                 height: visible ? dashboard.implicitHeight + 24 : 0
                 radius: 20
                 color: Theme.cardBackground
@@ -50,20 +48,20 @@ Item {
                     spacing: 8
                     Label {
                         objectName: "timeGridSlot"
-                        visible: page.model.showTimer
+                        visible: page.viewModel.showTimer
                         text: "今日时间 · " + Qt.formatDate(new Date(), "M月d日")
                         color: Theme.textSecondary
                         font.pixelSize: Theme.fontBody
                     }
                     Rectangle {
-                        visible: page.model.showTimer && page.model.showHourCount
+                        visible: page.viewModel.showTimer && page.viewModel.showHourCount
                         Layout.fillWidth: true
                         Layout.preferredHeight: 1
                         color: Theme.divider
                     }
                     Label {
                         objectName: "hourlyChartSlot"
-                        visible: page.model.showHourCount
+                        visible: page.viewModel.showHourCount
                         text: "每小时完成任务数"
                         color: Theme.textSecondary
                         font.pixelSize: Theme.fontBody
@@ -86,7 +84,7 @@ Item {
 
             Rectangle {
                 objectName: "emptyNow"
-                visible: page.model.nowTodos.count === 0
+                visible: page.viewModel.nowTodos.count === 0
                 x: 16
                 width: parent.width - 32
                 height: visible ? 64 : 0
@@ -118,15 +116,14 @@ Item {
             x: 16
             width: list.width - 32
             height: page.rowHeight
-            readonly property bool dragged: list.dragFrom === index
-            z: dragged ? 10 : 1
-            transform: Translate { y: nowRow.dragged ? list.dragOffset : 0 }
+            z: grip.dragging ? 10 : 1
+            transform: Translate { y: grip.offset }
             allowRight: true
             allowLeft: true
             leftLabel: "推迟"
-            leftIcon: "\ue8b5"
+            leftGlyph: "\ue8b5"
             onSwipedRight: page.actions.complete(todoId)
-            onSwipedLeft: page.model.postpone(todoId)
+            onSwipedLeft: page.viewModel.postpone(todoId)
 
             Rectangle {
                 width: nowRow.width
@@ -150,40 +147,15 @@ Item {
                         colorText: nowRow.colorText
                         emphasizeName: true
                     }
-                    Label {
+                    ReorderHandle {
+                        id: grip
                         objectName: "dragHandle"
                         Layout.rightMargin: 8
-                        text: "\ue945"
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 24
-                        color: Theme.iconMuted
-                        MouseArea {
-                            anchors.fill: parent
-                            anchors.margins: -8
-                            preventStealing: true
-                            cursorShape: Qt.SizeVerCursor
-                            property real startY: 0
-                            onPressed: function (mouse) {
-                                startY = mapToItem(list, mouse.x, mouse.y).y
-                                list.dragFrom = nowRow.index
-                                list.dragOffset = 0
-                            }
-                            onPositionChanged: function (mouse) {
-                                list.dragOffset = mapToItem(list, mouse.x, mouse.y).y - startY
-                            }
-                            onReleased: {
-                                const from = list.dragFrom
-                                const stride = page.rowHeight + page.rowGap
-                                const to = Math.max(0, Math.min(list.count - 1,
-                                                                Math.round(from + list.dragOffset / stride)))
-                                list.dragFrom = -1
-                                list.dragOffset = 0
-                                // The list reports the new position counted before removal.
-                                if (to !== from)
-                                    page.model.handleReorder(from, to > from ? to + 1 : to)
-                            }
-                            onCanceled: { list.dragFrom = -1; list.dragOffset = 0 }
-                        }
+                        position: nowRow.index
+                        count: list.count
+                        stride: page.rowHeight + page.rowGap
+                        reach: 8
+                        onMoved: function (from, to) { page.viewModel.moveNowTask(from, to) }
                     }
                 }
             }
@@ -196,17 +168,17 @@ Item {
                 objectName: "laterGroup"
                 width: parent.width
                 title: "现在无法进行"
-                rows: page.model.laterTodos
+                rows: page.viewModel.laterTodos
                 kind: "later"
                 actions: page.actions
-                onRestore: function (id) { page.model.restoreToday(id) }
+                onRestore: function (id) { page.viewModel.restoreToday(id) }
             }
             Item { width: 1; height: 16 }
             TaskGroup {
                 objectName: "completedGroup"
                 width: parent.width
                 title: "已完成"
-                rows: page.model.completedTodos
+                rows: page.viewModel.completedTodos
                 kind: "completed"
                 actions: page.actions
             }
@@ -220,7 +192,7 @@ Item {
         y: Math.max(-list.verticalOvershoot - height - 8, 4)
         width: 36
         height: 36
-        running: page.model.refreshing || list.verticalOvershoot < -20
+        running: page.viewModel.refreshing || list.verticalOvershoot < -20
         visible: running
         Material.accent: Theme.accent
     }

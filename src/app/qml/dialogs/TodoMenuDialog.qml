@@ -45,7 +45,7 @@ Popup {
             spacing: 14
             Rectangle {
                 width: 36; height: 36; radius: 10
-                color: Qt.rgba(entry.tint.r, entry.tint.g, entry.tint.b, 0.1)
+                color: Theme.tint(entry.tint, 0.1)
                 Label {
                     anchors.centerIn: parent
                     text: entry.glyph

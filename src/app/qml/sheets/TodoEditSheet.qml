@@ -78,7 +78,7 @@ Drawer {
                     radius: width / 2
                     color: sheet.actions.paletteColors[parent.index]
                     border.width: parent.selected ? 3 : 0
-                    border.color: Qt.rgba(color.r, color.g, color.b, 0.35)
+                    border.color: Theme.tint(color, 0.35)
                     Behavior on width { NumberAnimation { duration: 200 } }
                     Label {
                         anchors.centerIn: parent

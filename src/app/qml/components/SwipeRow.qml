@@ -9,7 +9,7 @@ Item {
     property bool allowRight: false
     property bool allowLeft: false
     property string leftLabel: "推迟"
-    property string leftIcon: "\ue8b5"
+    property string leftGlyph: "\ue8b5"
     default property alias rowContent: holder.data
     signal swipedRight()
     signal swipedLeft()
@@ -31,7 +31,7 @@ Item {
                 anchors.rightMargin: 20
                 spacing: 6
                 Label {
-                    text: holder.x > 0 ? "\ue5ca" : root.leftIcon
+                    text: holder.x > 0 ? "\ue5ca" : root.leftGlyph
                     font.family: Theme.iconFamily
                     font.pixelSize: 22
                     color: Theme.textOnAccent

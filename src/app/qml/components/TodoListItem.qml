@@ -51,7 +51,7 @@ Item {
                     implicitWidth: 40
                     implicitHeight: 40
                     radius: 20
-                    color: Qt.rgba(row.taskColor.r, row.taskColor.g, row.taskColor.b, 0.1)
+                    color: Theme.tint(row.taskColor, 0.1)
                 }
                 onClicked: row.actions.startFocus(row.todoId)
                 onPressAndHold: row.actions.complete(row.todoId)
