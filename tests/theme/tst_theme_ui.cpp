@@ -179,8 +179,8 @@ private slots:
     void noticesBringTheirOwnColours() {
         // Each notice replaces the colours of the one before, alpha included.
         QFETCH(NoticeStyle, style);
-        rig.fx->notices.show(QStringLiteral("提示"), QStringLiteral("网络连接失败"), style);
-        const auto dismiss = qScopeGuard([&] { rig.fx->notices.dismiss(); });
+        rig.notices().show(QStringLiteral("提示"), QStringLiteral("网络连接失败"), style);
+        const auto dismiss = qScopeGuard([&] { rig.notices().dismiss(); });
         QQuickItem *card = findItem(window, QStringLiteral("notice"));
         QVERIFY(card);
         QTRY_VERIFY(card->isVisible());
