@@ -13,6 +13,7 @@
 #include "support/console.h"
 #include "support/frame_scheduler.h"
 #include "support/random_source.h"
+#include "support/screens.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -67,7 +68,7 @@ void AppServices::createStores(ControllerRegistry &registry) {
 
 void AppServices::attachWindow(QQuickWindow *window) {
     m_frames.setWindow(window);
-    navigator.replaceAll(QStringLiteral("MyApp"));
+    navigator.replaceAll(Screens::MyApp);
 }
 
 void AppServices::exposeToQml() {

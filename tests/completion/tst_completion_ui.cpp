@@ -8,6 +8,7 @@
 #include "feedback/point_animation.h"
 #include "feedback/sound_service.h"
 #include "store_fixture.h"
+#include "support/screens.h"
 #include "sync.h"
 #include "viewmodels/completion_flow.h"
 #include "viewmodels/difficulty_selector.h"
@@ -110,7 +111,7 @@ private slots:
         const TodoPtr task = fx.todos->todos().at(0);
         QVERIFY(task->id && !task->isCompleted());
         QVERIFY(sync(fx.todos->setFocusTodo(*task->id)));
-        fx.navigator.replaceAll(QStringLiteral("home"));
+        fx.navigator.replaceAll(Screens::HomeView);
 
         qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "TodoController", fx.todos);
         qmlRegisterSingletonInstance("Quillmere.Core", 1, 0, "Navigator", &fx.navigator);

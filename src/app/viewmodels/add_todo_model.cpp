@@ -9,6 +9,7 @@
 #include "support/colors.h"
 #include "support/controller_registry.h"
 #include "support/navigator.h"
+#include "support/screens.h"
 #include "support/notice_center.h"
 
 namespace quillmere {
@@ -102,7 +103,7 @@ void AddTodoModel::openTemplates() {
     if (!m_navigator)
         m_navigator = qmlNavigator(this);
     if (m_navigator)
-        m_navigator->push(QStringLiteral("TodoTemplateView"));
+        m_navigator->push(Screens::TodoTemplateView);
 }
 
 } // namespace quillmere

@@ -7,6 +7,7 @@
 #include "support/colors.h"
 #include "support/controller_registry.h"
 #include "support/navigator.h"
+#include "support/screens.h"
 #include "support/notice_center.h"
 
 #include <QPointer>
@@ -74,7 +75,7 @@ void TodoRowActions::startFocus(qint64 id) {
         return;
     startDetached(m_todos->setFocusTodo(id));
     if (m_navigator)
-        m_navigator->push(QStringLiteral("FocusView"), {{QStringLiteral("todoId"), id}});
+        m_navigator->push(Screens::FocusView, {{QStringLiteral("todoId"), id}});
 }
 
 void TodoRowActions::complete(qint64 id) { emit completionRequested(id); }
@@ -103,7 +104,7 @@ void TodoRowActions::backToNow(qint64 id) { sendStatus(id, 0); }
 
 void TodoRowActions::showDetails(qint64 id) {
     if (m_navigator)
-        m_navigator->push(QStringLiteral("TodoDetailPage"), {{QStringLiteral("todoId"), id}});
+        m_navigator->push(Screens::TodoDetailPage, {{QStringLiteral("todoId"), id}});
 }
 
 void TodoRowActions::moveToLater(qint64 id) { sendStatus(id, 1); }

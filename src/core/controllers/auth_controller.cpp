@@ -8,6 +8,7 @@
 #include "support/notice_center.h"
 #include "support/controller_registry.h"
 #include "support/navigator.h"
+#include "support/screens.h"
 #include "todo_controller.h"
 #include "todo_template_controller.h"
 
@@ -116,7 +117,7 @@ void AuthController::endSession() {
     if (auto *templates = registry.find<TodoTemplateController>())
         templates->templates().replaceAll({});
     if (m_services.navigator)
-        m_services.navigator->replaceAll(QStringLiteral("LoginView"));
+        m_services.navigator->replaceAll(Screens::LoginView);
 }
 
 QCoro::Task<> AuthController::forgetSavedToken() {
