@@ -4,6 +4,7 @@
 #include "support/console.h"
 #include "support/emoji_split.h"
 #include "support/controller_registry.h"
+#include "models/tip.h"
 #include "support/json_writer.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
@@ -65,6 +66,7 @@ struct ClosingFixture {
 };
 } // namespace
 
+Q_DECLARE_METATYPE(QList<qsizetype>)
 
 class TestSupport : public QObject {
     Q_OBJECT
@@ -394,6 +396,79 @@ private slots:
         QCOMPARE(navigator.depth(), 1);
         QCOMPARE(console.lines(), QStringList{QStringLiteral(
             "Navigator refused push of \"Browser\": the work to run when it closes is not a function")});
+    }
+
+    void listEditsByPosition_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<bool>("accepted");
+        // For each row afterwards: the original row whose very object it is, or -1 for the new record.
+        QTest::addColumn<QList<qsizetype>>("from");
+        const QVariantMap tip{{QStringLiteral("content"), QStringLiteral("喝口水")}, {QStringLiteral("confirmation"), QStringLiteral("好")}};
+        const QVariantMap same{{QStringLiteral("content"), QStringLiteral("先做五分钟")}, {QStringLiteral("confirmation"), QStringLiteral("好")}};
+        const QVariantMap wrongType{{QStringLiteral("content"), 5}};
+        const QList<qsizetype> unchanged{0, 1, 2};
+        QTest::newRow("insert at the start") << "insert" << 0 << tip << true << QList<qsizetype>{-1, 0, 1, 2};
+        QTest::newRow("insert an equal text between") << "insert" << 1 << same << true << QList<qsizetype>{0, -1, 1, 2};
+        QTest::newRow("insert at the count appends") << "insert" << 3 << tip << true << QList<qsizetype>{0, 1, 2, -1};
+        QTest::newRow("insert past the end") << "insert" << 4 << tip << false << unchanged;
+        QTest::newRow("insert before the start") << "insert" << -1 << tip << false << unchanged;
+        QTest::newRow("insert a record of the wrong type") << "insert" << 0 << wrongType << false << unchanged;
+        QTest::newRow("replace the second of two equal texts") << "replace" << 2 << tip << true << QList<qsizetype>{0, 1, -1};
+        QTest::newRow("replace at the count") << "replace" << 3 << tip << false << unchanged;
+        QTest::newRow("replace with a record of the wrong type") << "replace" << 0 << wrongType << false << unchanged;
+        QTest::newRow("remove the first of two equal texts") << "remove" << 0 << QVariantMap{} << true << QList<qsizetype>{1, 2};
+        QTest::newRow("remove the last") << "remove" << 2 << QVariantMap{} << true << QList<qsizetype>{0, 1};
+        QTest::newRow("remove at the count") << "remove" << 3 << QVariantMap{} << false << unchanged;
+        QTest::newRow("remove before the start") << "remove" << -1 << QVariantMap{} << false << unchanged;
+    }
+
+    void listEditsByPosition() {
+        // Tips are told apart by their place only: equal texts stay two tips.
+        QFETCH(QString, operation);
+        QFETCH(int, row);
+        QFETCH(QVariantMap, record);
+        QFETCH(bool, accepted);
+        QFETCH(QList<qsizetype>, from);
+        using Model = RecordListModel<Tip>;
+        Model model({{"content", [](const Tip &t) { return optionalVariant(t.content); }},
+                     {"confirmation", [](const Tip &t) { return optionalVariant(t.confirmation); }}});
+        const auto tipOf = [](const char *content) {
+            return std::make_shared<Tip>(Tip{QString::fromUtf8(content), QStringLiteral("好")});
+        };
+        const QList<Model::Ptr> before{tipOf("先做五分钟"), tipOf("深呼吸"), tipOf("先做五分钟")};
+        model.replaceAll(before);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &RecordListModelBase::changed);
+        QSignalSpy counts(&model, &RecordListModelBase::countChanged);
+        ConsoleCapture console;
+
+        // Through the meta-object, as QML calls them.
+        bool result = false;
+        if (operation == u"remove")
+            QVERIFY(QMetaObject::invokeMethod(&model, "removeAt", Q_RETURN_ARG(bool, result), Q_ARG(int, row)));
+        else
+            QVERIFY(QMetaObject::invokeMethod(&model, operation == u"insert" ? "insertAt" : "replaceAt",
+                                              Q_RETURN_ARG(bool, result), Q_ARG(int, row), Q_ARG(QVariantMap, record)));
+        QCOMPARE(result, accepted);
+        QCOMPARE(model.size(), from.size());
+        for (qsizetype i = 0; i < from.size(); ++i) {
+            if (from.at(i) >= 0) {
+                QVERIFY2(model.at(i) == before.at(from.at(i)), qPrintable(QStringLiteral("row %1").arg(i)));
+            } else {
+                QCOMPARE(model.at(i)->content, record.value(QStringLiteral("content")).toString());
+                QCOMPARE(model.data(model.index(int(i)), Qt::UserRole + 1).toString(),
+                         record.value(QStringLiteral("confirmation")).toString());
+            }
+        }
+        QCOMPARE(changed.size(), accepted ? 1 : 0);
+        QCOMPARE(counts.size(), accepted && operation != u"replace" ? 1 : 0);
+        QCOMPARE(console.lines().size(), accepted ? 0 : 1);
+        if (!accepted)
+            QVERIFY2(console.lines().first().startsWith(QStringLiteral("Refused to ") + operation + QStringLiteral(" at position ") +
+                                                        QString::number(row)),
+                     qPrintable(console.lines().first()));
     }
 
     void listSyncMovesRowsInsteadOfResetting_data() {
