@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(quillmere::test::ScriptedServer::Response)
@@ -116,6 +117,40 @@ private slots:
         server->enqueue(200, bundle(items));
         sync(fx->todos->fetchAllTodos());
         QCOMPARE(fx->todos->focusTodoId(), focus);
+    }
+
+    void focusedTaskForScreensFollowsTheFocusAndTheTask() {
+        server->enqueue(200, bundle(R"([{"name":"a","id":7,"subtasks":[{"content":"打开书","isComplete":false,
+            "subtasks":[{"content":"找书","isComplete":true}]}]},{"name":"b","id":8}])"));
+        sync(fx->todos->fetchAllTodos());
+        const auto focus = [this] { return fx->todos->property("focusTodo").toMap(); };
+        QCOMPARE(focus().value("id").toLongLong(), 7);
+        QCOMPARE(focus().value("subtasks").toList().at(0).toMap().value("subtasks").toList().at(0).toMap().value("content"),
+                 QVariant(QStringLiteral("找书")));
+        QSignalSpy changes(fx->todos, &TodoController::focusTodoRecordChanged);
+
+        // A step ticked in place shows once the list is refreshed; a refresh without a change says nothing.
+        fx->todos->focusTodo()->subtasks->first().isComplete = true;
+        fx->todos->todos().refresh();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(focus().value("subtasks").toList().at(0).toMap().value("isComplete"), QVariant(true));
+        fx->todos->todos().refresh();
+        QCOMPARE(changes.size(), 1);
+
+        // A copy stored in the task's place keeps the focus, and shows.
+        auto copy = std::make_shared<Todo>(*fx->todos->focusTodo());
+        copy->name = QStringLiteral("a2");
+        server->enqueue(204, "");
+        QVERIFY(sync(fx->todos->updateTodo(copy)));
+        QCOMPARE(fx->todos->focusTodo(), copy);
+        QCOMPARE(focus().value("name"), QVariant(QStringLiteral("a2")));
+
+        server->enqueue(200, "");
+        QVERIFY(sync(fx->todos->setFocusTodo(8)));
+        QCOMPARE(focus().value("name"), QVariant(QStringLiteral("b")));
+        server->enqueue(204, "");
+        QVERIFY(sync(fx->todos->deleteTodo(8)));
+        QVERIFY(fx->todos->property("focusTodo").isNull());
     }
 
     void failedFetchLeavesStateAndCache_data() {

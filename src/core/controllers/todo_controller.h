@@ -126,6 +126,20 @@ private:
     bool m_showTip = true;
     std::optional<User> m_currentUser;
     int m_dependentsRevision = 0;
+
+    // The task in focus as QML reads it (todoToVariant), or null. It follows the focus and every
+    // change of the task list, edits of the task in place included.
+    Q_PROPERTY(QVariant focusTodo READ focusTodoRecord NOTIFY focusTodoRecordChanged)
+
+public:
+    QVariant focusTodoRecord() const { return m_focusRecord; }
+
+signals:
+    void focusTodoRecordChanged();
+
+private:
+    void updateFocusRecord();
+    QVariant m_focusRecord = QVariant::fromValue(nullptr);
 };
 
 } // namespace quillmere
