@@ -153,6 +153,40 @@ private slots:
         QVERIFY(fx->todos->property("focusTodo").isNull());
     }
 
+    void sessionUserForTheProfile() {
+        QVERIFY(!fx->auth->property("hasUser").toBool());
+        QCOMPARE(fx->auth->property("userName").toString(), QString());
+
+        QSignalSpy changes(fx->auth, &AuthController::currentUserChanged);
+        server->enqueue(200, bundle(kTwoTasks));
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(fx->auth->property("hasUser").toBool());
+        QCOMPARE(fx->auth->property("userName").toString(), QStringLiteral("li"));
+        QCOMPARE(fx->auth->property("userCreateTime").toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(2, 0)));
+        QVERIFY(!fx->auth->property("userDescription").isValid()); // none, apart from an empty text
+        QCOMPARE(fx->todos->currentUser(), fx->auth->currentUser());
+
+        QByteArray updated = kUser;
+        updated.replace(R"("userDescription":null)", R"("userDescription":"")");
+        server->enqueue(200, updated);
+        QVERIFY(sync(fx->auth->updateUserDescription(QString())));
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(fx->auth->property("userDescription"), QVariant(QString()));
+        QVERIFY(fx->auth->property("userDescription").isValid());
+
+        // A refused update keeps the user.
+        server->enqueue(500, "");
+        QVERIFY(!sync(fx->auth->updateUserDescription(QStringLiteral("新简介"))));
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(fx->auth->property("userName").toString(), QStringLiteral("li"));
+
+        sync(fx->auth->logout());
+        QCOMPARE(changes.size(), 3);
+        QVERIFY(!fx->auth->property("hasUser").toBool());
+        QVERIFY(!fx->auth->property("userCreateTime").toDateTime().isValid());
+    }
+
     void failedFetchLeavesStateAndCache_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");

@@ -106,6 +106,7 @@ void AuthController::onTokenRefused(const QString &token) {
 
 void AuthController::endSession() {
     setSession(QString(), false);
+    setCurrentUser(std::nullopt);
     ControllerRegistry &registry = *m_services.registry;
     // Everything personal goes, so the next user of this computer sees nothing of this one.
     if (auto *todos = registry.find<TodoController>())
@@ -143,12 +144,26 @@ QCoro::Task<> AuthController::revokeQuietly(QString token) {
 }
 
 QCoro::Task<bool> AuthController::updateUserDescription(QString description) {
+    const SessionTicket ticket(this);
     const std::optional<User> user = co_await m_services.server->updateUserDescription(description);
     if (!user)
         co_return false;
-    if (auto *todos = m_services.registry->find<TodoController>())
-        todos->setCurrentUser(*user);
+    if (ticket.current())
+        setCurrentUser(*user);
     co_return true;
+}
+
+void AuthController::setCurrentUser(std::optional<User> user) {
+    m_currentUser = std::move(user);
+    emit currentUserChanged();
+}
+
+QDateTime AuthController::userCreateTime() const {
+    return m_currentUser ? m_currentUser->createTime.toQDateTime() : QDateTime();
+}
+
+QVariant AuthController::userDescription() const {
+    return m_currentUser && m_currentUser->userDescription ? QVariant(*m_currentUser->userDescription) : QVariant();
 }
 
 } // namespace quillmere

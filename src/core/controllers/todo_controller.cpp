@@ -120,9 +120,10 @@ void TodoController::setShowTip(bool value) {
     emit showTipChanged();
 }
 
-void TodoController::setCurrentUser(std::optional<User> user) {
-    m_currentUser = std::move(user);
-    emit currentUserChanged();
+const std::optional<User> &TodoController::currentUser() const {
+    static const std::optional<User> none;
+    const AuthController *session = auth();
+    return session ? session->currentUser() : none;
 }
 
 void TodoController::updateFocusRecord() {
@@ -217,7 +218,9 @@ QCoro::Task<> TodoController::fetchLocal() {
 
 void TodoController::_updateUIWithData(MyDataResponse bundle) {
     m_todos->replaceAll(shared(std::move(bundle.items)));
-    setCurrentUser(bundle.user);
+    // The user belongs to the session.
+    if (auto *session = auth())
+        session->setCurrentUser(bundle.user);
     setPoints(bundle.user ? bundle.user->points : 0);
     if (auto *templates = m_services.registry->find<TodoTemplateController>())
         templates->templates().replaceAll(shared(std::move(bundle.todoTemplates)));
@@ -398,7 +401,6 @@ void TodoController::clearAccount() {
     setFocusTodoLocally(nullptr);
     setPoints(0);
     m_tips->replaceAll({});
-    setCurrentUser(std::nullopt);
     if (m_services.cache) {
         m_services.cache->remove(kCacheKey);
         m_services.cache->flush();

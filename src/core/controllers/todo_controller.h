@@ -67,9 +67,8 @@ public:
     bool showTip() const { return m_showTip; }
     void setShowTip(bool value);
 
-    // The user of the last applied bundle, or none.
-    const std::optional<User> &currentUser() const { return m_currentUser; }
-    void setCurrentUser(std::optional<User> user);
+    // The user of the last applied bundle, or none; the session store keeps it.
+    const std::optional<User> &currentUser() const;
 
     // Operations.
     QCoro::Task<> fetchAllTodos();
@@ -100,7 +99,7 @@ public:
     using DayGroup = std::pair<QDate, QList<TodoPtr>>;
     static QList<DayGroup> groupTodosByDate(const QList<TodoPtr> &todos);
 
-    // Forgets the account on logout: tasks, focus, points, tips, current user and the cache.
+    // Forgets the account on logout: tasks, focus, points, tips and the cache.
     void clearAccount();
     // Tells the user that a change did not reach the server.
     void showNetworkFailure();
@@ -110,7 +109,6 @@ signals:
     void isGeneratingChanged();
     void pointsChanged();
     void showTipChanged();
-    void currentUserChanged();
     void dependentsChanged();
 
 private:
@@ -124,7 +122,6 @@ private:
     bool m_isGenerating = false;
     qint64 m_points = 0;
     bool m_showTip = true;
-    std::optional<User> m_currentUser;
     int m_dependentsRevision = 0;
 
     // The task in focus as QML reads it (todoToVariant), or null. It follows the focus and every
