@@ -318,6 +318,54 @@ private slots:
         QVERIFY(console.anyStartsWith(QStringLiteral("Ignoring server/base_url")));
     }
 
+    void updateAddresses_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("versionFile");
+        QTest::addColumn<QString>("downloadPage");
+        QTest::addColumn<QString>("line"); // the start of the one console line, or empty for none
+        const QString defaultVersion = InstallationConfig::kDefaultUpdateStorageBaseUrl + QStringLiteral("/version");
+        const QString defaultPage = InstallationConfig::kDefaultDownloadPageUrl;
+        QTest::newRow("defaults") << QByteArray("[server]\nbase_url=https://tasks.example.com\n") << defaultVersion
+                                  << defaultPage << "";
+        QTest::newRow("https, with a base path") << QByteArray("[update]\nstorage_base_url=https://dl.example.org/quillmere//\n"
+                                                               "download_page_url=https://example.org/get/\n")
+                                                 << "https://dl.example.org/quillmere/version"
+                                                 << "https://example.org/get/" << "";
+        QTest::newRow("plain HTTP to this machine") << QByteArray("[update]\nstorage_base_url=http://127.0.0.1:8000\n"
+                                                                  "download_page_url=http://localhost/get\n")
+                                                    << "http://127.0.0.1:8000/version" << "http://localhost/get" << "";
+        QTest::newRow("plain HTTP to another machine") << QByteArray("[update]\nstorage_base_url=http://dl.example.org\n")
+                                                       << defaultVersion << defaultPage
+                                                       << "Ignoring update/storage_base_url in ";
+        QTest::newRow("download page over plain HTTP") << QByteArray("[update]\ndownload_page_url=http://192.168.1.2/get\n")
+                                                       << defaultVersion << defaultPage
+                                                       << "Ignoring update/download_page_url in ";
+        QTest::newRow("not an address") << QByteArray("[update]\nstorage_base_url=not a url\n") << defaultVersion
+                                        << defaultPage << "Ignoring update/storage_base_url in ";
+        QTest::newRow("another scheme") << QByteArray("[update]\ndownload_page_url=ftp://127.0.0.1/get\n")
+                                        << defaultVersion << defaultPage << "Ignoring update/download_page_url in ";
+    }
+
+    void updateAddresses() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, versionFile);
+        QFETCH(QString, downloadPage);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("quillmere.conf"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+        ConsoleCapture console;
+        const InstallationConfig config = InstallationConfig::load(path);
+        QCOMPARE(config.versionFileUrl(), QUrl(versionFile));
+        QCOMPARE(config.downloadPageUrl(), QUrl(downloadPage));
+        QCOMPARE(console.lines().size(), line.isEmpty() ? 0 : 1);
+        if (!line.isEmpty())
+            QVERIFY2(console.lines().first().startsWith(line), qPrintable(console.lines().first()));
+    }
+
     void requestBodies() {
         fx->credentials.values.insert(QStringLiteral("token"), QString());
         server->setHandler([](const ScriptedServer::Request &r) {
