@@ -9,11 +9,14 @@
 #include "controllers/todo_template_controller.h"
 #include "protocol/task_server_client.h"
 #include "support/console.h"
+#include "support/screens.h"
 #include "viewmodels/app_root_state.h"
 
 #include <QCoroQml>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 
 namespace quillmere {
 
@@ -94,7 +97,7 @@ void AppServices::attachEngine(QQmlEngine &engine) {
 
 void AppServices::attachWindow(QQuickWindow *window) {
     m_frames.setWindow(window);
-    m_navigator.replaceAll(QStringLiteral("MyApp"));
+    m_navigator.replaceAll(Screens::MyApp);
 }
 
 namespace {
@@ -127,6 +130,30 @@ void AppServices::registerQmlTypes() {
     registerRootSingleton<AppRootState>("AppRoot", &AppServices::root);
     registerRootSingleton<AppSettings>("AppSettings", &AppServices::settings);
     registerRootSingleton<DesktopAppearance>("Desktop", &AppServices::desktop);
+
+    // The screen names, one property each (Screens.FocusView is "FocusView"); a misspelt name
+    // reads as undefined, which the navigator refuses. One constant table per engine.
+    qmlRegisterSingletonType<QQmlPropertyMap>("Quillmere.Core", 1, 0, "Screens", [](QQmlEngine *, QJSEngine *) -> QObject * {
+        auto *screens = new QQmlPropertyMap;
+        for (const QString &name : Screens::all())
+            screens->insert(name, name);
+        screens->freeze();
+        return screens;
+    });
+
+    // Closing work that QML hands to Navigator.push is a JS function.
+    Navigator::setScriptCallAdapter([](const QVariant &value) -> Navigator::OnClosed {
+        if (value.metaType() != QMetaType::fromType<QJSValue>())
+            return {};
+        QJSValue function = value.value<QJSValue>();
+        if (!function.isCallable())
+            return {};
+        return [function]() mutable {
+            const QJSValue result = function.call();
+            if (result.isError())
+                console(QStringLiteral("The work to run when a screen closed failed: ") + result.toString());
+        };
+    });
 }
 
 } // namespace quillmere

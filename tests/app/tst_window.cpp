@@ -2,12 +2,17 @@
 #include "app_setup.h"
 #include "settings/app_settings.h"
 #include "settings/preferences_store.h"
+#include "support/console.h"
+#include "support/navigator.h"
+#include "support/notice_center.h"
+#include "support/screens.h"
 #include "test_env.h"
 #include "window_setting.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -20,12 +25,29 @@ using namespace quillmere;
 class TestWindow : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<test::IsolatedHome> home;
+    std::unique_ptr<test::AppRig> rig; // no server: the login screen stays
+    QQuickWindow *window = nullptr;
+
+    Navigator &navigator() { return rig->navigator(); }
+
+    static QString screenNameOf(QQuickItem *item) { return item ? item->property("screenName").toString() : QString(); }
+
 private slots:
+    void initTestCase() {
+        home = std::make_unique<test::IsolatedHome>();
+        rig = std::make_unique<test::AppRig>();
+        rig->build(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        window = rig->loadRoot();
+        QVERIFY(window);
+    }
+
+    void cleanupTestCase() {
+        rig.reset();
+        home.reset();
+    }
+
     void opensSizedTitledAndCentred() {
-        test::IsolatedHome home;
-        test::AppRig rig;
-        rig.build(QUrl(QStringLiteral("http://127.0.0.1:9"))); // no server: the login screen stays
-        QQuickWindow *window = rig.loadRoot();
         QVERIFY(window);
         setWindow(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -38,6 +60,92 @@ private slots:
         }
         QCOMPARE(window->color(), QColor(QStringLiteral("#FAFAFA"))); // light system theme under Xvfb
         QCOMPARE(QGuiApplication::applicationName(), QStringLiteral("Quillmere"));
+    }
+
+    void everyScreenShowsItsViewOrThePlaceholder() {
+        // A built screen (its file is in the module) must be mapped to it; the others show the
+        // placeholder until they are built.
+        QObject *root = rig->engine->rootObjects().constFirst();
+        for (const QString &name : Screens::all()) {
+            QVariant result;
+            QVERIFY(QMetaObject::invokeMethod(root, "screenComponent", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, name)));
+            auto *component = result.value<QQmlComponent *>();
+            QVERIFY2(component && component->status() == QQmlComponent::Ready, qPrintable(name));
+            const bool built = QFile::exists(QStringLiteral(":/Quillmere/views/") + name + QStringLiteral(".qml"));
+            QCOMPARE(component->url().fileName(), built ? name + QStringLiteral(".qml") : QStringLiteral("PlaceholderView.qml"));
+        }
+    }
+
+    void stackMirrorsTheNavigator() {
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *stack = window->findChild<QQuickItem *>(QStringLiteral("stack"));
+        QVERIFY(stack);
+        const auto current = [stack] { return stack->property("currentItem").value<QQuickItem *>(); };
+        const auto at = [stack](int index) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(stack, "get", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+            return item;
+        };
+
+        navigator().replaceAll(Screens::SettingView);
+        navigator().push(Screens::QuestionPage);
+        QCOMPARE(stack->property("depth").toInt(), 2);
+        // The consultation hands over to the focus session: same depth, the screen beneath stays.
+        QVERIFY(navigator().replaceTop(Screens::FocusView, {{QStringLiteral("todoId"), 7}}));
+        QCOMPARE(stack->property("depth").toInt(), 2);
+        QTRY_COMPARE(screenNameOf(current()), Screens::FocusView);
+        QCOMPARE(current()->property("todoId").toInt(), 7);
+        QCOMPARE(screenNameOf(at(0)), Screens::SettingView);
+
+        QVERIFY(navigator().back());
+        QCOMPARE(stack->property("depth").toInt(), 1);
+        QTRY_COMPARE(screenNameOf(current()), Screens::SettingView);
+
+        // An unknown name shows nothing, not even the placeholder.
+        ConsoleCapture console;
+        const QString unknown = QStringLiteral("NoSuchScreen");
+        QVERIFY(!navigator().push(unknown));
+        QCOMPARE(stack->property("depth").toInt(), 1);
+        QCOMPARE(screenNameOf(current()), Screens::SettingView);
+        QVERIFY(console.anyStartsWith(QStringLiteral("Navigator refused push")));
+    }
+
+    void qmlNamesScreensAndPassesClosingWork() {
+        QQmlComponent component(rig->engine.get());
+        component.setData("import QtQml\nimport Quillmere.Core\nQtObject {\n"
+                          "    property int closed: 0\n"
+                          "    property var focusName: Screens.FocusView\n"
+                          "    function openBrowser() { return Navigator.push(Screens.Browser, {}, function() { closed++ }) }\n"
+                          "    function openMisspelt() { return Navigator.push(Screens.Brwser) }\n"
+                          "    function openWithText() { return Navigator.push(Screens.Browser, {}, \"closed++\") }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/Quillmere/closing_work_test.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("focusName").toString(), Screens::FocusView);
+
+        navigator().replaceAll(Screens::HomeView);
+        const auto call = [&object](const char *function) {
+            QVariant result;
+            QMetaObject::invokeMethod(object.get(), function, Q_RETURN_ARG(QVariant, result));
+            return result;
+        };
+        QCOMPARE(call("openBrowser"), QVariant(true));
+        QCOMPARE(navigator().top(), Screens::Browser);
+        QCOMPARE(object->property("closed").toInt(), 0);
+        QVERIFY(navigator().pop());
+        QCOMPARE(object->property("closed").toInt(), 1);
+        QVERIFY(!navigator().pop());
+        QCOMPARE(object->property("closed").toInt(), 1);
+
+        ConsoleCapture console;
+        QCOMPARE(call("openMisspelt"), QVariant(false));
+        QCOMPARE(call("openWithText"), QVariant(false));
+        QCOMPARE(navigator().screens(), QStringList{Screens::HomeView});
+        QCOMPARE(console.lines(), (QStringList{
+            QStringLiteral("Navigator refused push of a screen without a name (in QML a name missing from Screens "
+                           "reads as undefined)"),
+            QStringLiteral("Navigator refused push of \"Browser\": the work to run when it closes is not a function")}));
     }
 
     // Two roots in one process: each engine's singletons and view models are its own root's,

@@ -7,6 +7,7 @@
 #include "scripted_server.h"
 #include "store_fixture.h"
 #include "support/console.h"
+#include "support/screens.h"
 #include "sync.h"
 
 #include <QSignalSpy>
@@ -85,8 +86,8 @@ private slots:
         fx->todos->todos().replaceAll({task});
         fx->todos->setFocusTodoLocally(task);
         fx->todos->setPoints(1000);
-        fx->navigator.replaceAll(QStringLiteral("home"));
-        fx->navigator.push(QStringLiteral("focus"));
+        fx->navigator.replaceAll(Screens::HomeView);
+        fx->navigator.push(Screens::FocusView);
         dialogs = {};
         pointsStatus = 200;
         flow = std::make_unique<CompletionFlow>(fx->todos, &fx->navigator, &fx->clock, &dialogs);
@@ -126,7 +127,7 @@ private slots:
         QCOMPARE(task->completeTime->format(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  QStringLiteral("2026-12-15 09:41:07"));
         QVERIFY(!fx->todos->focusTodo());
-        QCOMPARE(fx->navigator.screens(), QStringList{QStringLiteral("home")}); // went back
+        QCOMPARE(fx->navigator.screens(), QStringList{Screens::HomeView}); // went back
 
         // Points, focus, task: sent in this order, none waited for by the flow (they may arrive
         // in another order, on parallel connections).

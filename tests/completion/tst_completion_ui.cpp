@@ -8,6 +8,7 @@
 #include "feedback/point_animation.h"
 #include "feedback/sound_service.h"
 #include "app_rig.h"
+#include "support/screens.h"
 #include "sync.h"
 #include "viewmodels/completion_flow.h"
 #include "viewmodels/difficulty_selector.h"
@@ -88,7 +89,7 @@ private slots:
         const TodoPtr task = todos->todos().at(0);
         QVERIFY(task->id && !task->isCompleted());
         QVERIFY(sync(todos->setFocusTodo(*task->id)));
-        rig.navigator().replaceAll(QStringLiteral("home"));
+        rig.navigator().replaceAll(Screens::HomeView);
 
         QQuickWindow *window = rig.loadHost(QStringLiteral("completion_test_host"), kHostBody);
         QVERIFY(window);

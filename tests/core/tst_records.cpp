@@ -1,11 +1,13 @@
 #include "models/bundle_text.h"
 #include "models/json_read.h"
 #include "models/my_data_response.h"
+#include "models/todo.h"
 #include "support/app_error.h"
 #include "support/clock.h"
 #include "support/console.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace quillmere;
@@ -138,6 +140,47 @@ private slots:
         QVERIFY(withEmpty.subtasks.has_value());
         QVERIFY(withEmpty.subtasks->isEmpty());
         QVERIFY(withEmpty.toJson().contains(R"("subtasks":[])"));
+    }
+
+    void todoFormForQmlKeepsTheFieldNamesAndNestsTheSteps() {
+        const Todo t = Todo::fromJson(obj(R"({"name":"写周报","id":42,"level":2,"subtasks":[
+            {"content":"打开文档","isComplete":true,"subtasks":null},
+            {"id":5,"content":"列提纲","isComplete":false,"subtasks":[
+                {"content":"第一节","isComplete":false,"subtasks":[{"content":"标题","isComplete":true}]}]},
+            {"content":"","isComplete":false,"subtasks":[]}],
+            "createTime":"2026-12-01T02:00:00.250","startTime":"2026-12-14T02:00:00Z","color":"4294198070"})"));
+        const QVariantMap form = todoToVariant(t);
+        QStringList keys = form.keys();
+        QStringList jsonKeys = QJsonDocument::fromJson(t.toJson()).object().keys();
+        keys.sort();
+        jsonKeys.sort();
+        QCOMPARE(keys, jsonKeys);
+        QCOMPARE(form.value("name").toString(), QStringLiteral("写周报"));
+        QVERIFY(!form.value("content").isValid()); // none is undefined in QML
+        QCOMPARE(form.value("createTime").toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(2, 0, 0, 250)));
+        QCOMPARE(form.value("startTime").toDateTime().timeSpec(), Qt::UTC);
+
+        const QVariantList steps = form.value("subtasks").toList();
+        QCOMPARE(steps.size(), 3);
+        const QVariantMap first = steps.at(0).toMap();
+        QCOMPARE(first.value("content").toString(), QStringLiteral("打开文档"));
+        QCOMPARE(first.value("isComplete").toBool(), true);
+        QVERIFY(!first.value("id").isValid());
+        QVERIFY(!first.value("subtasks").isValid()); // null stays apart from []
+        QVERIFY(steps.at(2).toMap().value("subtasks").isValid());
+        QVERIFY(steps.at(2).toMap().value("subtasks").toList().isEmpty());
+        QStringList stepKeys = first.keys();
+        stepKeys.sort();
+        QCOMPARE(stepKeys, (QStringList{"content", "id", "isComplete", "subtasks"}));
+        // Three levels down.
+        const QVariantMap deepest = steps.at(1).toMap().value("subtasks").toList().at(0).toMap()
+                                        .value("subtasks").toList().at(0).toMap();
+        QCOMPARE(deepest.value("content").toString(), QStringLiteral("标题"));
+        QCOMPARE(deepest.value("isComplete").toBool(), true);
+        QCOMPARE(steps.at(1).toMap().value("id").toLongLong(), 5);
+
+        // What QML hands back in this form reads as the same task.
+        QCOMPARE(Todo::fromJson(QJsonObject::fromVariantMap(form)), t);
     }
 
     void strictTypes_data() {

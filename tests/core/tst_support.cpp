@@ -5,14 +5,20 @@
 #include "support/emoji_split.h"
 #include "support/list_move.h"
 #include "support/controller_registry.h"
+#include "models/tip.h"
 #include "support/json_writer.h"
+#include "support/navigator.h"
+#include "support/notice_center.h"
 #include "support/points.h"
 #include "support/random_source.h"
+#include "support/screens.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QAbstractItemModelTester>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -25,7 +31,43 @@ public:
     void onRegistered() { ++hookRuns; }
 };
 class SecondStore : public QObject {};
+
+// Files under `folder` of the source tree whose names end in one of `suffixes`.
+QStringList sourceFiles(const QString &folder, const QStringList &suffixes) {
+    QStringList out;
+    QDirIterator it(QStringLiteral(QUILLMERE_SOURCE_DIR "/") + folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        for (const QString &suffix : suffixes)
+            if (path.endsWith(suffix))
+                out << path;
+    }
+    return out;
+}
+
+QString readText(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A navigator on [HomeView, Browser] whose Browser entry counts its closing work and notes
+// which screen was on top when the work ran.
+struct ClosingFixture {
+    NoticeCenter notices;
+    Navigator navigator{&notices};
+    int runs = 0;
+    QString topWhenRun;
+    ClosingFixture() {
+        navigator.replaceAll(Screens::HomeView);
+        navigator.push(Screens::Browser, {}, [this] {
+            ++runs;
+            topWhenRun = navigator.top();
+        });
+    }
+};
 } // namespace
+
+Q_DECLARE_METATYPE(QList<qsizetype>)
 
 class TestSupport : public QObject {
     Q_OBJECT
@@ -196,6 +238,238 @@ private slots:
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(o.value(QStringLiteral("s")).toString(), QStringLiteral("\"\\\n\t\x01 中文 👩‍👩‍👧"));
         QCOMPARE(text.mid(text.indexOf("\"list\"")), QByteArray(R"("list":[-1,null,true,{}]})"));
+    }
+
+    void screenNamesAreDistinctAndKnown() {
+        const QStringList names = Screens::all();
+        QCOMPARE(names.size(), QSet<QString>(names.begin(), names.end()).size());
+        QVERIFY(names.contains(Screens::MyApp) && names.contains(Screens::SettingView));
+        QVERIFY(Screens::isKnown(QStringLiteral("FocusView")));
+        QVERIFY(!Screens::isKnown(QStringLiteral("focusView")));
+    }
+
+    void everyScreenNameTheSourcesUseIsInTheList() {
+        // QML reads names as Screens.X; a misspelt one is undefined at run time only.
+        const QRegularExpression qmlName(QStringLiteral(R"(\bScreens\.([A-Za-z_]\w*))"));
+        // A navigator call with a quoted name instead of a name of the list.
+        const QRegularExpression literal(QStringLiteral(
+            "\\b(?:Navigator|navigator|m_navigator|navigator\\(\\))\\s*(?:\\.|->)\\s*(?:push|replaceAll|replaceTop)"
+            "\\s*\\(\\s*(?:QStringLiteral\\s*\\(\\s*)?\"([^\"]*)\""));
+        int qmlUses = 0;
+        for (const QString &path : sourceFiles(QStringLiteral("src/app/qml"), {QStringLiteral(".qml")})) {
+            for (const auto &m : qmlName.globalMatch(readText(path))) {
+                ++qmlUses;
+                QVERIFY2(Screens::isKnown(m.captured(1)), qPrintable(path + QStringLiteral(": Screens.") + m.captured(1)));
+            }
+        }
+        QVERIFY(qmlUses >= 5); // Main.qml's list of built screens at least
+        for (const QString &path : sourceFiles(QStringLiteral("src"), {QStringLiteral(".qml"), QStringLiteral(".cpp"), QStringLiteral(".h")})) {
+            const auto m = literal.match(readText(path));
+            QVERIFY2(!m.hasMatch(), qPrintable(path + QStringLiteral(": quoted screen name \"") + m.captured(1) +
+                                               QStringLiteral("\"; use Screens")));
+        }
+        // Tests may quote names, but only names of the list (an unknown one on purpose goes
+        // through a variable).
+        for (const QString &path : sourceFiles(QStringLiteral("tests"), {QStringLiteral(".qml"), QStringLiteral(".cpp"), QStringLiteral(".h")})) {
+            for (const auto &m : literal.globalMatch(readText(path)))
+                QVERIFY2(Screens::isKnown(m.captured(1)), qPrintable(path + QStringLiteral(": \"") + m.captured(1) + '"'));
+        }
+    }
+
+    void unknownScreensAreRefused_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("name");
+        for (const char *operation : {"push", "replaceAll", "replaceTop"}) {
+            const QByteArray op(operation);
+            QTest::newRow(op + " misspelt") << QString::fromLatin1(op) << "FocsView";
+            QTest::newRow(op + " other case") << QString::fromLatin1(op) << "focusView";
+            QTest::newRow(op + " empty") << QString::fromLatin1(op) << "";
+        }
+    }
+
+    void unknownScreensAreRefused() {
+        QFETCH(QString, operation);
+        QFETCH(QString, name);
+        Navigator navigator;
+        navigator.replaceAll(Screens::HomeView);
+        navigator.push(Screens::QuestionPage);
+        QSignalSpy changes(&navigator, &Navigator::stackChanged);
+        ConsoleCapture console;
+        bool accepted = true;
+        if (operation == u"push")
+            accepted = navigator.push(name, {{QStringLiteral("todoId"), 1}}, [] { QFAIL("closing work of a refused screen"); });
+        else if (operation == u"replaceAll")
+            accepted = navigator.replaceAll(name);
+        else
+            accepted = navigator.replaceTop(name);
+        QVERIFY(!accepted);
+        QCOMPARE(navigator.screens(), (QStringList{Screens::HomeView, Screens::QuestionPage}));
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(console.lines().size(), 1);
+        const QString line = console.lines().first();
+        QVERIFY2(line.startsWith(QStringLiteral("Navigator refused ") + operation + QStringLiteral(" of ")), qPrintable(line));
+        QVERIFY2(line.contains(name.isEmpty() ? QStringLiteral("without a name") : '"' + name + '"'), qPrintable(line));
+    }
+
+    void replaceTopKeepsTheDepthAndBackShowsWhatWasBeneath() {
+        Navigator navigator;
+        navigator.replaceAll(Screens::HomeView);
+        navigator.push(Screens::QuestionPage);
+        QSignalSpy pushed(&navigator, &Navigator::pushed);
+        QSignalSpy replaced(&navigator, &Navigator::replacedTop);
+        QSignalSpy popped(&navigator, &Navigator::popped);
+        QVERIFY(navigator.replaceTop(Screens::FocusView, {{QStringLiteral("todoId"), 7}}));
+        QCOMPARE(navigator.screens(), (QStringList{Screens::HomeView, Screens::FocusView}));
+        QCOMPARE(navigator.stack().last().properties.value(QStringLiteral("todoId")).toInt(), 7);
+        QCOMPARE(replaced.size(), 1);
+        QCOMPARE(replaced.first().at(0).toString(), Screens::FocusView);
+        QCOMPARE(pushed.size() + popped.size(), 0);
+        QVERIFY(navigator.back());
+        QCOMPARE(navigator.screens(), QStringList{Screens::HomeView});
+
+        // The first screen can hand over too; with nothing open there is nothing to replace.
+        QVERIFY(navigator.replaceTop(Screens::LoginView));
+        QCOMPARE(navigator.screens(), QStringList{Screens::LoginView});
+        Navigator empty;
+        ConsoleCapture console;
+        QVERIFY(!empty.replaceTop(Screens::FocusView));
+        QCOMPARE(empty.depth(), 0);
+        QVERIFY(console.anyStartsWith(QStringLiteral("Navigator refused replaceTop")));
+    }
+
+    void closingWorkRunsOnceWhenItsScreenLeaves_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("runsAfter");
+        QTest::addColumn<QString>("topWhenRun");
+        const QString home = Screens::HomeView;
+        QTest::newRow("pop, then a pop the first screen refuses") << QStringList{"pop", "pop"} << QList<int>{1, 1} << home;
+        QTest::newRow("back") << QStringList{"back"} << QList<int>{1} << home;
+        QTest::newRow("back closes a notice first") << QStringList{"notice", "back", "back"} << QList<int>{0, 0, 1} << home;
+        QTest::newRow("a screen above closes first") << QStringList{"push", "pop", "pop"} << QList<int>{0, 0, 1} << home;
+        QTest::newRow("replaced by itself: the work waits for the replacement")
+            << QStringList{"replaceTop", "replaceTop", "back"} << QList<int>{0, 0, 1} << home;
+        QTest::newRow("replaceAll") << QStringList{"replaceAll", "replaceAll"} << QList<int>{1, 1}
+                                    << QString(Screens::LoginView);
+        QTest::newRow("replaceAll with a screen above") << QStringList{"push", "replaceAll"} << QList<int>{0, 1}
+                                                        << QString(Screens::LoginView);
+    }
+
+    void closingWorkRunsOnceWhenItsScreenLeaves() {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, runsAfter);
+        QFETCH(QString, topWhenRun);
+        ClosingFixture f;
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const QString &step = steps.at(i);
+            if (step == u"pop")
+                f.navigator.pop();
+            else if (step == u"back")
+                f.navigator.back();
+            else if (step == u"notice")
+                f.notices.show(QStringLiteral("提示"), QStringLiteral("网络连接失败"));
+            else if (step == u"push")
+                f.navigator.push(Screens::TodoDetailPage);
+            else if (step == u"replaceTop")
+                f.navigator.replaceTop(Screens::FocusView);
+            else if (step == u"replaceAll")
+                f.navigator.replaceAll(Screens::LoginView);
+            QVERIFY2(f.runs == runsAfter.at(i), qPrintable(QStringLiteral("after step %1 (%2): %3 runs").arg(i).arg(step).arg(f.runs)));
+        }
+        QCOMPARE(f.topWhenRun, topWhenRun);
+    }
+
+    void closingWorkOfAGoneNavigatorDoesNotRun() {
+        int runs = 0;
+        {
+            Navigator navigator;
+            navigator.replaceAll(Screens::HomeView);
+            navigator.push(Screens::Browser, {}, [&runs] { ++runs; });
+        }
+        QCOMPARE(runs, 0);
+    }
+
+    void closingWorkFromQmlMustBeAFunction() {
+        // Without the QML layer's adapter (and with a value that is no function) the push is refused.
+        Navigator navigator;
+        navigator.replaceAll(Screens::HomeView);
+        ConsoleCapture console;
+        QVERIFY(!navigator.push(Screens::Browser, {}, QVariant(QStringLiteral("fetchAllTodos"))));
+        QCOMPARE(navigator.depth(), 1);
+        QCOMPARE(console.lines(), QStringList{QStringLiteral(
+            "Navigator refused push of \"Browser\": the work to run when it closes is not a function")});
+    }
+
+    void listEditsByPosition_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<bool>("accepted");
+        // For each row afterwards: the original row whose very object it is, or -1 for the new record.
+        QTest::addColumn<QList<qsizetype>>("from");
+        const QVariantMap tip{{QStringLiteral("content"), QStringLiteral("喝口水")}, {QStringLiteral("confirmation"), QStringLiteral("好")}};
+        const QVariantMap same{{QStringLiteral("content"), QStringLiteral("先做五分钟")}, {QStringLiteral("confirmation"), QStringLiteral("好")}};
+        const QVariantMap wrongType{{QStringLiteral("content"), 5}};
+        const QList<qsizetype> unchanged{0, 1, 2};
+        QTest::newRow("insert at the start") << "insert" << 0 << tip << true << QList<qsizetype>{-1, 0, 1, 2};
+        QTest::newRow("insert an equal text between") << "insert" << 1 << same << true << QList<qsizetype>{0, -1, 1, 2};
+        QTest::newRow("insert at the count appends") << "insert" << 3 << tip << true << QList<qsizetype>{0, 1, 2, -1};
+        QTest::newRow("insert past the end") << "insert" << 4 << tip << false << unchanged;
+        QTest::newRow("insert before the start") << "insert" << -1 << tip << false << unchanged;
+        QTest::newRow("insert a record of the wrong type") << "insert" << 0 << wrongType << false << unchanged;
+        QTest::newRow("replace the second of two equal texts") << "replace" << 2 << tip << true << QList<qsizetype>{0, 1, -1};
+        QTest::newRow("replace at the count") << "replace" << 3 << tip << false << unchanged;
+        QTest::newRow("replace with a record of the wrong type") << "replace" << 0 << wrongType << false << unchanged;
+        QTest::newRow("remove the first of two equal texts") << "remove" << 0 << QVariantMap{} << true << QList<qsizetype>{1, 2};
+        QTest::newRow("remove the last") << "remove" << 2 << QVariantMap{} << true << QList<qsizetype>{0, 1};
+        QTest::newRow("remove at the count") << "remove" << 3 << QVariantMap{} << false << unchanged;
+        QTest::newRow("remove before the start") << "remove" << -1 << QVariantMap{} << false << unchanged;
+    }
+
+    void listEditsByPosition() {
+        // Tips are told apart by their place only: equal texts stay two tips.
+        QFETCH(QString, operation);
+        QFETCH(int, row);
+        QFETCH(QVariantMap, record);
+        QFETCH(bool, accepted);
+        QFETCH(QList<qsizetype>, from);
+        using Model = RecordListModel<Tip>;
+        Model model({{"content", [](const Tip &t) { return optionalVariant(t.content); }},
+                     {"confirmation", [](const Tip &t) { return optionalVariant(t.confirmation); }}});
+        const auto tipOf = [](const char *content) {
+            return std::make_shared<Tip>(Tip{QString::fromUtf8(content), QStringLiteral("好")});
+        };
+        const QList<Model::Ptr> before{tipOf("先做五分钟"), tipOf("深呼吸"), tipOf("先做五分钟")};
+        model.replaceAll(before);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &RecordListModelBase::changed);
+        QSignalSpy counts(&model, &RecordListModelBase::countChanged);
+        ConsoleCapture console;
+
+        // Through the meta-object, as QML calls them.
+        bool result = false;
+        if (operation == u"remove")
+            QVERIFY(QMetaObject::invokeMethod(&model, "removeAt", Q_RETURN_ARG(bool, result), Q_ARG(int, row)));
+        else
+            QVERIFY(QMetaObject::invokeMethod(&model, operation == u"insert" ? "insertAt" : "replaceAt",
+                                              Q_RETURN_ARG(bool, result), Q_ARG(int, row), Q_ARG(QVariantMap, record)));
+        QCOMPARE(result, accepted);
+        QCOMPARE(model.size(), from.size());
+        for (qsizetype i = 0; i < from.size(); ++i) {
+            if (from.at(i) >= 0) {
+                QVERIFY2(model.at(i) == before.at(from.at(i)), qPrintable(QStringLiteral("row %1").arg(i)));
+            } else {
+                QCOMPARE(model.at(i)->content, record.value(QStringLiteral("content")).toString());
+                QCOMPARE(model.data(model.index(int(i)), Qt::UserRole + 1).toString(),
+                         record.value(QStringLiteral("confirmation")).toString());
+            }
+        }
+        QCOMPARE(changed.size(), accepted ? 1 : 0);
+        QCOMPARE(counts.size(), accepted && operation != u"replace" ? 1 : 0);
+        QCOMPARE(console.lines().size(), accepted ? 0 : 1);
+        if (!accepted)
+            QVERIFY2(console.lines().first().startsWith(QStringLiteral("Refused to ") + operation + QStringLiteral(" at position ") +
+                                                        QString::number(row)),
+                     qPrintable(console.lines().first()));
     }
 
     void listSyncMovesRowsInsteadOfResetting_data() {

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(quillmere::test::ScriptedServer::Response)
@@ -116,6 +117,74 @@ private slots:
         server->enqueue(200, bundle(items));
         sync(fx->todos->fetchAllTodos());
         QCOMPARE(fx->todos->focusTodoId(), focus);
+    }
+
+    void focusedTaskForScreensFollowsTheFocusAndTheTask() {
+        server->enqueue(200, bundle(R"([{"name":"a","id":7,"subtasks":[{"content":"打开书","isComplete":false,
+            "subtasks":[{"content":"找书","isComplete":true}]}]},{"name":"b","id":8}])"));
+        sync(fx->todos->fetchAllTodos());
+        const auto focus = [this] { return fx->todos->property("focusTodo").toMap(); };
+        QCOMPARE(focus().value("id").toLongLong(), 7);
+        QCOMPARE(focus().value("subtasks").toList().at(0).toMap().value("subtasks").toList().at(0).toMap().value("content"),
+                 QVariant(QStringLiteral("找书")));
+        QSignalSpy changes(fx->todos, &TodoController::focusTodoRecordChanged);
+
+        // A step ticked in place shows once the list is refreshed; a refresh without a change says nothing.
+        fx->todos->focusTodo()->subtasks->first().isComplete = true;
+        fx->todos->todos().refresh();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(focus().value("subtasks").toList().at(0).toMap().value("isComplete"), QVariant(true));
+        fx->todos->todos().refresh();
+        QCOMPARE(changes.size(), 1);
+
+        // A copy stored in the task's place keeps the focus, and shows.
+        auto copy = std::make_shared<Todo>(*fx->todos->focusTodo());
+        copy->name = QStringLiteral("a2");
+        server->enqueue(204, "");
+        QVERIFY(sync(fx->todos->updateTodo(copy)));
+        QCOMPARE(fx->todos->focusTodo(), copy);
+        QCOMPARE(focus().value("name"), QVariant(QStringLiteral("a2")));
+
+        server->enqueue(200, "");
+        QVERIFY(sync(fx->todos->setFocusTodo(8)));
+        QCOMPARE(focus().value("name"), QVariant(QStringLiteral("b")));
+        server->enqueue(204, "");
+        QVERIFY(sync(fx->todos->deleteTodo(8)));
+        QVERIFY(fx->todos->property("focusTodo").isNull());
+    }
+
+    void sessionUserForTheProfile() {
+        QVERIFY(!fx->auth->property("hasUser").toBool());
+        QCOMPARE(fx->auth->property("userName").toString(), QString());
+
+        QSignalSpy changes(fx->auth, &AuthController::currentUserChanged);
+        server->enqueue(200, bundle(kTwoTasks));
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(fx->auth->property("hasUser").toBool());
+        QCOMPARE(fx->auth->property("userName").toString(), QStringLiteral("li"));
+        QCOMPARE(fx->auth->property("userCreateTime").toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(2, 0)));
+        QVERIFY(!fx->auth->property("userDescription").isValid()); // none, apart from an empty text
+        QCOMPARE(fx->todos->currentUser(), fx->auth->currentUser());
+
+        QByteArray updated = kUser;
+        updated.replace(R"("userDescription":null)", R"("userDescription":"")");
+        server->enqueue(200, updated);
+        QVERIFY(sync(fx->auth->updateUserDescription(QString())));
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(fx->auth->property("userDescription"), QVariant(QString()));
+        QVERIFY(fx->auth->property("userDescription").isValid());
+
+        // A refused update keeps the user.
+        server->enqueue(500, "");
+        QVERIFY(!sync(fx->auth->updateUserDescription(QStringLiteral("新简介"))));
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(fx->auth->property("userName").toString(), QStringLiteral("li"));
+
+        sync(fx->auth->logout());
+        QCOMPARE(changes.size(), 3);
+        QVERIFY(!fx->auth->property("hasUser").toBool());
+        QVERIFY(!fx->auth->property("userCreateTime").toDateTime().isValid());
     }
 
     void failedFetchLeavesStateAndCache_data() {
@@ -247,6 +316,54 @@ private slots:
         ConsoleCapture console;
         QCOMPARE(InstallationConfig::load(path).serverBaseUrl(), QUrl(InstallationConfig::kDefaultServerUrl));
         QVERIFY(console.anyStartsWith(QStringLiteral("Ignoring server/base_url")));
+    }
+
+    void updateAddresses_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("versionFile");
+        QTest::addColumn<QString>("downloadPage");
+        QTest::addColumn<QString>("line"); // the start of the one console line, or empty for none
+        const QString defaultVersion = InstallationConfig::kDefaultUpdateStorageBaseUrl + QStringLiteral("/version");
+        const QString defaultPage = InstallationConfig::kDefaultDownloadPageUrl;
+        QTest::newRow("defaults") << QByteArray("[server]\nbase_url=https://tasks.example.com\n") << defaultVersion
+                                  << defaultPage << "";
+        QTest::newRow("https, with a base path") << QByteArray("[update]\nstorage_base_url=https://dl.example.org/quillmere//\n"
+                                                               "download_page_url=https://example.org/get/\n")
+                                                 << "https://dl.example.org/quillmere/version"
+                                                 << "https://example.org/get/" << "";
+        QTest::newRow("plain HTTP to this machine") << QByteArray("[update]\nstorage_base_url=http://127.0.0.1:8000\n"
+                                                                  "download_page_url=http://localhost/get\n")
+                                                    << "http://127.0.0.1:8000/version" << "http://localhost/get" << "";
+        QTest::newRow("plain HTTP to another machine") << QByteArray("[update]\nstorage_base_url=http://dl.example.org\n")
+                                                       << defaultVersion << defaultPage
+                                                       << "Ignoring update/storage_base_url in ";
+        QTest::newRow("download page over plain HTTP") << QByteArray("[update]\ndownload_page_url=http://192.168.1.2/get\n")
+                                                       << defaultVersion << defaultPage
+                                                       << "Ignoring update/download_page_url in ";
+        QTest::newRow("not an address") << QByteArray("[update]\nstorage_base_url=not a url\n") << defaultVersion
+                                        << defaultPage << "Ignoring update/storage_base_url in ";
+        QTest::newRow("another scheme") << QByteArray("[update]\ndownload_page_url=ftp://127.0.0.1/get\n")
+                                        << defaultVersion << defaultPage << "Ignoring update/download_page_url in ";
+    }
+
+    void updateAddresses() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, versionFile);
+        QFETCH(QString, downloadPage);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("quillmere.conf"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+        ConsoleCapture console;
+        const InstallationConfig config = InstallationConfig::load(path);
+        QCOMPARE(config.versionFileUrl(), QUrl(versionFile));
+        QCOMPARE(config.downloadPageUrl(), QUrl(downloadPage));
+        QCOMPARE(console.lines().size(), line.isEmpty() ? 0 : 1);
+        if (!line.isEmpty())
+            QVERIFY2(console.lines().first().startsWith(line), qPrintable(console.lines().first()));
     }
 
     void requestBodies() {

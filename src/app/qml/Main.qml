@@ -23,14 +23,17 @@ ApplicationWindow {
 
     color: Theme.pageBackground
 
-    // The navigation stack mirrors the C++ navigator, which holds the rules.
-    function screenUrl(name) {
-        const url = "qrc:/Quillmere/views/" + name + ".qml"
-        const component = Qt.createComponent(url)
-        if (component.status === Component.Ready)
-            return component
-        console.warn("screen " + name + " unavailable: " + component.errorString())
-        return Qt.createComponent("qrc:/Quillmere/views/PlaceholderView.qml")
+    // The navigation stack mirrors the C++ navigator, which holds the rules and refuses names
+    // that are not in Screens. The screens this build has; the other names of Screens show the
+    // placeholder until they are built.
+    readonly property var builtScreens: [Screens.MyApp, Screens.LoginView, Screens.RegisterView,
+                                         Screens.HomeView, Screens.TodoTemplateView]
+    function screenComponent(name) {
+        const file = builtScreens.indexOf(name) >= 0 ? name : "PlaceholderView"
+        const component = Qt.createComponent("qrc:/Quillmere/views/" + file + ".qml")
+        if (component.status !== Component.Ready)
+            console.error("screen " + name + " failed to load: " + component.errorString())
+        return component
     }
 
     StackView {
@@ -43,12 +46,15 @@ ApplicationWindow {
     Connections {
         target: Navigator
         function onPushed(screen, properties) {
-            const props = Object.assign({ screenName: screen }, properties)
-            stack.push(window.screenUrl(screen), props)
+            stack.push(window.screenComponent(screen), Object.assign({ screenName: screen }, properties))
         }
         function onReplacedAll(screen, properties) {
-            const props = Object.assign({ screenName: screen }, properties)
-            stack.replace(null, window.screenUrl(screen), props, StackView.Immediate)
+            stack.replace(null, window.screenComponent(screen), Object.assign({ screenName: screen }, properties),
+                          StackView.Immediate)
+        }
+        function onReplacedTop(screen, properties) {
+            stack.replace(stack.currentItem, window.screenComponent(screen),
+                          Object.assign({ screenName: screen }, properties))
         }
         function onPopped() { stack.pop() }
     }

@@ -8,6 +8,7 @@
 #include "controllers/todo_controller.h"
 #include "support/colors.h"
 #include "support/navigator.h"
+#include "support/screens.h"
 #include "support/notice_center.h"
 
 namespace quillmere {
@@ -89,7 +90,7 @@ QCoro::Task<bool> AddTodoModel::addTasks() {
 void AddTodoModel::openTemplates() {
     emit closeRequested();
     if (m_navigator)
-        m_navigator->push(QStringLiteral("TodoTemplateView"));
+        m_navigator->push(Screens::TodoTemplateView);
 }
 
 } // namespace quillmere

@@ -5,6 +5,7 @@
 #include "support/console.h"
 #include "app_services.h"
 #include "support/navigator.h"
+#include "support/screens.h"
 #include "support/notice_center.h"
 
 #include <QCoroTimer>
@@ -86,7 +87,7 @@ QCoro::QmlTask LoginViewModel::login() { return handleLogin(); }
 
 void LoginViewModel::openRegister() {
     if (m_navigator)
-        m_navigator->push(QStringLiteral("RegisterView"));
+        m_navigator->push(Screens::RegisterView);
 }
 
 QCoro::Task<> LoginViewModel::handleLogin() {
@@ -106,7 +107,7 @@ QCoro::Task<> LoginViewModel::handleLogin() {
     if (answer.accepted) {
         co_await pause(successDelayMs);
         if (self && m_navigator)
-            m_navigator->replaceAll(QStringLiteral("HomeView"), {{QStringLiteral("refreshOnOpen"), true}});
+            m_navigator->replaceAll(Screens::HomeView, {{QStringLiteral("refreshOnOpen"), true}});
         co_return;
     }
     m_notices->show(QStringLiteral("登录失败"), QStringLiteral("账号或密码错误"), failureNotice());
@@ -138,7 +139,7 @@ void RegisterViewModel::setConfirmation(const QString &text) {
 QCoro::QmlTask RegisterViewModel::submit() { return handleRegister(); }
 
 void RegisterViewModel::close() {
-    if (m_navigator && m_navigator->top() == QStringLiteral("RegisterView"))
+    if (m_navigator && m_navigator->top() == Screens::RegisterView)
         m_navigator->pop();
 }
 

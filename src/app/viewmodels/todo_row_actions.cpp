@@ -7,6 +7,7 @@
 #include "support/colors.h"
 #include "app_services.h"
 #include "support/navigator.h"
+#include "support/screens.h"
 #include "support/notice_center.h"
 
 #include <QPointer>
@@ -77,7 +78,7 @@ void TodoRowActions::startFocus(qint64 id) {
         return;
     startDetached(m_todos->setFocusTodo(id));
     if (m_navigator)
-        m_navigator->push(QStringLiteral("FocusView"), {{QStringLiteral("todoId"), id}});
+        m_navigator->push(Screens::FocusView, {{QStringLiteral("todoId"), id}});
 }
 
 void TodoRowActions::complete(qint64 id) { emit completionRequested(id); }
@@ -106,7 +107,7 @@ void TodoRowActions::backToNow(qint64 id) { sendStatus(id, 0); }
 
 void TodoRowActions::showDetails(qint64 id) {
     if (m_navigator)
-        m_navigator->push(QStringLiteral("TodoDetailPage"), {{QStringLiteral("todoId"), id}});
+        m_navigator->push(Screens::TodoDetailPage, {{QStringLiteral("todoId"), id}});
 }
 
 void TodoRowActions::moveToLater(qint64 id) { sendStatus(id, 1); }

@@ -8,6 +8,7 @@
 #include "support/notice_center.h"
 #include "support/controller_registry.h"
 #include "support/navigator.h"
+#include "support/screens.h"
 #include "todo_controller.h"
 #include "todo_template_controller.h"
 
@@ -105,6 +106,7 @@ void AuthController::onTokenRefused(const QString &token) {
 
 void AuthController::endSession() {
     setSession(QString(), false);
+    setCurrentUser(std::nullopt);
     ControllerRegistry &registry = *m_services.registry;
     // Everything personal goes, so the next user of this computer sees nothing of this one.
     if (auto *todos = registry.find<TodoController>())
@@ -116,7 +118,7 @@ void AuthController::endSession() {
     if (auto *templates = registry.find<TodoTemplateController>())
         templates->templates().replaceAll({});
     if (m_services.navigator)
-        m_services.navigator->replaceAll(QStringLiteral("LoginView"));
+        m_services.navigator->replaceAll(Screens::LoginView);
 }
 
 QCoro::Task<> AuthController::forgetSavedToken() {
@@ -142,12 +144,26 @@ QCoro::Task<> AuthController::revokeQuietly(QString token) {
 }
 
 QCoro::Task<bool> AuthController::updateUserDescription(QString description) {
+    const SessionTicket ticket(this);
     const std::optional<User> user = co_await m_services.server->updateUserDescription(description);
     if (!user)
         co_return false;
-    if (auto *todos = m_services.registry->find<TodoController>())
-        todos->setCurrentUser(*user);
+    if (ticket.current())
+        setCurrentUser(*user);
     co_return true;
+}
+
+void AuthController::setCurrentUser(std::optional<User> user) {
+    m_currentUser = std::move(user);
+    emit currentUserChanged();
+}
+
+QDateTime AuthController::userCreateTime() const {
+    return m_currentUser ? m_currentUser->createTime.toQDateTime() : QDateTime();
+}
+
+QVariant AuthController::userDescription() const {
+    return m_currentUser && m_currentUser->userDescription ? QVariant(*m_currentUser->userDescription) : QVariant();
 }
 
 } // namespace quillmere

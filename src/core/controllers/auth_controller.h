@@ -1,8 +1,10 @@
 #pragma once
 
+#include "models/user.h"
 #include "services.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
@@ -69,6 +71,29 @@ private:
     bool m_isLoggedIn = false;
     QString m_token;
     quint64 m_epoch = 0;
+
+    // The user of the session: the last applied account bundle's (the task store hands it over)
+    // or the one a description update returned; none while logged out. The profile reads it.
+    Q_PROPERTY(bool hasUser READ hasUser NOTIFY currentUserChanged)
+    Q_PROPERTY(QString userName READ userName NOTIFY currentUserChanged)
+    Q_PROPERTY(QDateTime userCreateTime READ userCreateTime NOTIFY currentUserChanged)
+    // Undefined when the user has none, apart from an empty description.
+    Q_PROPERTY(QVariant userDescription READ userDescription NOTIFY currentUserChanged)
+
+public:
+    const std::optional<User> &currentUser() const { return m_currentUser; }
+    void setCurrentUser(std::optional<User> user);
+    bool hasUser() const { return m_currentUser.has_value(); }
+    QString userName() const { return m_currentUser ? m_currentUser->name : QString(); }
+    // As the server stamped it (UTC wall-clock time without zone); invalid without a user.
+    QDateTime userCreateTime() const;
+    QVariant userDescription() const;
+
+signals:
+    void currentUserChanged();
+
+private:
+    std::optional<User> m_currentUser;
 };
 
 // Remembers the session an operation started in, so that what it brings back after an await is

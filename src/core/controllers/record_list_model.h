@@ -3,6 +3,8 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -22,10 +24,29 @@ public:
     // Tells every watcher to redraw, e.g. after records were changed in place.
     Q_INVOKABLE void refresh();
 
+    // Edits by position, for lists whose records are told apart only by their place (tips): no
+    // key matching, so equal records stay distinct. `record` is the record's JSON form (its
+    // field names). A position outside the list, or a record that does not read, is refused
+    // with a console line and changes nothing. Inserting at the count appends.
+    Q_INVOKABLE bool insertAt(int row, const QVariantMap &record);
+    Q_INVOKABLE bool replaceAt(int row, const QVariantMap &record);
+    Q_INVOKABLE bool removeAt(int row);
+
 signals:
     void changed();
     void countChanged();
+
+protected:
+    // Reads `record` and puts it at `row` (inserted, or in place of the row there); false, with a
+    // console line, when it does not read.
+    virtual bool storeRecord(int row, const QJsonObject &record, bool replace) = 0;
+    virtual void removeRecord(int row) = 0;
+    // False, with a console line naming `operation`, when `row` is not in [0, limit].
+    bool checkRow(const char *operation, qsizetype row, qsizetype limit) const;
 };
+
+// The console line of a record refused by a list.
+void refuseRecord(const char *operation, qsizetype row, const QString &why);
 
 template <typename T>
 class RecordListModel : public RecordListModelBase {
@@ -140,10 +161,27 @@ public:
         emit changed();
     }
 
-    void replaceAt(qsizetype row, Ptr item) {
+    using RecordListModelBase::insertAt;
+    using RecordListModelBase::replaceAt;
+
+    bool insertAt(qsizetype row, Ptr item) {
+        if (!checkRow("insert", row, m_items.size()))
+            return false;
+        beginInsertRows({}, int(row), int(row));
+        m_items.insert(row, std::move(item));
+        endInsertRows();
+        emit countChanged();
+        emit changed();
+        return true;
+    }
+
+    bool replaceAt(qsizetype row, Ptr item) {
+        if (!checkRow("replace", row, m_items.size() - 1))
+            return false;
         m_items[row] = std::move(item);
         emit dataChanged(index(int(row)), index(int(row)));
         emit changed();
+        return true;
     }
 
     template <typename Pred>
@@ -191,6 +229,31 @@ public:
         for (qsizetype i = 0; i < m_roles.size(); ++i)
             names.insert(Qt::UserRole + int(i), m_roles.at(i).name);
         return names;
+    }
+
+protected:
+    bool storeRecord(int row, const QJsonObject &record, bool replace) override {
+        if constexpr (requires(const QJsonObject &json) { T::fromJson(json); }) {
+            Ptr item;
+            try {
+                item = std::make_shared<T>(T::fromJson(record));
+            } catch (const std::exception &error) {
+                refuseRecord(replace ? "replace" : "insert", row, QString::fromUtf8(error.what()));
+                return false;
+            }
+            return replace ? replaceAt(row, std::move(item)) : insertAt(row, std::move(item));
+        } else {
+            refuseRecord(replace ? "replace" : "insert", row, QStringLiteral("this list takes no records from QML"));
+            return false;
+        }
+    }
+
+    void removeRecord(int row) override {
+        beginRemoveRows({}, row, row);
+        m_items.removeAt(row);
+        endRemoveRows();
+        emit countChanged();
+        emit changed();
     }
 
 private:

@@ -40,6 +40,7 @@ QList<TodoListModel::Role> todoRoles() {
          [](const Todo &t) { return t.completeTime ? QVariant(t.completeTime->toQDateTime()) : QVariant(); }},
         {"createTime", [](const Todo &t) { return t.createTime ? QVariant(t.createTime->toQDateTime()) : QVariant(); }},
         {"subtaskCount", [](const Todo &t) { return t.subtasks ? int(t.subtasks->size()) : 0; }},
+        {"subtasks", [](const Todo &t) { return subtasksToVariant(t.subtasks); }},
     };
 }
 
@@ -65,6 +66,8 @@ TodoController::TodoController(Services services, QObject *parent)
     : QObject(parent), m_services(services), m_todos(new TodoListModel(todoRoles(), this)),
       m_tips(new TipListModel(tipRoles(), this)) {
     connect(m_todos, &RecordListModelBase::changed, this, &TodoController::onTodosChanged);
+    connect(m_todos, &RecordListModelBase::changed, this, &TodoController::updateFocusRecord);
+    connect(this, &TodoController::focusTodoChanged, this, &TodoController::updateFocusRecord);
 }
 
 const Clock &TodoController::clock() const { return m_services.clock ? *m_services.clock : Clock::system(); }
@@ -117,9 +120,18 @@ void TodoController::setShowTip(bool value) {
     emit showTipChanged();
 }
 
-void TodoController::setCurrentUser(std::optional<User> user) {
-    m_currentUser = std::move(user);
-    emit currentUserChanged();
+const std::optional<User> &TodoController::currentUser() const {
+    static const std::optional<User> none;
+    const AuthController *session = auth();
+    return session ? session->currentUser() : none;
+}
+
+void TodoController::updateFocusRecord() {
+    QVariant record = m_focusTodo ? QVariant(todoToVariant(*m_focusTodo)) : QVariant::fromValue(nullptr);
+    if (record == m_focusRecord)
+        return;
+    m_focusRecord = std::move(record);
+    emit focusTodoRecordChanged();
 }
 
 QCoro::Task<std::optional<MyDataResponse>> TodoController::getMyData() {
@@ -206,7 +218,9 @@ QCoro::Task<> TodoController::fetchLocal() {
 
 void TodoController::_updateUIWithData(MyDataResponse bundle) {
     m_todos->replaceAll(shared(std::move(bundle.items)));
-    setCurrentUser(bundle.user);
+    // The user belongs to the session.
+    if (auto *session = auth())
+        session->setCurrentUser(bundle.user);
     setPoints(bundle.user ? bundle.user->points : 0);
     if (auto *templates = m_services.registry->find<TodoTemplateController>())
         templates->templates().replaceAll(shared(std::move(bundle.todoTemplates)));
@@ -270,6 +284,9 @@ QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
         const std::optional<qint64> id = todo->id;
         const qsizetype row = m_todos->indexWhere([&id](const Todo &t) { return t.id == id; });
         if (row >= 0) {
+            // The focus stays on the task when its object is replaced by the one just stored.
+            if (m_todos->at(row) == m_focusTodo)
+                setFocusTodoLocally(todo);
             m_todos->replaceAt(row, todo);
             if (isRefresh)
                 m_todos->refresh();
@@ -377,7 +394,6 @@ void TodoController::clearAccount() {
     setFocusTodoLocally(nullptr);
     setPoints(0);
     m_tips->replaceAll({});
-    setCurrentUser(std::nullopt);
     if (m_services.cache) {
         m_services.cache->remove(kCacheKey);
         m_services.cache->flush();

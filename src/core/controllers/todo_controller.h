@@ -70,9 +70,8 @@ public:
     bool showTip() const { return m_showTip; }
     void setShowTip(bool value);
 
-    // The user of the last applied bundle, or none.
-    const std::optional<User> &currentUser() const { return m_currentUser; }
-    void setCurrentUser(std::optional<User> user);
+    // The user of the last applied bundle, or none; the session store keeps it.
+    const std::optional<User> &currentUser() const;
 
     // Operations.
     QCoro::Task<> fetchAllTodos();
@@ -103,7 +102,7 @@ public:
     using DayGroup = std::pair<QDate, QList<TodoPtr>>;
     static QList<DayGroup> groupTodosByDate(const QList<TodoPtr> &todos);
 
-    // Forgets the account on logout: tasks, focus, points, tips, current user and the cache.
+    // Forgets the account on logout: tasks, focus, points, tips and the cache.
     void clearAccount();
     // Tells the user that a change did not reach the server.
     void showNetworkFailure();
@@ -113,7 +112,6 @@ signals:
     void isGeneratingChanged();
     void pointsChanged();
     void showTipChanged();
-    void currentUserChanged();
     void dependentsChanged();
 
 private:
@@ -127,8 +125,21 @@ private:
     bool m_isGenerating = false;
     qint64 m_points = 0;
     bool m_showTip = true;
-    std::optional<User> m_currentUser;
     int m_dependentsRevision = 0;
+
+    // The task in focus as QML reads it (todoToVariant), or null. It follows the focus and every
+    // change of the task list, edits of the task in place included.
+    Q_PROPERTY(QVariant focusTodo READ focusTodoRecord NOTIFY focusTodoRecordChanged)
+
+public:
+    QVariant focusTodoRecord() const { return m_focusRecord; }
+
+signals:
+    void focusTodoRecordChanged();
+
+private:
+    void updateFocusRecord();
+    QVariant m_focusRecord = QVariant::fromValue(nullptr);
 };
 
 } // namespace quillmere

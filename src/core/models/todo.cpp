@@ -122,4 +122,48 @@ QByteArray Todo::toJson() const {
     return w.take();
 }
 
+namespace {
+template <typename V>
+QVariant variantOf(const std::optional<V> &value) {
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
+QVariant variantOf(const std::optional<DateTime> &value) { return value ? QVariant(value->toQDateTime()) : QVariant(); }
+} // namespace
+
+QVariantMap subtaskToVariant(const Subtask &subtask) {
+    return {
+        {QStringLiteral("id"), variantOf(subtask.id)},
+        {QStringLiteral("content"), variantOf(subtask.content)},
+        {QStringLiteral("isComplete"), subtask.isComplete},
+        {QStringLiteral("subtasks"), subtasksToVariant(subtask.subtasks)},
+    };
+}
+
+QVariant subtasksToVariant(const std::optional<QList<Subtask>> &subtasks) {
+    if (!subtasks)
+        return {};
+    QVariantList out;
+    out.reserve(subtasks->size());
+    for (const Subtask &s : *subtasks)
+        out.append(subtaskToVariant(s));
+    return out;
+}
+
+QVariantMap todoToVariant(const Todo &todo) {
+    return {
+        {QStringLiteral("name"), variantOf(todo.name)},
+        {QStringLiteral("id"), variantOf(todo.id)},
+        {QStringLiteral("content"), variantOf(todo.content)},
+        {QStringLiteral("level"), variantOf(todo.level)},
+        {QStringLiteral("subtasks"), subtasksToVariant(todo.subtasks)},
+        {QStringLiteral("createTime"), variantOf(todo.createTime)},
+        {QStringLiteral("completeTime"), variantOf(todo.completeTime)},
+        {QStringLiteral("owner"), variantOf(todo.owner)},
+        {QStringLiteral("status"), variantOf(todo.status)},
+        {QStringLiteral("index"), variantOf(todo.index)},
+        {QStringLiteral("color"), variantOf(todo.color)},
+        {QStringLiteral("startTime"), variantOf(todo.startTime)},
+    };
+}
+
 } // namespace quillmere

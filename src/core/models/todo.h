@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -52,5 +53,12 @@ struct Todo {
 
 void writeSubtaskList(JsonWriter &w, const std::optional<QList<Subtask>> &list);
 std::optional<QList<Subtask>> readSubtaskList(const QJsonObject &json);
+
+// The forms QML reads: maps keyed by the JSON field names; a field without a value is an
+// invalid QVariant (undefined in QML), date-times are QDateTime. Steps nest under "subtasks" to
+// any depth; a task or step whose list is null has an invalid "subtasks", apart from [].
+QVariantMap subtaskToVariant(const Subtask &subtask);
+QVariant subtasksToVariant(const std::optional<QList<Subtask>> &subtasks);
+QVariantMap todoToVariant(const Todo &todo);
 
 } // namespace quillmere

@@ -75,24 +75,66 @@ std::optional<AiEndpointSetting> toEndpoint(const AiGroup &group, const Installa
     return setting;
 }
 
+enum class Trailing { Keep, Trim };
+enum class Transport { Any, Safe };
+
+// The http(s) address under `key`, or none when the file says nothing there or gives an
+// address that cannot be used (with a console line naming the default that stays). A base
+// address loses its trailing slashes, so paths append to it. With Transport::Safe, plain HTTP
+// is accepted only to this machine, by the rule a bearer token follows.
+std::optional<QUrl> readHttpUrl(const QSettings &file, const QString &key, const QString &path,
+                                const QString &fallback, Trailing trailing, Transport transport) {
+    const QString text = file.value(key).toString().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    QUrl url(text, QUrl::StrictMode);
+    if (trailing == Trailing::Trim)
+        while (url.path().endsWith(QLatin1Char('/')))
+            url.setPath(url.path().chopped(1));
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()) {
+        console(QStringLiteral("Ignoring ") + key + QStringLiteral(" in ") + path +
+                QStringLiteral(": not an http(s) address; using ") + fallback);
+        return std::nullopt;
+    }
+    if (transport == Transport::Safe && !isSafeForCredentials(url)) {
+        console(QStringLiteral("Ignoring ") + key + QStringLiteral(" in ") + path +
+                QStringLiteral(": plain HTTP to another machine, where anyone on the way could change the answer; "
+                               "use https://; using ") +
+                fallback);
+        return std::nullopt;
+    }
+    return url;
+}
+
 } // namespace
 
 InstallationConfig InstallationConfig::load(const QString &path) {
     InstallationConfig config;
     const QSettings file(path, QSettings::IniFormat);
     config.loadAi(file, path);
-    const QString server = file.value(QStringLiteral("server/base_url")).toString().trimmed();
-    if (!server.isEmpty()) {
-        QUrl url(server, QUrl::StrictMode);
-        while (url.path().endsWith(QLatin1Char('/')))
-            url.setPath(url.path().chopped(1));
-        if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
-            console(QStringLiteral("Ignoring server/base_url in ") + path +
-                    QStringLiteral(": not an http(s) address; using ") + kDefaultServerUrl);
-        else
-            config.m_serverBaseUrl = url;
-    }
+    // The task server's address is checked for safety where the token would be sent, so that
+    // start-up can say why nothing reaches it.
+    if (auto url = readHttpUrl(file, QStringLiteral("server/base_url"), path, kDefaultServerUrl, Trailing::Trim,
+                               Transport::Any))
+        config.m_serverBaseUrl = *url;
+    // A version answer or a download link from plain HTTP could be swapped on the way, and lead
+    // the user to download something else.
+    if (auto url = readHttpUrl(file, QStringLiteral("update/storage_base_url"), path, kDefaultUpdateStorageBaseUrl,
+                               Trailing::Trim, Transport::Safe))
+        config.m_updateStorageBaseUrl = *url;
+    if (auto url = readHttpUrl(file, QStringLiteral("update/download_page_url"), path, kDefaultDownloadPageUrl,
+                               Trailing::Keep, Transport::Safe))
+        config.m_downloadPageUrl = *url;
     return config;
+}
+
+QUrl InstallationConfig::versionFileUrl() const {
+    QUrl url = m_updateStorageBaseUrl;
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    url.setPath(base + QStringLiteral("/version"));
+    return url;
 }
 
 void InstallationConfig::loadAi(const QSettings &file, const QString &path) {

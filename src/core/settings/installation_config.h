@@ -20,12 +20,16 @@ struct AiEndpointSetting {
     bool operator==(const AiEndpointSetting &) const = default;
 };
 
-// Settings of the installation (not of the user): where the task server and the
-// chat-completion providers are. Read from
+// Settings of the installation (not of the user): where the task server, the chat-completion
+// providers and the published versions are. Read from
 // "$XDG_CONFIG_HOME/quillmere/quillmere.conf"; see docs/configuration.md.
 class InstallationConfig {
 public:
     static inline const QString kDefaultServerUrl = QStringLiteral("http://127.0.0.1:8420");
+    // The shipped update addresses name no real host (.example never resolves): until an
+    // installation names its own, the update check reports that it could not reach one.
+    static inline const QString kDefaultUpdateStorageBaseUrl = QStringLiteral("https://updates.quillmere.example");
+    static inline const QString kDefaultDownloadPageUrl = QStringLiteral("https://quillmere.example/download");
 
     static QString defaultPath();
     // Missing file or keys give the defaults; a bad value is reported on the console and
@@ -35,6 +39,14 @@ public:
 
     QUrl serverBaseUrl() const { return m_serverBaseUrl; }
     void setServerBaseUrl(const QUrl &url) { m_serverBaseUrl = url; }
+
+    // The static host that publishes the current version (its file "/version"), and the page a
+    // new version is downloaded from. Both are https://, or plain http:// only to this machine.
+    QUrl updateStorageBaseUrl() const { return m_updateStorageBaseUrl; }
+    void setUpdateStorageBaseUrl(const QUrl &url) { m_updateStorageBaseUrl = url; }
+    QUrl versionFileUrl() const;
+    QUrl downloadPageUrl() const { return m_downloadPageUrl; }
+    void setDownloadPageUrl(const QUrl &url) { m_downloadPageUrl = url; }
 
     // The streaming providers in rotation order, and the entry of whole-answer calls. Only
     // entries with a usable host are listed; the shipped defaults have models and paths but no
@@ -56,6 +68,8 @@ private:
     void loadAi(const QSettings &file, const QString &path);
 
     QUrl m_serverBaseUrl{kDefaultServerUrl};
+    QUrl m_updateStorageBaseUrl{kDefaultUpdateStorageBaseUrl};
+    QUrl m_downloadPageUrl{kDefaultDownloadPageUrl};
     QList<AiEndpointSetting> m_aiProviders;
     std::optional<AiEndpointSetting> m_aiPlain;
 };

@@ -1,21 +1,90 @@
 #include "navigator.h"
 
+#include "console.h"
 #include "notice_center.h"
+#include "screens.h"
 
 namespace quillmere {
 
-Navigator::Navigator(NoticeCenter *notices, QObject *parent) : QObject(parent), m_notices(notices) {}
+namespace {
 
-void Navigator::push(const QString &screen, const QVariantMap &properties) {
-    m_stack.append(Entry{screen, properties});
-    emit pushed(screen, properties);
-    emit stackChanged();
+Navigator::ScriptCallAdapter &scriptCallAdapter() {
+    static Navigator::ScriptCallAdapter adapter;
+    return adapter;
 }
 
-void Navigator::replaceAll(const QString &screen, const QVariantMap &properties) {
-    m_stack = {Entry{screen, properties}};
+void runAll(const QList<Navigator::OnClosed> &work) {
+    for (const Navigator::OnClosed &w : work)
+        if (w)
+            w();
+}
+
+} // namespace
+
+void Navigator::setScriptCallAdapter(ScriptCallAdapter adapter) { scriptCallAdapter() = std::move(adapter); }
+
+Navigator::Navigator(NoticeCenter *notices, QObject *parent) : QObject(parent), m_notices(notices) {}
+
+bool Navigator::accepts(const QString &screen, const char *operation) const {
+    if (Screens::isKnown(screen))
+        return true;
+    if (screen.isEmpty())
+        console(QStringLiteral("Navigator refused ") + QLatin1String(operation) +
+                QStringLiteral(" of a screen without a name (in QML a name missing from Screens reads as undefined)"));
+    else
+        console(QStringLiteral("Navigator refused ") + QLatin1String(operation) + QStringLiteral(" of unknown screen \"") +
+                screen + QStringLiteral("\""));
+    return false;
+}
+
+bool Navigator::push(const QString &screen, const QVariantMap &properties) { return push(screen, properties, OnClosed()); }
+
+bool Navigator::push(const QString &screen, const QVariantMap &properties, OnClosed onClosed) {
+    if (!accepts(screen, "push"))
+        return false;
+    m_stack.append(Entry{screen, properties, std::move(onClosed)});
+    emit pushed(screen, properties);
+    emit stackChanged();
+    return true;
+}
+
+bool Navigator::push(const QString &screen, const QVariantMap &properties, const QVariant &onClosed) {
+    const ScriptCallAdapter &adapter = scriptCallAdapter();
+    OnClosed work = adapter ? adapter(onClosed) : OnClosed();
+    if (!work) {
+        console(QStringLiteral("Navigator refused push of \"") + screen +
+                QStringLiteral("\": the work to run when it closes is not a function"));
+        return false;
+    }
+    return push(screen, properties, std::move(work));
+}
+
+bool Navigator::replaceAll(const QString &screen, const QVariantMap &properties) {
+    if (!accepts(screen, "replaceAll"))
+        return false;
+    QList<OnClosed> closing;
+    for (qsizetype i = m_stack.size() - 1; i >= 0; --i)
+        closing.append(std::move(m_stack[i].onClosed));
+    m_stack = {Entry{screen, properties, {}}};
     emit replacedAll(screen, properties);
     emit stackChanged();
+    runAll(closing);
+    return true;
+}
+
+bool Navigator::replaceTop(const QString &screen, const QVariantMap &properties) {
+    if (!accepts(screen, "replaceTop"))
+        return false;
+    if (m_stack.isEmpty()) {
+        console(QStringLiteral("Navigator refused replaceTop of \"") + screen + QStringLiteral("\": no screen is open"));
+        return false;
+    }
+    Entry &top = m_stack.last();
+    top.screen = screen;
+    top.properties = properties;
+    emit replacedTop(screen, properties);
+    emit stackChanged();
+    return true;
 }
 
 bool Navigator::back() {
@@ -29,9 +98,11 @@ bool Navigator::back() {
 bool Navigator::pop() {
     if (m_stack.size() <= 1)
         return false;
+    OnClosed closing = std::move(m_stack.last().onClosed);
     m_stack.removeLast();
     emit popped();
     emit stackChanged();
+    runAll({closing});
     return true;
 }
 
