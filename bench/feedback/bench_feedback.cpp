@@ -30,6 +30,7 @@
 // Options: --shots DIR saves a screenshot of a burst with the overlay mid-count and quits.
 #include "app_services.h"
 #include "app_setup.h"
+#include "desktop_seams.h"
 #include "settings/credential_store.h"
 #include "settings/preferences_store.h"
 #include "support/clock.h"
@@ -197,18 +198,15 @@ public:
 int main(int argc, char **argv) {
     BusyApplication app(argc, argv);
     configureApplication();
-    // The application root over inert seams: only its count-up and confetti are drawn here.
-    QNetworkAccessManager network;
-    InMemoryPreferencesStore cache, preferences;
+    // The application root on the desktop's seams, but silent, signed out and with settings of
+    // its own: only its count-up and confetti are drawn here.
+    InMemoryPreferencesStore preferences;
     InMemoryCredentialStore credentials;
     NoSoundPlayer sound;
-    AppSeams seams;
-    seams.network = &network;
-    seams.clock = &Clock::system();
-    seams.random = &RandomSource::system();
-    seams.cache = &cache;
-    seams.credentials = &credentials;
+    DesktopSeams desktop;
+    AppSeams seams = desktop.seams();
     seams.preferences = &preferences;
+    seams.credentials = &credentials;
     seams.sound = &sound;
     AppServices services(seams);
     PointAnimation &overlay = *services.pointAnimation();

@@ -5,6 +5,7 @@
 // Run it through bench/startup/run.sh, which also runs the floor.
 #include "app_services.h"
 #include "app_setup.h"
+#include "desktop_seams.h"
 #include "bundle_generator.h"
 #include "controllers/auth_controller.h"
 #include "controllers/todo_controller.h"
@@ -53,8 +54,12 @@ int main(int argc, char **argv) {
     InMemoryCredentialStore credentials;
     credentials.values.insert(QStringLiteral("token"), QStringLiteral("bench"));
 
+    // The desktop's seams, but the saved session and the settings of the bench's own.
     InMemoryPreferencesStore preferences;
-    AppSeams seams;
+    DesktopSeams desktop;
+    AppSeams seams = desktop.seams();
+    seams.credentials = &credentials;
+    seams.preferences = &preferences;
     // A server that takes the request and never answers: the fetch stays pending, as it does for
     // the time a real server takes, so what is timed is the cached list alone (a refused connection
     // would fail at once and apply the cache a second time within the timed frames).
@@ -66,16 +71,6 @@ int main(int argc, char **argv) {
             socket->setParent(&silent);
     });
     seams.installation.setServerBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
-    QNetworkAccessManager network;
-    FileCacheStore cache(FileCacheStore::defaultDirectory());
-    SoundEffectPlayer sound;
-    seams.network = &network;
-    seams.clock = &Clock::system();
-    seams.random = &RandomSource::system();
-    seams.cache = &cache;
-    seams.credentials = &credentials;
-    seams.preferences = &preferences;
-    seams.sound = &sound;
     AppServices services(seams);
     AppServices::registerQmlTypes();
     QQmlApplicationEngine engine;

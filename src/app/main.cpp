@@ -1,13 +1,9 @@
 #include "app_services.h"
 #include "app_setup.h"
-#include "settings/credential_store.h"
-#include "settings/preferences_store.h"
-#include "support/clock.h"
-#include "support/random_source.h"
+#include "desktop_seams.h"
 #include "window_setting.h"
 
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -19,22 +15,9 @@ int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     configureApplication();
 
-    // The desktop's side of every seam; settings are read before the first screen is built.
-    QNetworkAccessManager network;
-    FilePreferencesStore preferences(FilePreferencesStore::defaultPath());
-    FileCacheStore cache(FileCacheStore::defaultDirectory());
-    KeychainCredentialStore keychain;
-    SoundEffectPlayer sound;
-    AppSeams seams;
-    seams.installation = InstallationConfig::load();
-    seams.network = &network;
-    seams.clock = &Clock::system();
-    seams.random = &RandomSource::system();
-    seams.cache = &cache;
-    seams.credentials = &keychain;
-    seams.preferences = &preferences;
-    seams.sound = &sound;
-    AppServices services(seams);
+    // Settings are read before the first screen is built.
+    DesktopSeams desktop;
+    AppServices services(desktop.seams());
 
     AppServices::registerQmlTypes();
     QQmlApplicationEngine engine;
