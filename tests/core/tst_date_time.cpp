@@ -115,6 +115,35 @@ private slots:
         QVERIFY(a < b); // b is one microsecond after a, as an instant
         QVERIFY(DateTime::parse(u"2024-05-01T16:30:00").toEpochMicros() == a.toEpochMicros());
     }
+
+    // Server stamps are UTC without a zone; the user sees them on their own clock, whatever
+    // that clock's offset (and its summer time) is.
+    void serverStampToLocal_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("stamp");
+        QTest::addColumn<QString>("local");
+        QTest::newRow("shanghai") << QByteArray("Asia/Shanghai") << "2026-12-14T09:00:00" << "2026-12-14 17:00";
+        QTest::newRow("shanghai, next year") << QByteArray("Asia/Shanghai") << "2026-12-31T20:30:00" << "2027-01-01 04:30";
+        QTest::newRow("new york, winter") << QByteArray("America/New_York") << "2026-12-14T09:00:00" << "2026-12-14 04:00";
+        QTest::newRow("new york, summer") << QByteArray("America/New_York") << "2026-07-01T09:00:00" << "2026-07-01 05:00";
+        QTest::newRow("new york, day before") << QByteArray("America/New_York") << "2026-03-01T02:00:00" << "2026-02-28 21:00";
+        QTest::newRow("utc") << QByteArray("UTC") << "2026-12-14T09:00:00" << "2026-12-14 09:00";
+        QTest::newRow("stamp with its zone") << QByteArray("Asia/Shanghai") << "2026-12-14T09:00:00Z" << "2026-12-14 17:00";
+    }
+    void serverStampToLocal() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, stamp);
+        QFETCH(QString, local);
+        qputenv("TZ", zone);
+        tzset();
+        const DateTime shown = quillmere::serverStampToLocal(DateTime::parse(stamp));
+        const QString text = shown.format(QStringLiteral("yyyy-MM-dd HH:mm"));
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+        QVERIFY(shown.isLocal());
+        QCOMPARE(text, local);
+        QVERIFY(!quillmere::serverStampToLocal(DateTime()).isValid());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDateTime)

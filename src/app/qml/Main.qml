@@ -27,7 +27,7 @@ ApplicationWindow {
     // that are not in Screens. The screens this build has; the other names of Screens show the
     // placeholder until they are built.
     readonly property var builtScreens: [Screens.MyApp, Screens.LoginView, Screens.RegisterView,
-                                         Screens.HomeView, Screens.TodoTemplateView]
+                                         Screens.HomeView, Screens.TodoTemplateView, Screens.TodoDetailPage]
     function screenComponent(name) {
         const file = builtScreens.indexOf(name) >= 0 ? name : "PlaceholderView"
         const component = Qt.createComponent("qrc:/Quillmere/views/" + file + ".qml")

@@ -69,6 +69,8 @@ QtObject {
     readonly property color highlight: "#FFC107"
     readonly property color reward: "#FA8C16"
     readonly property color rewardSoft: dark ? "#4A3B2A" : "#FFF3E0"
+    // Quiet icons that still carry a meaning (the creation date's calendar).
+    readonly property color blueGrey: dark ? "#90A4AE" : "#607D8B"
 
     // Text sizes, in pixels.
     readonly property int fontCaption: 12

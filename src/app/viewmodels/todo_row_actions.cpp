@@ -110,6 +110,11 @@ void TodoRowActions::showDetails(qint64 id) {
         m_navigator->push(Screens::TodoDetailPage, {{QStringLiteral("todoId"), id}});
 }
 
+void TodoRowActions::showDetails(qint64 id, const QVariant &onClosed) {
+    if (m_navigator)
+        m_navigator->push(Screens::TodoDetailPage, {{QStringLiteral("todoId"), id}}, onClosed);
+}
+
 void TodoRowActions::moveToLater(qint64 id) { sendStatus(id, 1); }
 
 void TodoRowActions::saveAsTemplate(qint64 id) {

@@ -44,6 +44,9 @@ public:
     Q_INVOKABLE QCoro::QmlTask reopen(qint64 id);
     Q_INVOKABLE void backToNow(qint64 id);
     Q_INVOKABLE void showDetails(qint64 id);
+    // The same from the row menu, which hides while the detail screen is up: `onClosed` (a JS
+    // function) runs once that screen has closed, to show the menu again.
+    Q_INVOKABLE void showDetails(qint64 id, const QVariant &onClosed);
     Q_INVOKABLE void moveToLater(qint64 id);
     Q_INVOKABLE void saveAsTemplate(qint64 id);
     Q_INVOKABLE void deleteTodo(qint64 id);

@@ -240,4 +240,11 @@ std::strong_ordering DateTime::operator<=>(const DateTime &other) const {
     return toEpochMicros() <=> other.toEpochMicros();
 }
 
+DateTime serverStampToLocal(const DateTime &stamp) {
+    if (!stamp.isValid())
+        return stamp;
+    const DateTime utc = stamp.isUtc() ? stamp : DateTime::utc(stamp.date(), stamp.microsOfDay());
+    return utc.toLocal();
+}
+
 } // namespace quillmere

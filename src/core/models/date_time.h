@@ -81,4 +81,9 @@ private:
     bool m_utc = false;
 };
 
+// The task server stamps its times (a task's or a user's createTime) in UTC but writes them
+// without a zone, so they read as local values. This is the moment such a stamp names, on the
+// user's local clock; a stamp that does carry its zone is converted from that.
+DateTime serverStampToLocal(const DateTime &stamp);
+
 } // namespace quillmere

@@ -2,7 +2,7 @@
 
 namespace quillmere {
 
-Argb colorFromString(const QString &text) {
+std::optional<Argb> tryColorFromString(const QString &text) {
     // Any integer is accepted; only its low 32 bits are the colour.
     const QString trimmed = text.trimmed();
     bool ok = false;
@@ -12,8 +12,10 @@ Argb colorFromString(const QString &text) {
     const qulonglong unsignedValue = trimmed.toULongLong(&ok, 10);
     if (ok)
         return Argb(unsignedValue & 0xFFFFFFFFu);
-    return kColorGrey;
+    return std::nullopt;
 }
+
+Argb colorFromString(const QString &text) { return tryColorFromString(text).value_or(kColorGrey); }
 
 Argb colorFromString(const QString *text) { return text ? colorFromString(*text) : kColorGrey; }
 

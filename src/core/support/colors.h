@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace quillmere {
 
@@ -13,6 +14,8 @@ inline constexpr Argb kColorGrey = 0xFF9E9E9E;
 // A task's colour is stored as the decimal text of its 32-bit ARGB value
 // (0xFFF44336 is "4294198070"). Absent or unreadable text gives grey.
 Argb colorFromString(const QString *text);
+// The same reading without the grey: none for empty or unreadable text.
+std::optional<Argb> tryColorFromString(const QString &text);
 Argb colorFromString(const QString &text);
 QString colorToString(Argb argb);
 

@@ -63,7 +63,11 @@ Popup {
         Entry {
             objectName: "menuDetails"
             text: "显示详情"; glyph: "\ue8b6"; tint: Theme.success
-            onClicked: menu.actions.showDetails(menu.todoId)
+            // The menu steps aside for the detail screen and comes back when it closes.
+            onClicked: {
+                menu.close()
+                menu.actions.showDetails(menu.todoId, function() { menu.open() })
+            }
         }
         Entry {
             objectName: "menuLater"
