@@ -27,7 +27,8 @@ ApplicationWindow {
     // that are not in Screens. The screens this build has; the other names of Screens show the
     // placeholder until they are built.
     readonly property var builtScreens: [Screens.MyApp, Screens.LoginView, Screens.RegisterView,
-                                         Screens.HomeView, Screens.TodoTemplateView, Screens.TodoDetailPage]
+                                         Screens.HomeView, Screens.TodoTemplateView, Screens.FocusView,
+                                         Screens.TodoDetailPage]
     function screenComponent(name) {
         const file = builtScreens.indexOf(name) >= 0 ? name : "PlaceholderView"
         const component = Qt.createComponent("qrc:/Quillmere/views/" + file + ".qml")
@@ -61,7 +62,14 @@ ApplicationWindow {
 
     Shortcut {
         sequences: [StandardKey.Back, "Esc"]
-        onActivated: Navigator.back()
+        // A screen with its own going-back step (the focus session leaves focus mode first).
+        onActivated: {
+            const screen = stack.currentItem
+            if (screen && typeof screen.goBack === "function")
+                screen.goBack()
+            else
+                Navigator.back()
+        }
     }
 
     // One menu and one edit sheet for every task row, built the first time they are needed so

@@ -72,6 +72,15 @@ QtObject {
     // Quiet icons that still carry a meaning (the creation date's calendar).
     readonly property color blueGrey: dark ? "#90A4AE" : "#607D8B"
 
+    // The focus session: finished step cards, the progress track, the trophy and the AI panel.
+    readonly property color stepDone: dark ? "#3A3A3A" : "#F5F5F5"
+    readonly property color progressTrack: dark ? "#555555" : "#E0E0E0"
+    readonly property color trophy: "#FFC107"
+    readonly property color darkButton: dark ? "#ECEEF5" : "#212121"
+    readonly property color textOnDarkButton: dark ? "#212121" : "#FFFFFF"
+    readonly property color sparkle: dark ? "#CE93D8" : "#BA68C8"
+    readonly property color sparkleSoft: dark ? "#3E2F45" : "#F3E5F5"
+
     // Text sizes, in pixels.
     readonly property int fontCaption: 12
     readonly property int fontSmall: 13
@@ -82,6 +91,7 @@ QtObject {
     readonly property int fontSubtitle: 18
     readonly property int fontTitle: 20
     readonly property int fontHeadline: 28
+    readonly property int fontFocusStep: 30
 
     readonly property string fontFamily: "MyCustomFont"
     readonly property string iconFamily: "Material Icons"

@@ -72,13 +72,16 @@ QString TodoRowActions::normalizedColor(const QString &colorText) const {
     return colorToString(colorFromString(colorText));
 }
 
-void TodoRowActions::startFocus(qint64 id) {
+void TodoRowActions::startFocus(qint64 id, const QVariant &origin) {
     const TodoPtr todo = findTodo(m_todos, id);
     if (!todo || !todo->id)
         return;
     startDetached(m_todos->setFocusTodo(id));
+    QVariantMap properties{{QStringLiteral("todoId"), id}};
+    if (origin.isValid())
+        properties.insert(QStringLiteral("handOverFrom"), origin);
     if (m_navigator)
-        m_navigator->push(Screens::FocusView, {{QStringLiteral("todoId"), id}});
+        m_navigator->push(Screens::FocusView, properties);
 }
 
 void TodoRowActions::complete(qint64 id) { emit completionRequested(id); }

@@ -36,8 +36,9 @@ public:
     // absent or unreadable.
     Q_INVOKABLE QString normalizedColor(const QString &colorText) const;
 
-    // Tap on the focus button: the focus changes at once and the focus screen opens.
-    Q_INVOKABLE void startFocus(qint64 id);
+    // Tap on the focus button: the focus changes at once and the focus screen opens. `origin`,
+    // when given, is the window point of the button, where the screen's colour dot flies from.
+    Q_INVOKABLE void startFocus(qint64 id, const QVariant &origin = QVariant());
     // Long press on the focus button and right swipe: the completion flow.
     Q_INVOKABLE void complete(qint64 id);
     // Tap on the reopen button of a finished task; the task ends when the store has answered.

@@ -53,7 +53,8 @@ Item {
                     radius: 20
                     color: Theme.tint(row.taskColor, 0.1)
                 }
-                onClicked: row.actions.startFocus(row.todoId)
+                // The focus screen's colour dot flies in from here.
+                onClicked: row.actions.startFocus(row.todoId, mapToItem(null, width / 2, height / 2))
                 onPressAndHold: row.actions.complete(row.todoId)
             }
         }

@@ -1,0 +1,241 @@
+#include "focus_view_model.h"
+
+#include "ai/streaming_text.h"
+#include "app_services.h"
+#include "color_values.h"
+#include "completion_flow.h"
+#include "support/console.h"
+#include "support/list_move.h"
+#include "support/navigator.h"
+#include "support/screens.h"
+
+#include <QQmlEngine>
+#include <QTimer>
+
+namespace quillmere {
+
+namespace {
+
+QString pathKey(const focussteps::StepPath &path) {
+    QStringList parts;
+    for (const qsizetype i : path)
+        parts << QString::number(i);
+    return parts.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+FocusViewModel::FocusViewModel(QObject *parent) : FocusViewModel(nullptr, nullptr, nullptr, parent) {}
+
+FocusViewModel::FocusViewModel(TodoController *todos, Navigator *navigator, CompletionFlow *flow, QObject *parent)
+    : AppViewModel(parent), m_todos(todos), m_navigator(navigator), m_flow(flow), m_answer(new StreamingText(this)) {
+    connectStore();
+    rememberScreen();
+}
+
+FocusViewModel::~FocusViewModel() = default;
+
+void FocusViewModel::attach(AppServices &app) {
+    m_todos = app.todos();
+    m_navigator = app.navigator();
+    connectStore();
+    rememberScreen();
+}
+
+void FocusViewModel::connectStore() {
+    if (!m_todos)
+        return;
+    connect(m_todos->todosModel(), &RecordListModelBase::changed, this, &FocusViewModel::redraw);
+    connect(m_todos, &TodoController::isGeneratingChanged, this, [this] {
+        emit generatingChanged();
+        redraw();
+    });
+}
+
+void FocusViewModel::rememberScreen() {
+    // The screen is the navigator's top entry when it is made; completion closes that entry.
+    if (m_navigator && m_navigator->top() == Screens::FocusView)
+        m_screenDepth = m_navigator->depth();
+}
+
+void FocusViewModel::setTodoId(qint64 id) {
+    if (m_todoId == id)
+        return;
+    m_todoId = id;
+    emit todoIdChanged();
+    redraw();
+}
+
+TodoPtr FocusViewModel::task() const {
+    if (!m_todos)
+        return nullptr;
+    const TodoListModel &list = m_todos->todos();
+    const qint64 id = m_todoId;
+    return list.at(list.indexWhere([id](const Todo &t) { return t.id == id; }));
+}
+
+void FocusViewModel::redraw() {
+    const TodoPtr t = task();
+    m_present = bool(t);
+    m_steps.clear();
+    m_counts = {};
+    m_hasCurrent = false;
+    m_currentText.clear();
+    m_currentKey.clear();
+    if (t) {
+        m_name = t->name.value_or(QString());
+        m_content = t->content.value_or(QString());
+        m_color = colorValue(t->color);
+        if (t->subtasks)
+            for (const Subtask &s : *t->subtasks)
+                m_steps.append(QVariantMap{{QStringLiteral("content"), s.content.value_or(QString())},
+                                           {QStringLiteral("isComplete"), s.isComplete}});
+        m_counts = focussteps::count(*t);
+        if (const auto path = focussteps::firstUnfinished(t->subtasks)) {
+            m_hasCurrent = true;
+            const Subtask *step = focussteps::stepAt(t->subtasks, *path);
+            m_currentText = step && step->content ? *step->content : QStringLiteral("...");
+            m_currentKey = pathKey(*path);
+        }
+    }
+    emit viewChanged();
+}
+
+void FocusViewModel::setFocusMode(bool on) {
+    if (m_focusMode == on)
+        return;
+    m_focusMode = on;
+    emit focusModeChanged();
+    redraw();
+}
+
+QString FocusViewModel::title() const {
+    return m_focusMode ? QStringLiteral("正在专注...") : QStringLiteral("任务详情");
+}
+
+bool FocusViewModel::isGenerating() const { return m_todos && m_todos->isGenerating(); }
+
+void FocusViewModel::republish(const TodoPtr &t) {
+    TodoListModel &list = m_todos->todos();
+    const std::optional<qint64> id = t->id;
+    const qsizetype row = list.indexWhere([&id](const Todo &x) { return x.id == id; });
+    if (row >= 0)
+        list.replaceAt(row, t);
+}
+
+void FocusViewModel::send(const TodoPtr &t) { startDetached(m_todos->updateTodo(t)); }
+
+void FocusViewModel::toggleStep(int row) {
+    const TodoPtr t = task();
+    if (!t || !t->subtasks || row < 0 || row >= t->subtasks->size()) {
+        console(QStringLiteral("No step at row %1 to toggle").arg(row));
+        return;
+    }
+    Subtask &step = (*t->subtasks)[row];
+    step.isComplete = !step.isComplete;
+    const bool finished = step.isComplete;
+    republish(t);
+    send(t);
+    if (finished)
+        startDetached(m_todos->smallReward(this, false, 20, 1));
+}
+
+void FocusViewModel::finishCurrentStep() {
+    const TodoPtr t = task();
+    const auto path = t ? focussteps::firstUnfinished(t->subtasks) : std::nullopt;
+    if (!path) {
+        console(QStringLiteral("No unfinished step to finish"));
+        return;
+    }
+    focussteps::stepAt(t->subtasks, *path)->isComplete = true;
+    // Not redrawn here: the next step shows once the server has stored this one.
+    send(t);
+    startDetached(m_todos->smallReward(this, false, 100, 50));
+}
+
+void FocusViewModel::deleteStep(int row) {
+    const TodoPtr t = task();
+    if (!t || !t->subtasks || row < 0 || row >= t->subtasks->size()) {
+        console(QStringLiteral("No step at row %1 to delete").arg(row));
+        return;
+    }
+    t->subtasks->removeAt(row);
+    send(t);
+}
+
+void FocusViewModel::moveStep(int from, int to) {
+    const TodoPtr t = task();
+    if (!t || !t->subtasks || !moveWithin(*t->subtasks, from, to))
+        return;
+    republish(t);
+    send(t);
+}
+
+void FocusViewModel::dropStep(int from, int gap) { moveStep(from, int(focussteps::finalPosition(from, gap))); }
+
+QString FocusViewModel::editorText() const {
+    const TodoPtr t = task();
+    return t ? focussteps::editorText(*t) : QString();
+}
+
+void FocusViewModel::saveEditor(const QString &text) {
+    const TodoPtr t = task();
+    if (!t)
+        return;
+    t->subtasks = focussteps::mergeEditedLines(t->subtasks, text);
+    send(t);
+}
+
+void FocusViewModel::goBack() {
+    if (m_focusMode) {
+        setFocusMode(false);
+        return;
+    }
+    if (m_navigator)
+        m_navigator->back();
+    // The store outlives the screen, which has usually closed by now.
+    QPointer<TodoController> todos = m_todos;
+    QTimer::singleShot(kClearFocusDelayMs, todos, [todos] {
+        if (todos)
+            startDetached(todos->setFocusTodo(-1));
+    });
+}
+
+CompletionFlow *FocusViewModel::flow() {
+    if (!m_flow) {
+        if (QQmlEngine *engine = qmlEngine(this))
+            m_flow = engine->singletonInstance<CompletionFlow *>(qmlTypeId("Quillmere", 1, 0, "CompletionFlow"));
+    }
+    return m_flow;
+}
+
+void FocusViewModel::complete(QObject *context) {
+    const TodoPtr t = task();
+    if (!t || !flow()) {
+        console(QStringLiteral("The task to complete is not in the list"));
+        return;
+    }
+    startDetached(runCompletion(context, t));
+}
+
+void FocusViewModel::completeMainTask(QObject *context) {
+    setFocusMode(false);
+    complete(context);
+}
+
+QCoro::Task<> FocusViewModel::runCompletion(QPointer<QObject> context, TodoPtr t) {
+    QPointer<FocusViewModel> self(this);
+    QPointer<CompletionFlow> flow = m_flow;
+    const bool completed = co_await flow->CompeleteTask(context, t);
+    if (self)
+        self->afterCompletion(completed);
+}
+
+void FocusViewModel::afterCompletion(bool completed) {
+    // The flow went back once: that closed this screen, or only a notice that was showing.
+    if (completed && m_navigator && m_screenDepth > 0 && m_navigator->depth() == m_screenDepth &&
+        m_navigator->top() == Screens::FocusView)
+        m_navigator->pop();
+}
+
+} // namespace quillmere

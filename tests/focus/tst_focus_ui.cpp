@@ -1,0 +1,208 @@
+// The focus session in the application's own window, against a real task server and a scripted
+// chat-completion server: opened from a task row, broken down by the AI, a step ticked for
+// points, focus mode walked to the trophy, and the task completed back on the home screen.
+#include "app_rig.h"
+#include "quick_items.h"
+#include "support/screens.h"
+#include "sync.h"
+#include "test_env.h"
+#include "window_setting.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+QByteArray chunk(const QString &content) {
+    return "data: " + QJsonDocument(QJsonObject{{QStringLiteral("choices"),
+                                                 QJsonArray{QJsonObject{{QStringLiteral("delta"),
+                                                                         QJsonObject{{QStringLiteral("content"), content}}}}}}})
+                          .toJson(QJsonDocument::Compact) +
+           "\n\n";
+}
+
+} // namespace
+
+class TestFocusUi : public QObject {
+    Q_OBJECT
+
+    IsolatedHome home;
+    ServerAppRig rig;
+    QQuickWindow *window = nullptr;
+
+    // The last visible item of that name: the newest screen's.
+    QQuickItem *item(const QString &name) {
+        QQuickItem *found = nullptr;
+        for (QQuickItem *i : allItems(window))
+            if (i->objectName() == name && i->isVisible())
+                found = i;
+        return found;
+    }
+    void settle() {
+        if (QQuickItem *stack = item(QStringLiteral("stack")))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QTest::qWait(100);
+    }
+    void click(const QString &name) {
+        QTRY_VERIFY2(item(name), qPrintable(name));
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        clickItem(window, item(name));
+    }
+    void shot(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
+    QString textOf(const QString &name) { return item(name) ? item(name)->property("text").toString() : QString(); }
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
+        // The server's "today" is the real one, so the app asks by the real clock.
+        QVERIFY(rig.start(QStringLiteral("focus-user"), /*systemClock=*/true));
+        AiProviders providers;
+        QUrl url = rig.aiServer.url();
+        url.setPath(QStringLiteral("/v1/chat/completions"));
+        providers.apiConfigs.append({QStringLiteral("sk-test"), url, QStringLiteral("stream-model")});
+        rig.app->ai()->setProviders(providers);
+
+        Todo todo;
+        todo.name = QStringLiteral("打扫房间");
+        todo.content = QStringLiteral("周末前");
+        todo.status = 0;
+        todo.index = 1;
+        todo.level = 1;
+        todo.color = QStringLiteral("4280391411");
+        QVERIFY(sync(rig.todos()->createTodo({todo})));
+        sync(rig.todos()->fetchAllTodos());
+        QCOMPARE(rig.todos()->todos().size(), 1);
+
+        window = rig.loadRoot();
+        QVERIFY(window);
+        setWindow(window); // sized, centred and shown as at start-up
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")), 5000);
+        settle();
+    }
+
+    void focusSessionFromRowToCompletion() {
+        const TodoPtr task = rig.todos()->todos().at(0);
+        const qint64 id = *task->id;
+        const QString row = QStringLiteral("nowRow_%1").arg(id);
+        QTRY_VERIFY(item(row));
+
+        // The row's focus button: the task is focused and the session opens with its dot.
+        QQuickItem *focusButton = nullptr;
+        for (QQuickItem *i : allItems(item(row)))
+            if (i->objectName() == u"focusButton" && i->isVisible())
+                focusButton = i;
+        QVERIFY(focusButton);
+        clickItem(window, focusButton);
+        QTRY_COMPARE(rig.navigator().top(), Screens::FocusView);
+        QTRY_COMPARE(rig.todos()->focusTodoId(), id);
+        settle();
+        QTRY_VERIFY(item(QStringLiteral("todo_focus_%1").arg(id)));
+        QCOMPARE(textOf(QStringLiteral("focusTitle")), QStringLiteral("任务详情"));
+        QCOMPARE(textOf(QStringLiteral("focusName")), QStringLiteral("打扫房间"));
+        QVERIFY(item(QStringLiteral("breakButton")));
+        QVERIFY(!item(QStringLiteral("startFocusMode")));
+        QTest::qWait(500);
+        shot(QStringLiteral("focus_breakdown_panel"));
+
+        // The breakdown streams in slowly enough to be seen, then becomes three steps.
+        ScriptedServer::Response answer;
+        answer.contentType = "text/event-stream";
+        answer.pieces = {chunk(QStringLiteral("站起来\n")), chunk(QStringLiteral("拿起扫把\n")),
+                         chunk(QStringLiteral("\n扫第一块地")), "data: [DONE]\n\n"};
+        answer.pieceDelayMs = 600;
+        rig.aiServer.enqueue(answer);
+        click(QStringLiteral("generateSteps"));
+        QTRY_VERIFY(textOf(QStringLiteral("liveAnswer")).contains(QStringLiteral("拿起扫把")));
+        QVERIFY(!item(QStringLiteral("breakButton")));
+        shot(QStringLiteral("focus_streaming"));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("stepCard2")), 5000);
+        QVERIFY(!rig.todos()->isGenerating());
+        QCOMPARE(textOf(QStringLiteral("stepText0")), QStringLiteral("站起来"));
+        QCOMPARE(textOf(QStringLiteral("stepText2")), QStringLiteral("扫第一块地"));
+        QVERIFY(!item(QStringLiteral("stepCard3")));
+
+        // Ticking a step pays a little: the balance the server reports rises.
+        const qint64 before = rig.todos()->points();
+        click(QStringLiteral("stepCheck0"));
+        QTRY_VERIFY(rig.todos()->points() > before);
+        QVERIFY(rig.todos()->points() - before <= 20);
+        QTRY_VERIFY(item(QStringLiteral("stepText0"))->property("font").value<QFont>().strikeOut());
+        QTest::qWait(600); // the progress bar's move
+        shot(QStringLiteral("focus_overview"));
+
+        // The step editor starts with the steps, one per line.
+        click(QStringLiteral("editSteps"));
+        QTRY_VERIFY(item(QStringLiteral("stepEditorField")));
+        QCOMPARE(textOf(QStringLiteral("stepEditorField")), QStringLiteral("站起来\n拿起扫把\n扫第一块地"));
+        QTest::qWait(400);
+        shot(QStringLiteral("focus_step_editor"));
+        click(QStringLiteral("closeStepEditor"));
+        QTRY_VERIFY(!item(QStringLiteral("stepEditorField")));
+        QTest::qWait(300); // the sheet's dimmer fades out
+
+        // Focus mode: Esc leaves it and keeps the screen; then step by step to the trophy.
+        click(QStringLiteral("startFocusMode"));
+        QTRY_COMPARE(textOf(QStringLiteral("focusTitle")), QStringLiteral("正在专注..."));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(textOf(QStringLiteral("focusTitle")), QStringLiteral("任务详情"));
+        QCOMPARE(rig.navigator().top(), Screens::FocusView);
+        click(QStringLiteral("startFocusMode"));
+        QTRY_COMPARE(textOf(QStringLiteral("currentStep")), QStringLiteral("拿起扫把"));
+        QTest::qWait(500);
+        shot(QStringLiteral("focus_mode"));
+        click(QStringLiteral("finishStep"));
+        QTRY_COMPARE(textOf(QStringLiteral("currentStep")), QStringLiteral("扫第一块地"));
+        click(QStringLiteral("finishStep"));
+        QTRY_VERIFY(item(QStringLiteral("completeMainTask")));
+        QTest::qWait(600);
+        shot(QStringLiteral("focus_trophy"));
+
+        // "完成主任务": the rating, then home with the task among the completed ones.
+        click(QStringLiteral("completeMainTask"));
+        QTRY_VERIFY(item(QStringLiteral("submitButton")));
+        QTest::qWait(400);
+        click(QStringLiteral("submitButton"));
+        QTRY_COMPARE(rig.navigator().depth(), 1); // the root, which shows the home screen
+        QTRY_VERIFY(item(QStringLiteral("homeView")));
+        QTRY_VERIFY(task->isCompleted());
+        QTRY_COMPARE(rig.todos()->focusTodoId(), -1);
+        settle();
+        click(QStringLiteral("completedGroupHeader"));
+        QTRY_VERIFY(item(QStringLiteral("completedRow_%1").arg(id)));
+        QVERIFY(!item(QStringLiteral("nowRow_%1").arg(id)));
+
+        // What the server holds: completed, every step finished.
+        StoreFixture observer(rig.taskServer.url());
+        observer.createStores();
+        QVERIFY(sync(observer.auth->login(QStringLiteral("focus-user"), QStringLiteral("pw-focus-user"))));
+        observer.clock.set(QDateTime::currentMSecsSinceEpoch() * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT((sync(observer.todos->fetchAllTodos()), observer.todos->todos().size() == 1 &&
+                                  observer.todos->todos().at(0)->isCompleted()),
+                                 10000);
+        const TodoPtr stored = observer.todos->todos().at(0);
+        QCOMPARE(stored->subtasks->size(), 3);
+        for (const Subtask &s : *stored->subtasks)
+            QVERIFY(s.isComplete);
+        QTest::qWait(300);
+        shot(QStringLiteral("focus_back_home"));
+    }
+};
+
+QTEST_MAIN(TestFocusUi)
+#include "tst_focus_ui.moc"
