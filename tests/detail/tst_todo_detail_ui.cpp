@@ -23,14 +23,6 @@ Subtask step(const QString &content, bool complete = false, std::optional<QList<
     return s;
 }
 
-QPalette desktopPalette(bool dark) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, dark ? QColor(0x24, 0x24, 0x24) : QColor(0xEF, 0xEF, 0xEF));
-    palette.setColor(QPalette::WindowText, dark ? QColor(0xF0, 0xF0, 0xF0) : QColor(0x10, 0x10, 0x10));
-    palette.setColor(QPalette::Base, dark ? QColor(0x1E, 0x1E, 0x1E) : Qt::white);
-    palette.setColor(QPalette::Text, dark ? QColor(0xF0, 0xF0, 0xF0) : Qt::black);
-    return palette;
-}
 
 } // namespace
 

@@ -50,13 +50,7 @@ public:
     }
 };
 
-QByteArray chunk(const QString &content) {
-    return "data: " + QJsonDocument(QJsonObject{{QStringLiteral("choices"),
-                                                 QJsonArray{QJsonObject{{QStringLiteral("delta"),
-                                                                         QJsonObject{{QStringLiteral("content"), content}}}}}}})
-                          .toJson(QJsonDocument::Compact) +
-           "\n\n";
-}
+QByteArray chunk(const QString &content) { return ScriptedServer::chatStreamEvent(content); }
 
 } // namespace
 

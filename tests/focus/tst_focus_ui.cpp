@@ -24,13 +24,7 @@ using namespace quillmere::test;
 
 namespace {
 
-QByteArray chunk(const QString &content) {
-    return "data: " + QJsonDocument(QJsonObject{{QStringLiteral("choices"),
-                                                 QJsonArray{QJsonObject{{QStringLiteral("delta"),
-                                                                         QJsonObject{{QStringLiteral("content"), content}}}}}}})
-                          .toJson(QJsonDocument::Compact) +
-           "\n\n";
-}
+QByteArray chunk(const QString &content) { return ScriptedServer::chatStreamEvent(content); }
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
@@ -38,6 +39,16 @@ public:
         co_return;
     }
 };
+
+// A desktop palette, light or dark, as a platform theme reports it (QGuiApplication::setPalette).
+inline QPalette desktopPalette(bool dark) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, dark ? QColor(0x24, 0x24, 0x24) : QColor(0xEF, 0xEF, 0xEF));
+    palette.setColor(QPalette::WindowText, dark ? QColor(0xF0, 0xF0, 0xF0) : QColor(0x10, 0x10, 0x10));
+    palette.setColor(QPalette::Base, dark ? QColor(0x1E, 0x1E, 0x1E) : Qt::white);
+    palette.setColor(QPalette::Text, dark ? QColor(0xF0, 0xF0, 0xF0) : Qt::black);
+    return palette;
+}
 
 struct AppRig {
     RecordingNetworkAccessManager network;

@@ -1,5 +1,9 @@
 #include "scripted_server.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -128,6 +132,12 @@ void ScriptedServer::answer(QTcpSocket *socket, const Request &request) {
         QTimer::singleShot(response.headDelayMs, this, writeAll);
     else
         writeAll();
+}
+
+QByteArray ScriptedServer::chatStreamEvent(const QString &content) {
+    const QJsonObject delta{{QStringLiteral("content"), content}};
+    const QJsonObject choices{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("delta"), delta}}}}};
+    return "data: " + QJsonDocument(choices).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
 } // namespace quillmere::test

@@ -56,6 +56,8 @@ public:
 
     // A loopback address where nothing listens (connections are refused).
     static QUrl refusingUrl();
+    // One event of a streamed chat answer carrying `content`, with its blank line.
+    static QByteArray chatStreamEvent(const QString &content);
 
 private:
     void onReadyRead(QTcpSocket *socket);
