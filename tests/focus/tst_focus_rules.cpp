@@ -360,6 +360,9 @@ private slots:
         ScriptedServer::Response cut;
         cut.closeWithoutAnswer = true;
         QTest::newRow("connection cut") << QList<ScriptedServer::Response>{cut} << QStringList{};
+        ScriptedServer::Response silent;
+        silent.neverAnswer = true; // the chat service takes the request and never says a word
+        QTest::newRow("never answers") << QList<ScriptedServer::Response>{silent} << QStringList{};
         QTest::newRow("broken piece after a first line")
             << QList<ScriptedServer::Response>{streamed({chunk("站起来\n"), "data: {not json\n\n"})}
             << QStringList{"站起来"};
