@@ -501,14 +501,14 @@ private slots:
     void rewardStatusesMustMatch() {
         ConsoleCapture console;
         server->enqueue(200, R"({"name":"奶茶","id":9,"level":0,"owner":3})");
-        sync(fx->rewards->createRewardItem(QStringLiteral("奶茶")));
+        QVERIFY(!sync(fx->rewards->createRewardItem(QStringLiteral("奶茶"))));
         QCOMPARE(fx->rewards->rewardItems().size(), 0);
         QVERIFY(console.contains(QStringLiteral("Error creating reward item: Exception: Failed to create reward item")));
         const QJsonObject sent = QJsonDocument::fromJson(server->requests().first().body).object();
         QCOMPARE(sent.value(QStringLiteral("level")).toInteger(), 0);
 
         server->enqueue(500, "");
-        sync(fx->rewards->createOrUpdateRewardPool({QStringLiteral("a")}));
+        QVERIFY(!sync(fx->rewards->createOrUpdateRewardPool({QStringLiteral("a")})));
         QVERIFY(!fx->rewards->hasRewardPool());
         QVERIFY(console.contains(
             QStringLiteral("Error creating or updating reward pool: Exception: Failed to create or update reward pool")));

@@ -137,13 +137,13 @@ private slots:
         }
         QCOMPARE(fx->todos->points(), 1000);
 
-        sync(fx->rewards->createRewardItem(QStringLiteral("奶茶")));
+        QVERIFY(sync(fx->rewards->createRewardItem(QStringLiteral("奶茶"))));
         QCOMPARE(fx->rewards->rewardItems().size(), 1);
         QCOMPARE(fx->rewards->rewardItems().at(0)->level, 0);
         sync(fx->rewards->deleteRewardItem(*fx->rewards->rewardItems().at(0)->id));
         QCOMPARE(fx->rewards->rewardItems().size(), 0);
 
-        sync(fx->rewards->createOrUpdateRewardPool({QStringLiteral("电影"), QStringLiteral("散步")}));
+        QVERIFY(sync(fx->rewards->createOrUpdateRewardPool({QStringLiteral("电影"), QStringLiteral("散步")})));
         QCOMPARE(fx->rewards->poolRewards(), (QStringList{"电影", "散步"}));
         sync(fx->rewards->createOrUpdateRewardPool({QStringLiteral("睡懒觉")}));
         QCOMPARE(fx->rewards->poolRewards(), QStringList{QStringLiteral("睡懒觉")});

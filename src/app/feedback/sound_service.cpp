@@ -38,6 +38,13 @@ void VibrationService::vibrate() {
         m_vibrator->vibrate(kDurationMs);
 }
 
+void VibrationService::tap() {
+    if (m_settings && !m_settings->vibrationEnabled())
+        return;
+    if (m_vibrator && m_vibrator->hasVibrator())
+        m_vibrator->vibrate(kTapMs);
+}
+
 #ifdef QUILLMERE_SOUND_EFFECT
 SoundEffectPlayer::SoundEffectPlayer() = default;
 SoundEffectPlayer::~SoundEffectPlayer() = default;

@@ -41,11 +41,14 @@ class VibrationService : public QObject {
 
 public:
     static constexpr int kDurationMs = 500;
+    static constexpr int kTapMs = 20;
 
     VibrationService(AppSettings *settings, Vibrator *vibrator, QObject *parent = nullptr);
     static VibrationService *create(QQmlEngine *, QJSEngine *);
 
     Q_INVOKABLE void vibrate();
+    // A light haptic tap for a button press, under the same setting.
+    Q_INVOKABLE void tap();
 
 private:
     AppSettings *m_settings;

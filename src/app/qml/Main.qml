@@ -28,7 +28,7 @@ ApplicationWindow {
     // placeholder until they are built.
     readonly property var builtScreens: [Screens.MyApp, Screens.LoginView, Screens.RegisterView,
                                          Screens.HomeView, Screens.TodoTemplateView, Screens.FocusView,
-                                         Screens.TodoDetailPage]
+                                         Screens.TodoDetailPage, Screens.RewardPoolTab]
     function screenComponent(name) {
         const file = builtScreens.indexOf(name) >= 0 ? name : "PlaceholderView"
         const component = Qt.createComponent("qrc:/Quillmere/views/" + file + ".qml")
@@ -36,6 +36,9 @@ ApplicationWindow {
             console.error("screen " + name + " failed to load: " + component.errorString())
         return component
     }
+
+    // What a modal dialog blurs behind itself.
+    readonly property alias screenStack: stack
 
     StackView {
         id: stack
@@ -90,9 +93,11 @@ ApplicationWindow {
     // The count-up overlay and confetti, above every screen and dialog.
     FeedbackLayer {}
 
+    // Above dialogs too, so that what a dialog's action reports is seen; under the praise layer.
     NoticeBar {
         objectName: "noticeBar"
+        parent: Overlay.overlay
         anchors.fill: parent
-        z: 1000
+        z: 999999
     }
 }

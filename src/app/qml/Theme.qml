@@ -69,6 +69,12 @@ QtObject {
     readonly property color highlight: "#FFC107"
     readonly property color reward: "#FA8C16"
     readonly property color rewardSoft: dark ? "#4A3B2A" : "#FFF3E0"
+    readonly property color successSoft: dark ? "#2E4430" : "#E8F5E9"
+    readonly property color dangerSoft: dark ? "#4A2C2C" : "#FFEBEE"
+    // The lottery: the faint rules of the wheel's window, its arrows, and the dialog's backdrop.
+    readonly property color wheelRule: Qt.rgba(0.39, 0.4, 0.95, 0.3)
+    readonly property color wheelArrow: "#FF9800"
+    readonly property color backdrop: Qt.rgba(0, 0, 0, 0.35)
     // Quiet icons that still carry a meaning (the creation date's calendar).
     readonly property color blueGrey: dark ? "#90A4AE" : "#607D8B"
 

@@ -48,16 +48,18 @@ QCoro::Task<qint64> RewardController::deductPoints(qint64 points) {
     }
 }
 
-QCoro::Task<> RewardController::createRewardItem(QString name) {
+QCoro::Task<bool> RewardController::createRewardItem(QString name) {
     const SessionTicket ticket(m_auth);
     try {
         const RewardItem item = co_await m_services.server->createRewardItem(name);
         if (!ticket.current())
-            co_return;
+            co_return false;
         m_rewardItems->append({std::make_shared<RewardItem>(item)});
+        co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error creating reward item: ") + error.toString());
     }
+    co_return false;
 }
 
 QCoro::Task<> RewardController::deleteRewardItem(qint64 id) {
@@ -72,15 +74,18 @@ QCoro::Task<> RewardController::deleteRewardItem(qint64 id) {
     }
 }
 
-QCoro::Task<> RewardController::createOrUpdateRewardPool(QStringList rewards) {
+QCoro::Task<bool> RewardController::createOrUpdateRewardPool(QStringList rewards) {
     const SessionTicket ticket(m_auth);
     try {
         RewardPool pool = co_await m_services.server->createOrUpdateRewardPool(rewards);
-        if (ticket.current())
-            setRewardPool(std::move(pool));
+        if (!ticket.current())
+            co_return false;
+        setRewardPool(std::move(pool));
+        co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error creating or updating reward pool: ") + error.toString());
     }
+    co_return false;
 }
 
 QCoro::Task<QList<Tip>> RewardController::setTips(QList<Tip> tips) {

@@ -35,9 +35,11 @@ public:
     // Reports the new balance (balanceReturned) for the task store, which owns it; every failure
     // is logged and passed on to the caller.
     QCoro::Task<qint64> deductPoints(qint64 points);
-    QCoro::Task<> createRewardItem(QString name);
+    // True once the server stored the item (and it was appended); failures are logged.
+    QCoro::Task<bool> createRewardItem(QString name);
     QCoro::Task<> deleteRewardItem(qint64 id);
-    QCoro::Task<> createOrUpdateRewardPool(QStringList rewards);
+    // True once the server took the pool (and it became rewardPool); failures are logged.
+    QCoro::Task<bool> createOrUpdateRewardPool(QStringList rewards);
     QCoro::Task<QList<Tip>> setTips(QList<Tip> tips);
 
 signals:

@@ -10,6 +10,8 @@ Item {
     property bool allowLeft: false
     property string leftLabel: "推迟"
     property string leftGlyph: "\ue8b5"
+    property color leftColor: Theme.warning
+    property color leftForeground: Theme.textOnAccent
     default property alias rowContent: holder.data
     signal swipedRight()
     signal swipedLeft()
@@ -22,7 +24,7 @@ Item {
         active: holder.x !== 0
         sourceComponent: Rectangle {
             radius: 12
-            color: holder.x > 0 ? Theme.success : Theme.warning
+            color: holder.x > 0 ? Theme.success : root.leftColor
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.left: holder.x > 0 ? parent.left : undefined
@@ -34,11 +36,12 @@ Item {
                     text: holder.x > 0 ? "\ue5ca" : root.leftGlyph
                     font.family: Theme.iconFamily
                     font.pixelSize: 22
-                    color: Theme.textOnAccent
+                    color: holder.x > 0 ? Theme.textOnAccent : root.leftForeground
                 }
                 Label {
+                    visible: text !== ""
                     text: holder.x > 0 ? "完成" : root.leftLabel
-                    color: Theme.textOnAccent
+                    color: holder.x > 0 ? Theme.textOnAccent : root.leftForeground
                     font.pixelSize: Theme.fontBodyLarge
                     font.bold: true
                 }

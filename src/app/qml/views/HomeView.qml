@@ -42,7 +42,7 @@ Page {
             currentIndex: tabs.currentIndex
 
             TaskPage { viewModel: vm; actions: actions }
-            PlaceholderPage { text: "奖励" }
+            UnifiedRewardPage {}
             PlaceholderPage { text: "更多" }
         }
 
