@@ -156,12 +156,14 @@ private slots:
         vm->spinFinished();
         QTRY_COMPARE(results.size(), 1);
         QCOMPARE(results[0][0].toString(), winner);
+        QCOMPARE(results[0][1].toBool(), true);
         QCOMPARE(vm->wheelIndex(), expected);
         QVERIFY(!vm->isSpinning());
         QCOMPARE(rig->rewards()->rewardItems().size(), 1);
         QCOMPARE(*rig->rewards()->rewardItems().at(0)->name, winner);
         const QJsonObject sent = QJsonDocument::fromJson(requests("POST")[1].body).object();
         QCOMPARE(sent.value(u"name"_qs).toString(), winner);
+        vm->resultClosed();
         QVERIFY(rig->notices().history().isEmpty());
     }
 
@@ -224,9 +226,14 @@ private slots:
         vm->spinFinished();
         QTRY_COMPARE(results.size(), 1);
         QCOMPARE(results[0][0].toString(), u"奶茶"_qs);
+        QCOMPARE(results[0][1].toBool(), false);
         QVERIFY(!vm->isSpinning());
         QCOMPARE(rig->rewards()->rewardItems().size(), 0);
         QCOMPARE(rig->todos()->points(), 4000); // spent, not refunded
+        // Told once the dialog has closed, where the notice is seen; once.
+        QVERIFY(rig->notices().history().isEmpty());
+        vm->resultClosed();
+        vm->resultClosed();
         QCOMPARE(rig->notices().history().size(), 1);
         QCOMPARE(rig->notices().history()[0].title, LotteryViewModel::kNotStoredTitle);
         QVERIFY(rig->notices().history()[0].text.contains(u"奶茶"_qs));

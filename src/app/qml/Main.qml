@@ -93,11 +93,9 @@ ApplicationWindow {
     // The count-up overlay and confetti, above every screen and dialog.
     FeedbackLayer {}
 
-    // Above dialogs too, so that what a dialog's action reports is seen; under the praise layer.
     NoticeBar {
         objectName: "noticeBar"
-        parent: Overlay.overlay
         anchors.fill: parent
-        z: 999999
+        z: 1000
     }
 }

@@ -16,6 +16,10 @@ namespace {
 
 const NoticeStyle kInsufficientNotice{false, 0xFFFFFFFF, 0xFFB71C1C, 3000};
 
+QString notStoredText(const QString &prize) {
+    return QStringLiteral("\"") + prize + QStringLiteral("\" 没有存入背包，积分已扣除");
+}
+
 } // namespace
 
 LotteryViewModel::LotteryViewModel(QObject *parent) : AppViewModel(parent) {}
@@ -168,12 +172,19 @@ QCoro::Task<> LotteryViewModel::announce(QString winner) {
     bool stored = false;
     if (QPointer<RewardController> rewards = m_rewards)
         stored = co_await rewards->createRewardItem(winner);
-    if (!stored && notices)
-        notices->show(kNotStoredTitle, QStringLiteral("\"") + winner + QStringLiteral("\" 没有存入背包，积分已扣除"));
-    if (!self)
+    if (!self) {
+        if (!stored && notices)
+            notices->show(kNotStoredTitle, notStoredText(winner));
         co_return;
+    }
+    m_unstoredPrize = stored ? std::nullopt : std::optional<QString>(winner);
     setSpinning(false);
-    emit resultReady(winner);
+    emit resultReady(winner, stored);
+}
+
+void LotteryViewModel::resultClosed() {
+    if (const auto prize = std::exchange(m_unstoredPrize, std::nullopt); prize && m_notices)
+        m_notices->show(kNotStoredTitle, notStoredText(*prize));
 }
 
 } // namespace quillmere

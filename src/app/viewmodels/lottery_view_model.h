@@ -47,6 +47,9 @@ public:
     Q_INVOKABLE void spinFinished();
     // "请先设置奖池".
     Q_INVOKABLE void openPoolEditor();
+    // The result dialog has closed: a prize the server did not store is told now, where the
+    // notice can be seen.
+    Q_INVOKABLE void resultClosed();
 
 signals:
     void displayItemsChanged();
@@ -58,8 +61,9 @@ signals:
     void jumpRequested(int index);
     // Turn the wheel to `index` over `durationMs` with an ease-out-cubic curve.
     void spinRequested(int index, int durationMs);
-    // The draw is over: show the result dialog with `line`.
-    void resultReady(const QString &line);
+    // The draw is over: show the result dialog with `line`; `stored` is false when the server
+    // did not take the prize into the inventory.
+    void resultReady(const QString &line, bool stored);
 
 private:
     void attach(AppServices &app) override;
@@ -79,6 +83,7 @@ private:
     int m_wheelIndex = 0;
     std::optional<QString> m_pendingWinner; // drawn, the wheel still turning
     int m_spinTarget = 0;
+    std::optional<QString> m_unstoredPrize; // shown, not stored, not yet told
 };
 
 } // namespace quillmere

@@ -11,9 +11,11 @@ Popup {
     id: dialog
     objectName: "lotteryResultDialog"
     property string line
+    property bool stored: true
 
-    function show(text) {
+    function show(text, isStored) {
         line = text
+        stored = isStored
         open()
     }
 
@@ -95,6 +97,17 @@ Popup {
             color: Theme.textTitle
             font.pixelSize: 26
             font.bold: true
+        }
+        Label {
+            objectName: "prizeNotStored"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            visible: !dialog.stored
+            text: "奖品没有存入背包，积分已扣除"
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: Theme.errorText
+            font.pixelSize: Theme.fontSmall
         }
         Button {
             id: keep

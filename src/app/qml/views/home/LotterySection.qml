@@ -19,7 +19,7 @@ Item {
         target: vm
         function onJumpRequested(index) { wheel.jumpTo(index) }
         function onSpinRequested(index, durationMs) { wheel.spinTo(index, durationMs) }
-        function onResultReady(line) { resultDialog.show(line) }
+        function onResultReady(line, stored) { resultDialog.show(line, stored) }
         function onDisplayItemsChanged() { wheel.jumpTo(vm.wheelIndex) }
     }
 
@@ -173,5 +173,8 @@ Item {
         }
     }
 
-    LotteryResultDialog { id: resultDialog }
+    LotteryResultDialog {
+        id: resultDialog
+        onClosed: vm.resultClosed()
+    }
 }
