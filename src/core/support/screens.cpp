@@ -11,4 +11,15 @@ const QStringList &all() {
 
 bool isKnown(const QString &name) { return all().contains(name); }
 
+const QStringList &built() {
+    static const QStringList names{
+        QStringLiteral("MyApp"),          QStringLiteral("LoginView"),        QStringLiteral("RegisterView"),
+        QStringLiteral("HomeView"),       QStringLiteral("TodoTemplateView"), QStringLiteral("FocusView"),
+        QStringLiteral("TodoDetailPage"),
+    };
+    return names;
+}
+
+bool isBuilt(const QString &name) { return built().contains(name); }
+
 } // namespace quillmere::Screens

@@ -43,7 +43,7 @@ Page {
 
             TaskPage { viewModel: vm; actions: actions }
             PlaceholderPage { text: "奖励" }
-            PlaceholderPage { text: "更多" }
+            MenuView {}
         }
 
         Rectangle {
