@@ -15,7 +15,7 @@ const QStringList &built() {
     static const QStringList names{
         QStringLiteral("MyApp"),          QStringLiteral("LoginView"),        QStringLiteral("RegisterView"),
         QStringLiteral("HomeView"),       QStringLiteral("TodoTemplateView"), QStringLiteral("FocusView"),
-        QStringLiteral("TodoDetailPage"),
+        QStringLiteral("TodoDetailPage"), QStringLiteral("UserInfoView"),
     };
     return names;
 }
