@@ -74,11 +74,15 @@ ApplicationWindow {
     TodoRowActions { id: rowActions }
     property var todoMenu: null
     property var todoEditSheet: null
-    function openTodoMenu(id, moveLater, name, content, colorText, deletedCallback) {
+    // `actions`, when given, are the row's own (the date browser's know tasks the store does not hold).
+    function openTodoMenu(id, moveLater, name, content, colorText, deletedCallback, actions) {
+        const chosen = actions || rowActions
         if (!todoEditSheet)
-            todoEditSheet = editSheetComponent.createObject(window.contentItem, { actions: rowActions })
+            todoEditSheet = editSheetComponent.createObject(window.contentItem, { actions: chosen })
         if (!todoMenu)
-            todoMenu = menuComponent.createObject(window.contentItem, { actions: rowActions, editSheet: todoEditSheet })
+            todoMenu = menuComponent.createObject(window.contentItem, { actions: chosen, editSheet: todoEditSheet })
+        todoEditSheet.actions = chosen
+        todoMenu.actions = chosen
         todoMenu.openFor(id, moveLater, name, content, colorText, deletedCallback)
     }
     Component { id: editSheetComponent; TodoEditSheet {} }

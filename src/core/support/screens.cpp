@@ -15,7 +15,7 @@ const QStringList &built() {
     static const QStringList names{
         QStringLiteral("MyApp"),          QStringLiteral("LoginView"),        QStringLiteral("RegisterView"),
         QStringLiteral("HomeView"),       QStringLiteral("TodoTemplateView"), QStringLiteral("FocusView"),
-        QStringLiteral("TodoDetailPage"), QStringLiteral("UserInfoView"),
+        QStringLiteral("TodoDetailPage"), QStringLiteral("UserInfoView"),     QStringLiteral("Browser"),
     };
     return names;
 }
