@@ -84,6 +84,7 @@ Page {
                     text: vm.formatButtonLabel
                     flat: true
                     font.pixelSize: Theme.fontSmall
+                    font.capitalization: Font.MixedCase
                     onClicked: vm.cycleFormat()
                 }
                 IconButton {

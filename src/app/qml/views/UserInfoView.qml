@@ -114,7 +114,10 @@ Page {
         implicitHeight: cardRow.implicitHeight + 32
         radius: 15
         color: Theme.cardBackground
-        Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 2; anchors.margins: -1; radius: 16; color: Theme.shadow }
+        // On the white page the soft shadow needs an edge all round.
+        border.width: 1
+        border.color: Theme.divider
+        Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 3; anchors.bottomMargin: -3; radius: 15; color: Theme.shadow }
         RowLayout {
             id: cardRow
             anchors.fill: parent
@@ -222,26 +225,23 @@ Page {
                 font.bold: true
                 color: Theme.textHeading
             }
-            Rectangle {
+            ScrollView {
                 Layout.fillWidth: true
                 // One to three lines.
-                Layout.preferredHeight: Math.min(Math.max(field.contentHeight, lineMetrics.height), lineMetrics.height * 3) + 24
-                radius: 8
-                color: Theme.subtleSurface
-                Flickable {
-                    id: fieldScroller
-                    anchors.fill: parent
-                    anchors.margins: 4
-                    clip: true
-                    contentHeight: field.implicitHeight
-                    TextArea.flickable: TextArea {
-                        id: field
-                        objectName: "descriptionField"
-                        wrapMode: TextEdit.Wrap
-                        placeholderText: "我的职业是xxx，我平时的工作内容是xxx"
-                        font.pixelSize: Theme.fontInput
-                        background: null
-                    }
+                Layout.preferredHeight: Math.min(Math.max(field.contentHeight, lineMetrics.height), lineMetrics.height * 3) + 32
+                background: Rectangle { radius: 8; color: Theme.subtleSurface }
+                TextArea {
+                    id: field
+                    objectName: "descriptionField"
+                    wrapMode: TextEdit.Wrap
+                    placeholderText: "我的职业是xxx，我平时的工作内容是xxx"
+                    font.pixelSize: Theme.fontInput
+                    color: Theme.textBody
+                    topPadding: 12
+                    bottomPadding: 12
+                    leftPadding: 12
+                    rightPadding: 12
+                    background: null
                 }
                 FontMetrics { id: lineMetrics; font: field.font }
             }
