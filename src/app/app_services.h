@@ -49,6 +49,8 @@ struct AppSeams {
     SoundPlayer *sound = nullptr;            // plays the reward sound
     // Where praise goes; none: the window's own count-up, sound and confetti.
     FeedbackSink *feedback = nullptr;
+    // Opens a web address the desktop's default way (the user's browser); none: nothing opens.
+    std::function<bool(const QUrl &)> openUrl;
 };
 
 // The one composition root: builds the settings, notices, navigation, the window's feedback,
@@ -90,6 +92,10 @@ public:
     const Clock *clock() const { return m_seams.clock; }
     RandomSource *random() const { return m_seams.random; }
     const InstallationConfig &installation() const { return m_seams.installation; }
+    // The network every request of the application goes through.
+    QNetworkAccessManager *network() const { return m_seams.network; }
+    // Opens `url` in the user's browser; false when the desktop could not.
+    bool openUrl(const QUrl &url) const { return m_seams.openUrl && m_seams.openUrl(url); }
     FeedbackSink *feedback() const { return m_seams.feedback ? m_seams.feedback : m_ownFeedback.get(); }
     PointAnimation *pointAnimation() { return &m_pointAnimation; }
     SoundService *sound() { return &m_sound; }

@@ -3,6 +3,8 @@
 #include "support/clock.h"
 #include "support/random_source.h"
 
+#include <QDesktopServices>
+
 namespace quillmere {
 
 AppSeams DesktopSeams::seams() {
@@ -16,6 +18,7 @@ AppSeams DesktopSeams::seams() {
         .preferences = &preferences,
         .sound = &sound,
         .feedback = nullptr,
+        .openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); },
     };
 }
 

@@ -8,10 +8,20 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
+#include <cstring>
+
 Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 
 int main(int argc, char *argv[]) {
     using namespace quillmere;
+    // The one argument the application knows; it needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs("quillmere " QUILLMERE_VERSION "\n", stdout);
+            return 0;
+        }
+    }
     QGuiApplication app(argc, argv);
     configureApplication();
 

@@ -229,6 +229,37 @@ void BundleCache::evictTo(qint64 budget) {
 
 // ---------------------------------------------------------------- routing
 
+namespace {
+
+// The page the application's "立即更新" opens. The version is checked at start (letters,
+// digits and .-+_~), so it needs no escaping.
+std::string downloadPage(const std::string &version) {
+    std::string page;
+    page.append("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head><meta charset=\"utf-8\">"
+                "<title>Quillmere ");
+    page.append(version);
+    page.append("</title></head>\n<body style=\"font-family: sans-serif; max-width: 40em; margin: 2em auto\">\n"
+                "<h1>Quillmere ");
+    page.append(version);
+    page.append("</h1>\n<p>当前版本：<strong>");
+    page.append(version);
+    page.append("</strong>（The current version of the Quillmere application is ");
+    page.append(version);
+    page.append(".）</p>\n<h2>安装 / How to install</h2>\n<ol>\n"
+                "<li>Get the source of Quillmere ");
+    page.append(version);
+    page.append(" from the administrator of this server.</li>\n"
+                "<li>Build it: <code>cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &amp;&amp; "
+                "cmake --build build</code></li>\n"
+                "<li>Start it with <code>./run</code>, or run <code>build/bin/quillmere</code>; "
+                "<code>quillmere --version</code> shows the version you have.</li>\n"
+                "</ol>\n<p>Your tasks stay on this server; updating the application changes none of them.</p>\n"
+                "</body>\n</html>\n");
+    return page;
+}
+
+} // namespace
+
 Api::Api(Storage &storage, Settings settings)
     : m_storage(storage), m_settings(settings),
       m_loginPairs(settings.loginMaxFailures, settings.loginWindowMs),
@@ -237,7 +268,7 @@ Api::Api(Storage &storage, Settings settings)
       m_bundles(settings.bundleCacheBytes) {}
 
 HttpServer::Lane Api::lane(const HttpRequest &req) {
-    if (req.path == "/healthz")
+    if (req.path == "/healthz" || req.path == "/version" || req.path == "/download")
         return HttpServer::Lane::Inline;
     if (req.method == "POST" && (req.path == "/login" || req.path == "/Login/register"))
         return HttpServer::Lane::Passwords;
@@ -274,6 +305,18 @@ HttpResponse Api::handle(const HttpRequest &req) {
     if (req.path == "/healthz" && req.method == "GET") {
         res.contentType = kJson;
         res.body = "{\"status\":\"ok\"}";
+        return res;
+    }
+    // The update check of the application reads the version it may update to, and offers the
+    // page that says how; both are public, like a static file host's.
+    if (req.path == "/version" && req.method == "GET") {
+        res.contentType = "text/plain; charset=utf-8";
+        res.body = m_settings.publishedVersion + "\n";
+        return res;
+    }
+    if (req.path == "/download" && req.method == "GET") {
+        res.contentType = "text/html; charset=utf-8";
+        res.body = downloadPage(m_settings.publishedVersion);
         return res;
     }
     const Route *route = nullptr;

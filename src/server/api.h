@@ -58,6 +58,8 @@ public:
         int registerMaxPerAddress = 20;
         qint64 registerWindowMs = 3600 * 1000;
         qint64 bundleCacheBytes = 256LL * 1024 * 1024;
+        // Announced by GET /version and named by GET /download (checked by the options).
+        std::string publishedVersion = QUILLMERE_VERSION;
     };
 
     Api(Storage &storage, Settings settings);

@@ -77,6 +77,7 @@ int main(int argc, char **argv) {
     settings.registerMaxPerAddress = options.registerMaxPerAddress;
     settings.registerWindowMs = options.registerWindowSecs * 1000;
     settings.bundleCacheBytes = options.bundleCacheBytes;
+    settings.publishedVersion = options.publishedVersion.toStdString();
     Api api(*storage, settings);
 
     HttpServer::Limits limits;

@@ -44,6 +44,11 @@ std::optional<qint64> parseSize(const QString &text) {
     return n * factor;
 }
 
+bool isPublishableVersion(const QString &text) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9.+_~-]{1,64}$"));
+    return pattern.match(text).hasMatch();
+}
+
 ParsedOptions parseServerOptions(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -139,7 +144,12 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
                        "nothing on power loss; normal survives a crash of the server process but may\n"
                        "lose the last commits on power loss or an operating-system crash."),
         QStringLiteral("full|normal"), QStringLiteral("full"));
-    parser.addOptions({help, version, host, port, database, tokenLifetime, threads, dbConnections, maxConnections,
+    const QCommandLineOption publishedVersion(
+        QStringLiteral("published-version"),
+        QStringLiteral("The application version that GET /version announces and GET /download names\n"
+                       "(default: this server's own version, " QUILLMERE_VERSION ")."),
+        QStringLiteral("VERSION"), QStringLiteral(QUILLMERE_VERSION));
+    parser.addOptions({help, version, publishedVersion, host, port, database, tokenLifetime, threads, dbConnections, maxConnections,
                        maxPerAddress, headTimeout, bodyTimeout, idleTimeout, loginFailures, loginFailuresPerAddress,
                        loginWindow, registerMax, registerWindow, bundleCache, trustedProxies, sqliteSync});
 
@@ -228,6 +238,9 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
     if (sync != QLatin1StringView("full") && sync != QLatin1StringView("normal"))
         return bad(QStringLiteral("--sqlite-sync must be full or normal"));
     o.sqliteFullSync = sync == QLatin1StringView("full");
+    o.publishedVersion = parser.value(publishedVersion);
+    if (!isPublishableVersion(o.publishedVersion))
+        return bad(QStringLiteral("--published-version must be 1 to 64 letters, digits and .-+_~"));
     out.options = o;
     return out;
 }

@@ -27,7 +27,14 @@ struct ServerOptions {
     qint64 bundleCacheBytes = 128LL * 1024 * 1024;
     QStringList trustedProxies;
     bool sqliteFullSync = true;
+    // What GET /version answers: the version this server was released with, unless the
+    // administrator publishes another one.
+    QString publishedVersion = QStringLiteral(QUILLMERE_VERSION);
 };
+
+// A published version: 1 to 64 letters, digits and ".-+_~" (no white space, nothing a page or a
+// header would have to escape).
+bool isPublishableVersion(const QString &text);
 
 // The default database: a SQLite file in the user's data folder.
 QString defaultDatabaseUrl();

@@ -255,14 +255,15 @@ private slots:
         const QRegularExpression literal(QStringLiteral(
             "\\b(?:Navigator|navigator|m_navigator|navigator\\(\\))\\s*(?:\\.|->)\\s*(?:push|replaceAll|replaceTop)"
             "\\s*\\(\\s*(?:QStringLiteral\\s*\\(\\s*)?\"([^\"]*)\""));
-        int qmlUses = 0;
-        for (const QString &path : sourceFiles(QStringLiteral("src/app/qml"), {QStringLiteral(".qml")})) {
-            for (const auto &m : qmlName.globalMatch(readText(path))) {
-                ++qmlUses;
+        const QStringList qmlFiles = sourceFiles(QStringLiteral("src/app/qml"), {QStringLiteral(".qml")});
+        QVERIFY(qmlFiles.size() >= 5); // the scan found the screens
+        for (const QString &path : qmlFiles) {
+            for (const auto &m : qmlName.globalMatch(readText(path)))
                 QVERIFY2(Screens::isKnown(m.captured(1)), qPrintable(path + QStringLiteral(": Screens.") + m.captured(1)));
-            }
         }
-        QVERIFY(qmlUses >= 5); // Main.qml's list of built screens at least
+        // The list of built screens names only screens of the list.
+        for (const QString &name : Screens::built())
+            QVERIFY2(Screens::isKnown(name), qPrintable(name));
         for (const QString &path : sourceFiles(QStringLiteral("src"), {QStringLiteral(".qml"), QStringLiteral(".cpp"), QStringLiteral(".h")})) {
             const auto m = literal.match(readText(path));
             QVERIFY2(!m.hasMatch(), qPrintable(path + QStringLiteral(": quoted screen name \"") + m.captured(1) +

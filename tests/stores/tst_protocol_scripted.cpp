@@ -323,10 +323,19 @@ private slots:
         QTest::addColumn<QString>("versionFile");
         QTest::addColumn<QString>("downloadPage");
         QTest::addColumn<QString>("line"); // the start of the one console line, or empty for none
-        const QString defaultVersion = InstallationConfig::kDefaultUpdateStorageBaseUrl + QStringLiteral("/version");
-        const QString defaultPage = InstallationConfig::kDefaultDownloadPageUrl;
-        QTest::newRow("defaults") << QByteArray("[server]\nbase_url=https://tasks.example.com\n") << defaultVersion
-                                  << defaultPage << "";
+        // Unless named, both follow the task server (the local one by default), which publishes
+        // its version and a download page; a task server over plain HTTP to another machine
+        // gives addresses that never resolve instead.
+        const QString defaultVersion = QStringLiteral("http://127.0.0.1:8420/version");
+        const QString defaultPage = QStringLiteral("http://127.0.0.1:8420/download");
+        QTest::newRow("defaults: the task server's") << QByteArray("[server]\nbase_url=https://tasks.example.com/q/\n")
+                                                     << "https://tasks.example.com/q/version"
+                                                     << "https://tasks.example.com/q/download" << "";
+        QTest::newRow("defaults: the local task server") << QByteArray() << defaultVersion << defaultPage << "";
+        QTest::newRow("defaults: a task server over plain HTTP elsewhere")
+            << QByteArray("[server]\nbase_url=http://tasks.example.com\n")
+            << InstallationConfig::kUnreachableUpdateStorageBaseUrl + QStringLiteral("/version")
+            << InstallationConfig::kUnreachableDownloadPageUrl << "";
         QTest::newRow("https, with a base path") << QByteArray("[update]\nstorage_base_url=https://dl.example.org/quillmere//\n"
                                                                "download_page_url=https://example.org/get/\n")
                                                  << "https://dl.example.org/quillmere/version"

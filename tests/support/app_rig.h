@@ -63,6 +63,8 @@ struct AppRig {
     PreferencesStore *cacheStore = &cache;
     std::unique_ptr<AppServices> app;
     std::unique_ptr<QQmlApplicationEngine> engine;
+    // The web addresses the application asked the desktop to open.
+    QList<QUrl> openedUrls;
 
     AppRig() { manualClock.set(1'797'213'600LL * 1'000'000); }
     ~AppRig() {
@@ -86,6 +88,10 @@ struct AppRig {
         seams.preferences = &preferences;
         seams.sound = &sound;
         seams.feedback = feedback;
+        seams.openUrl = [this](const QUrl &url) {
+            openedUrls.append(url);
+            return true;
+        };
         app = std::make_unique<AppServices>(seams);
         engine = std::make_unique<QQmlApplicationEngine>();
         app->attachEngine(*engine);

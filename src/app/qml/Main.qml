@@ -24,13 +24,10 @@ ApplicationWindow {
     color: Theme.pageBackground
 
     // The navigation stack mirrors the C++ navigator, which holds the rules and refuses names
-    // that are not in Screens. The screens this build has; the other names of Screens show the
-    // placeholder until they are built.
-    readonly property var builtScreens: [Screens.MyApp, Screens.LoginView, Screens.RegisterView,
-                                         Screens.HomeView, Screens.TodoTemplateView, Screens.FocusView,
-                                         Screens.TodoDetailPage, Screens.RewardPoolTab]
+    // that are not in Screens. The screens this build has are listed once, in C++
+    // (Screens::built); the other names of Screens show the placeholder until they are built.
     function screenComponent(name) {
-        const file = builtScreens.indexOf(name) >= 0 ? name : "PlaceholderView"
+        const file = Navigator.isBuilt(name) ? name : "PlaceholderView"
         const component = Qt.createComponent("qrc:/Quillmere/views/" + file + ".qml")
         if (component.status !== Component.Ready)
             console.error("screen " + name + " failed to load: " + component.errorString())
@@ -80,11 +77,15 @@ ApplicationWindow {
     TodoRowActions { id: rowActions }
     property var todoMenu: null
     property var todoEditSheet: null
-    function openTodoMenu(id, moveLater, name, content, colorText, deletedCallback) {
+    // `actions`, when given, are the row's own (the date browser's know tasks the store does not hold).
+    function openTodoMenu(id, moveLater, name, content, colorText, deletedCallback, actions) {
+        const chosen = actions || rowActions
         if (!todoEditSheet)
-            todoEditSheet = editSheetComponent.createObject(window.contentItem, { actions: rowActions })
+            todoEditSheet = editSheetComponent.createObject(window.contentItem, { actions: chosen })
         if (!todoMenu)
-            todoMenu = menuComponent.createObject(window.contentItem, { actions: rowActions, editSheet: todoEditSheet })
+            todoMenu = menuComponent.createObject(window.contentItem, { actions: chosen, editSheet: todoEditSheet })
+        todoEditSheet.actions = chosen
+        todoMenu.actions = chosen
         todoMenu.openFor(id, moveLater, name, content, colorText, deletedCallback)
     }
     Component { id: editSheetComponent; TodoEditSheet {} }

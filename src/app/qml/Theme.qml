@@ -77,6 +77,9 @@ QtObject {
     readonly property color backdrop: Qt.rgba(0, 0, 0, 0.35)
     // Quiet icons that still carry a meaning (the creation date's calendar).
     readonly property color blueGrey: dark ? "#90A4AE" : "#607D8B"
+    // The date browser: today's box, and the days without a finished task.
+    readonly property color todayBox: dark ? "#2E4D30" : "#C8E6C9"
+    readonly property color textFaint: dark ? Qt.rgba(1, 1, 1, 0.16) : Qt.rgba(0, 0, 0, 0.12)
 
     // The focus session: finished step cards, the progress track, the trophy and the AI panel.
     readonly property color stepDone: dark ? "#3A3A3A" : "#F5F5F5"

@@ -73,7 +73,7 @@ QString TodoRowActions::normalizedColor(const QString &colorText) const {
 }
 
 void TodoRowActions::startFocus(qint64 id, const QVariant &origin) {
-    const TodoPtr todo = findTodo(m_todos, id);
+    const TodoPtr todo = find(id);
     if (!todo || !todo->id)
         return;
     startDetached(m_todos->setFocusTodo(id));
@@ -86,10 +86,16 @@ void TodoRowActions::startFocus(qint64 id, const QVariant &origin) {
 
 void TodoRowActions::complete(qint64 id) { emit completionRequested(id); }
 
+TodoPtr TodoRowActions::find(qint64 id) const {
+    if (TodoPtr todo = findTodo(m_todos, id))
+        return todo;
+    return m_moreTasks ? m_moreTasks(id) : nullptr;
+}
+
 QCoro::QmlTask TodoRowActions::reopen(qint64 id) { return reopenTask(id); }
 
 QCoro::Task<> TodoRowActions::reopenTask(qint64 id) {
-    const TodoPtr todo = findTodo(m_todos, id);
+    const TodoPtr todo = find(id);
     if (!todo)
         co_return;
     // Reopened: no completion or start time; the creation time and status stay.
@@ -100,7 +106,7 @@ QCoro::Task<> TodoRowActions::reopenTask(qint64 id) {
 }
 
 void TodoRowActions::sendStatus(qint64 id, qint64 status) {
-    const TodoPtr todo = findTodo(m_todos, id);
+    const TodoPtr todo = find(id);
     if (!todo || !todo->id)
         return;
     startDetached(m_todos->updateTodo(std::make_shared<Todo>(statusCopy(*todo, status))));
@@ -121,7 +127,7 @@ void TodoRowActions::showDetails(qint64 id, const QVariant &onClosed) {
 void TodoRowActions::moveToLater(qint64 id) { sendStatus(id, 1); }
 
 void TodoRowActions::saveAsTemplate(qint64 id) {
-    const TodoPtr todo = findTodo(m_todos, id);
+    const TodoPtr todo = find(id);
     if (!todo || !todo->id)
         return;
     TodoTemplate tmpl;
@@ -147,7 +153,7 @@ QCoro::Task<> TodoRowActions::saveTemplate(TodoTemplate tmpl) {
 }
 
 void TodoRowActions::deleteTodo(qint64 id) {
-    const TodoPtr todo = findTodo(m_todos, id);
+    const TodoPtr todo = find(id);
     if (!todo || !todo->id)
         return;
     startDetached(m_todos->deleteTodo(id));
@@ -159,7 +165,7 @@ QCoro::QmlTask TodoRowActions::saveEdit(qint64 id, const QString &name, const QS
 }
 
 QCoro::Task<bool> TodoRowActions::saveEditTask(qint64 id, QString name, QString content, QString colorText) {
-    const TodoPtr todo = findTodo(m_todos, id);
+    const TodoPtr todo = find(id);
     if (!todo || name.isEmpty())
         co_return false;
     // Only the three edited fields change; the times, status and steps stay.

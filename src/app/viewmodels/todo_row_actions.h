@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app_view_model.h"
+#include "controllers/todo_controller.h"
 #include "models/todo_template.h"
 
 #include <QCoroQmlTask>
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 namespace quillmere {
 
@@ -58,6 +61,11 @@ public:
                                         const QString &colorText);
     QCoro::Task<bool> saveEditTask(qint64 id, QString name, QString content, QString colorText);
 
+    // Rows of tasks the task store does not hold (the date browser's finished tasks of other
+    // days): where to find them by id when the store has no such task.
+    using TaskLookup = std::function<TodoPtr(qint64)>;
+    void setMoreTasks(TaskLookup lookup) { m_moreTasks = std::move(lookup); }
+
 signals:
     // The completion flow is asked to run for a task.
     void completionRequested(qint64 id);
@@ -69,7 +77,9 @@ private:
     QCoro::Task<> saveTemplate(TodoTemplate tmpl);
 
     void attach(AppServices &app) override;
+    TodoPtr find(qint64 id) const;
 
+    TaskLookup m_moreTasks;
     TodoController *m_todos;
     TodoTemplateController *m_templates;
     NoticeCenter *m_notices;

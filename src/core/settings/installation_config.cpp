@@ -119,17 +119,36 @@ InstallationConfig InstallationConfig::load(const QString &path) {
         config.m_serverBaseUrl = *url;
     // A version answer or a download link from plain HTTP could be swapped on the way, and lead
     // the user to download something else.
-    if (auto url = readHttpUrl(file, QStringLiteral("update/storage_base_url"), path, kDefaultUpdateStorageBaseUrl,
-                               Trailing::Trim, Transport::Safe))
+    if (auto url = readHttpUrl(file, QStringLiteral("update/storage_base_url"), path,
+                               QStringLiteral("the task server's address"), Trailing::Trim, Transport::Safe))
         config.m_updateStorageBaseUrl = *url;
-    if (auto url = readHttpUrl(file, QStringLiteral("update/download_page_url"), path, kDefaultDownloadPageUrl,
-                               Trailing::Keep, Transport::Safe))
+    if (auto url = readHttpUrl(file, QStringLiteral("update/download_page_url"), path,
+                               QStringLiteral("the task server's download page"), Trailing::Keep, Transport::Safe))
         config.m_downloadPageUrl = *url;
     return config;
 }
 
+QUrl InstallationConfig::updateStorageBaseUrl() const {
+    if (m_updateStorageBaseUrl)
+        return *m_updateStorageBaseUrl;
+    return isSafeForCredentials(m_serverBaseUrl) ? m_serverBaseUrl : QUrl(kUnreachableUpdateStorageBaseUrl);
+}
+
+QUrl InstallationConfig::downloadPageUrl() const {
+    if (m_downloadPageUrl)
+        return *m_downloadPageUrl;
+    if (!isSafeForCredentials(m_serverBaseUrl))
+        return QUrl(kUnreachableDownloadPageUrl);
+    QUrl url = m_serverBaseUrl;
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    url.setPath(base + QStringLiteral("/download"));
+    return url;
+}
+
 QUrl InstallationConfig::versionFileUrl() const {
-    QUrl url = m_updateStorageBaseUrl;
+    QUrl url = updateStorageBaseUrl();
     QString base = url.path();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);

@@ -26,10 +26,13 @@ struct AiEndpointSetting {
 class InstallationConfig {
 public:
     static inline const QString kDefaultServerUrl = QStringLiteral("http://127.0.0.1:8420");
-    // The shipped update addresses name no real host (.example never resolves): until an
-    // installation names its own, the update check reports that it could not reach one.
-    static inline const QString kDefaultUpdateStorageBaseUrl = QStringLiteral("https://updates.quillmere.example");
-    static inline const QString kDefaultDownloadPageUrl = QStringLiteral("https://quillmere.example/download");
+    // Unless the installation names them, the update addresses are the task server's: it
+    // publishes the version it was released with at "/version" and a download page at
+    // "/download". When the task server is plain HTTP to another machine (no request goes
+    // there), they fall back to these, which name no real host (.example never resolves), so the
+    // update check reports that it could not reach one.
+    static inline const QString kUnreachableUpdateStorageBaseUrl = QStringLiteral("https://updates.quillmere.example");
+    static inline const QString kUnreachableDownloadPageUrl = QStringLiteral("https://quillmere.example/download");
 
     static QString defaultPath();
     // Missing file or keys give the defaults; a bad value is reported on the console and
@@ -42,10 +45,10 @@ public:
 
     // The static host that publishes the current version (its file "/version"), and the page a
     // new version is downloaded from. Both are https://, or plain http:// only to this machine.
-    QUrl updateStorageBaseUrl() const { return m_updateStorageBaseUrl; }
+    QUrl updateStorageBaseUrl() const;
     void setUpdateStorageBaseUrl(const QUrl &url) { m_updateStorageBaseUrl = url; }
     QUrl versionFileUrl() const;
-    QUrl downloadPageUrl() const { return m_downloadPageUrl; }
+    QUrl downloadPageUrl() const;
     void setDownloadPageUrl(const QUrl &url) { m_downloadPageUrl = url; }
 
     // The streaming providers in rotation order, and the entry of whole-answer calls. Only
@@ -68,8 +71,8 @@ private:
     void loadAi(const QSettings &file, const QString &path);
 
     QUrl m_serverBaseUrl{kDefaultServerUrl};
-    QUrl m_updateStorageBaseUrl{kDefaultUpdateStorageBaseUrl};
-    QUrl m_downloadPageUrl{kDefaultDownloadPageUrl};
+    std::optional<QUrl> m_updateStorageBaseUrl; // none: the task server's
+    std::optional<QUrl> m_downloadPageUrl;      // none: the task server's "/download"
     QList<AiEndpointSetting> m_aiProviders;
     std::optional<AiEndpointSetting> m_aiPlain;
 };

@@ -106,6 +106,8 @@ bool Navigator::pop() {
     return true;
 }
 
+bool Navigator::isBuilt(const QString &screen) const { return Screens::isBuilt(screen); }
+
 QStringList Navigator::screens() const {
     QStringList out;
     for (const Entry &e : m_stack)

@@ -56,6 +56,10 @@ public:
     // Closes the topmost screen (unless it is the first), whatever notice is showing.
     Q_INVOKABLE bool pop();
 
+    // Whether this build has a view for the screen (Screens::built); the others show a
+    // placeholder, and the menu does not open them.
+    Q_INVOKABLE bool isBuilt(const QString &screen) const;
+
     QStringList screens() const;
     QString top() const { return m_stack.isEmpty() ? QString() : m_stack.last().screen; }
     int depth() const { return int(m_stack.size()); }

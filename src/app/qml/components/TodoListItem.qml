@@ -117,6 +117,6 @@ Item {
     function openMenu() {
         const w = ApplicationWindow.window
         w.openTodoMenu(row.todoId, !row.isCompleted && row.status !== 1, row.name, row.content, row.colorText,
-                       function () { row.updated() })
+                       function () { row.updated() }, row.actions)
     }
 }

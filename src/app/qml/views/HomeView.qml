@@ -43,7 +43,7 @@ Page {
 
             TaskPage { viewModel: vm; actions: actions }
             UnifiedRewardPage {}
-            PlaceholderPage { text: "更多" }
+            MenuView {}
         }
 
         Rectangle {
@@ -93,10 +93,5 @@ Page {
                 }
             }
         }
-    }
-
-    component PlaceholderPage: Item {
-        property string text
-        Label { anchors.centerIn: parent; text: parent.text + " · 即将推出"; color: Theme.textHint; font.pixelSize: Theme.fontInput }
     }
 }

@@ -9,6 +9,7 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "todoTemplateView"
+    property string screenName
     property alias viewModel: vm
 
     TemplateViewModel { id: vm }

@@ -1,0 +1,214 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+import Quillmere.Core
+
+// The date browser: a calendar of the days with finished tasks, and the selected day's tasks.
+// The rules (pages, which days show and how) are the view model's; this file draws the cells.
+Page {
+    id: page
+    objectName: "browser"
+    property string screenName
+    property alias viewModel: vm
+
+    BrowserViewModel { id: vm }
+    TodoRowActions { id: browserActions }
+    Component.onCompleted: {
+        vm.serveRowActions(browserActions)
+        vm.load()
+    }
+
+    background: Rectangle { color: Theme.cardBackground }
+
+    header: ToolBar {
+        Material.background: Theme.cardBackground
+        Material.foreground: Theme.textTitle
+        Material.elevation: 0
+        RowLayout {
+            anchors.fill: parent
+            IconButton {
+                objectName: "browserBack"
+                glyph: "\ue5c4"
+                onClicked: vm.goBack()
+            }
+            Label {
+                objectName: "browserTitle"
+                text: vm.title
+                font.pixelSize: Theme.fontTitle
+                Layout.fillWidth: true
+            }
+            IconButton { objectName: "previousDay"; glyph: "\ue5c4"; onClicked: vm.previousDay() }
+            IconButton { objectName: "nextDay"; glyph: "\ue5c8"; onClicked: vm.nextDay() }
+            IconButton { objectName: "weekFormat"; glyph: "\ue8ed"; onClicked: vm.showWeek() }
+            IconButton { objectName: "monthFormat"; glyph: "\ue935"; onClicked: vm.showMonth() }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "browserLoading"
+        anchors.centerIn: parent
+        visible: vm.loading
+        running: vm.loading
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "browserBody"
+        anchors.fill: parent
+        visible: !vm.loading
+        contentHeight: body.implicitHeight + 24
+        clip: true
+
+        ColumnLayout {
+            id: body
+            width: scroller.width
+            spacing: 0
+
+            // The calendar's header: the focused day, its arrows and its format button.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 8
+                Layout.topMargin: 8
+                Label {
+                    objectName: "calendarHeader"
+                    text: vm.headerText
+                    font.pixelSize: 17
+                    color: Theme.textTitle
+                    Layout.fillWidth: true
+                }
+                Button {
+                    objectName: "calendarFormatButton"
+                    text: vm.formatButtonLabel
+                    flat: true
+                    font.pixelSize: Theme.fontSmall
+                    font.capitalization: Font.MixedCase
+                    onClicked: vm.cycleFormat()
+                }
+                IconButton {
+                    objectName: "pageBack"
+                    glyph: "\ue5cb"
+                    enabled: vm.canPageBack
+                    onClicked: vm.pageBack()
+                }
+                IconButton {
+                    objectName: "pageForward"
+                    glyph: "\ue5cc"
+                    enabled: vm.canPageForward
+                    onClicked: vm.pageForward()
+                }
+            }
+
+            Row {
+                Layout.fillWidth: true
+                Repeater {
+                    model: vm.weekdays
+                    delegate: Label {
+                        required property var modelData
+                        width: body.width / 7
+                        horizontalAlignment: Text.AlignHCenter
+                        text: modelData.name
+                        font.pixelSize: 10
+                        color: modelData.weekend ? Theme.info : Theme.textBody
+                    }
+                }
+            }
+
+            Grid {
+                id: grid
+                objectName: "calendarGrid"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                columns: 7
+                Repeater {
+                    model: vm.cells
+                    delegate: Item {
+                        id: cell
+                        required property var modelData
+                        objectName: "day_" + modelData.date
+                        readonly property string kind: modelData.kind
+                        width: body.width / 7
+                        height: 52
+                        Rectangle {
+                            anchors.centerIn: parent
+                            visible: cell.kind === "selected" || cell.kind === "today"
+                            width: cell.kind === "today" ? 45 : 42
+                            height: cell.kind === "today" ? 45 : 42
+                            radius: cell.kind === "today" ? 20 : 21
+                            color: cell.kind === "today" ? Theme.todayBox : Theme.accent
+                        }
+                        Label {
+                            anchors.centerIn: parent
+                            visible: cell.kind !== "blank"
+                            text: cell.modelData.day
+                            font.pixelSize: Theme.fontInput
+                            color: cell.kind === "selected" ? Theme.textOnAccent
+                                 : cell.kind === "faint" ? Theme.textFaint : Theme.textBody
+                        }
+                        TapHandler {
+                            enabled: cell.kind !== "blank"
+                            onTapped: vm.selectDay(cell.modelData.date)
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.topMargin: 20
+                Layout.bottomMargin: 20
+                Layout.preferredHeight: 1
+                color: Theme.divider
+            }
+
+            Label {
+                objectName: "emptyDay"
+                visible: vm.dayIsEmpty
+                Layout.alignment: Qt.AlignHCenter
+                text: "今天没有完成任何任务哦！"
+                font.pixelSize: Theme.fontInput
+                color: Theme.textHint
+            }
+
+            Repeater {
+                objectName: "dayRows"
+                model: vm.dayTasks
+                delegate: Item {
+                    id: dayRow
+                    required property var todoId
+                    required property string name
+                    required property string emoji
+                    required property string title
+                    required property string content
+                    required property var status
+                    required property bool isCompleted
+                    required property color taskColor
+                    required property string colorText
+                    objectName: "dayRow_" + todoId
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    implicitHeight: item.implicitHeight
+                    TodoListItem {
+                        id: item
+                        anchors.fill: parent
+                        actions: browserActions
+                        todoId: dayRow.todoId
+                        name: dayRow.name
+                        emoji: dayRow.emoji
+                        title: dayRow.title
+                        content: dayRow.content
+                        status: dayRow.status
+                        isCompleted: dayRow.isCompleted
+                        taskColor: dayRow.taskColor
+                        colorText: dayRow.colorText
+                        emphasizeName: true
+                        onUpdated: vm.removeTask(dayRow.todoId)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,168 @@
+#include "browser_view_model.h"
+
+#include "app_services.h"
+#include "controllers/todo_controller.h"
+#include "home_view_model.h"
+#include "support/app_error.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/navigator.h"
+#include "todo_row_actions.h"
+
+namespace quillmere {
+
+BrowserViewModel::BrowserViewModel(QObject *parent) : BrowserViewModel(nullptr, nullptr, nullptr, parent) {}
+
+BrowserViewModel::BrowserViewModel(TodoController *todos, Navigator *navigator, const Clock *clock, QObject *parent)
+    : AppViewModel(parent), m_todos(todos), m_navigator(navigator),
+      m_dayTasks(new RecordListModel<Todo>(HomeViewModel::rowRoles(), this)) {
+    startAt(clock);
+}
+
+void BrowserViewModel::attach(AppServices &app) {
+    m_todos = app.todos();
+    m_navigator = app.navigator();
+    startAt(app.clock());
+}
+
+void BrowserViewModel::startAt(const Clock *clock) {
+    m_clock = clock;
+    m_selected = m_focused = calendar::clampToRange(today());
+    redraw();
+}
+
+QDate BrowserViewModel::today() const {
+    return m_clock ? DateTime::nowLocal(*m_clock).date() : QDate::currentDate();
+}
+
+QVariantList BrowserViewModel::weekdays() const {
+    QVariantList out;
+    const QStringList &names = calendar::weekdayNames();
+    for (int i = 0; i < names.size(); ++i)
+        out.append(QVariantMap{{QStringLiteral("name"), names.at(i)}, {QStringLiteral("weekend"), i >= 5}});
+    return out;
+}
+
+QVariantList BrowserViewModel::cells() const {
+    static const char *const kinds[] = {"blank", "selected", "today", "tasks", "faint"};
+    const QDate now = today();
+    QVariantList out;
+    for (const QDate &day : calendar::pageDays(m_focused, m_format)) {
+        const auto kind = calendar::cellKind(day, m_focused, m_selected, now, m_daysWithTasks.contains(day));
+        out.append(QVariantMap{{QStringLiteral("date"), calendar::dayText(day)},
+                               {QStringLiteral("day"), day.day()},
+                               {QStringLiteral("kind"), QString::fromLatin1(kinds[int(kind)])}});
+    }
+    return out;
+}
+
+void BrowserViewModel::load() {
+    if (m_loadStarted)
+        return;
+    m_loadStarted = true;
+    startDetached(loadTask());
+}
+
+QCoro::Task<> BrowserViewModel::loadTask() {
+    QPointer<BrowserViewModel> self(this);
+    QPointer<TodoController> todos = m_todos;
+    QList<Todo> fetched;
+    bool answered = false;
+    if (todos) {
+        try {
+            fetched = co_await todos->getCompletedTodos();
+            answered = true;
+        } catch (const AppError &error) {
+            console(QStringLiteral("Error fetching completed todos: ") + error.toString());
+        }
+    }
+    if (!self)
+        co_return;
+    if (!answered && todos)
+        todos->showNetworkFailure();
+    QList<TodoPtr> tasks;
+    tasks.reserve(fetched.size());
+    for (Todo &t : fetched)
+        tasks.append(std::make_shared<Todo>(std::move(t)));
+    setTasks(std::move(tasks));
+    m_loading = false;
+    emit loadingChanged();
+}
+
+void BrowserViewModel::setTasks(QList<TodoPtr> tasks) {
+    m_tasks = std::move(tasks);
+    redraw();
+}
+
+void BrowserViewModel::selectDay(const QString &date) {
+    const QDate day = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
+    if (day.isValid())
+        selectDay(day);
+}
+
+void BrowserViewModel::selectDay(QDate day) {
+    if (!day.isValid() || day < calendar::kFirstDay || day > calendar::kLastDay)
+        return;
+    m_selected = m_focused = day;
+    redraw();
+}
+
+void BrowserViewModel::previousDay() { selectDay(m_selected.addDays(-1)); }
+
+void BrowserViewModel::nextDay() { selectDay(m_selected.addDays(1)); }
+
+void BrowserViewModel::setFormat(calendar::Format format) {
+    if (format == m_format)
+        return;
+    m_format = format;
+    redraw();
+}
+
+void BrowserViewModel::page(int direction) {
+    const QDate focused = calendar::pageStep(m_focused, m_format, direction);
+    if (!focused.isValid())
+        return;
+    m_focused = focused;
+    emit calendarChanged();
+}
+
+void BrowserViewModel::removeTask(qint64 id) {
+    const auto before = m_tasks.size();
+    m_tasks.removeIf([id](const TodoPtr &t) { return t->id == id; });
+    if (m_tasks.size() != before)
+        redraw();
+}
+
+void BrowserViewModel::serveRowActions(TodoRowActions *actions) {
+    if (!actions)
+        return;
+    QPointer<BrowserViewModel> self(this);
+    actions->setMoreTasks([self](qint64 id) -> TodoPtr {
+        if (!self)
+            return nullptr;
+        for (const TodoPtr &t : std::as_const(self->m_tasks))
+            if (t->id == id)
+                return t;
+        return nullptr;
+    });
+}
+
+void BrowserViewModel::goBack() {
+    if (m_navigator)
+        m_navigator->back();
+}
+
+void BrowserViewModel::redraw() {
+    const QList<TodoController::DayGroup> groups = TodoController::groupTodosByDate(m_tasks);
+    m_daysWithTasks.clear();
+    QList<TodoPtr> day;
+    for (const auto &group : groups) {
+        m_daysWithTasks.insert(group.first);
+        if (group.first == m_selected && day.isEmpty())
+            day = group.second;
+    }
+    m_dayTasks->syncTo(day, [](const Todo &t) { return t.id.value_or(-1); });
+    emit calendarChanged();
+}
+
+} // namespace quillmere

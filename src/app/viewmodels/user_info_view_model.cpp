@@ -1,0 +1,88 @@
+#include "user_info_view_model.h"
+
+#include "app_services.h"
+#include "controllers/auth_controller.h"
+#include "support/app_error.h"
+#include "support/console.h"
+#include "support/navigator.h"
+
+#include <QTextBoundaryFinder>
+
+namespace quillmere {
+
+UserInfoViewModel::UserInfoViewModel(QObject *parent) : AppViewModel(parent) {}
+
+UserInfoViewModel::UserInfoViewModel(AuthController *auth, Navigator *navigator, QObject *parent)
+    : AppViewModel(parent), m_auth(auth), m_navigator(navigator) {
+    connectAuth();
+}
+
+void UserInfoViewModel::attach(AppServices &app) {
+    m_auth = app.auth();
+    m_navigator = app.navigator();
+    connectAuth();
+}
+
+void UserInfoViewModel::connectAuth() {
+    if (m_auth)
+        connect(m_auth, &AuthController::currentUserChanged, this, &UserInfoViewModel::userChanged);
+    emit userChanged();
+}
+
+const std::optional<User> &UserInfoViewModel::user() const {
+    static const std::optional<User> none;
+    return m_auth ? m_auth->currentUser() : none;
+}
+
+QString UserInfoViewModel::userName() const { return user() ? user()->name : QString(); }
+
+QString UserInfoViewModel::avatarText() const {
+    const QString name = userName();
+    if (name.isEmpty())
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = finder.toNextBoundary();
+    return name.left(end > 0 ? end : 1);
+}
+
+QString UserInfoViewModel::registrationDate() const {
+    if (!user() || !user()->createTime.isValid())
+        return {};
+    return serverStampToLocal(user()->createTime).date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString UserInfoViewModel::descriptionText() const {
+    return user() && user()->userDescription ? *user()->userDescription : kNoDescription;
+}
+
+QString UserInfoViewModel::editorStartText() const {
+    return user() && user()->userDescription ? *user()->userDescription : kEditorWithoutDescription;
+}
+
+void UserInfoViewModel::saveDescription(const QString &text) { startDetached(save(text)); }
+
+QCoro::Task<bool> UserInfoViewModel::save(QString text) {
+    QPointer<AuthController> auth = m_auth;
+    if (!auth)
+        co_return false;
+    try {
+        const bool saved = co_await auth->updateUserDescription(std::move(text));
+        co_return saved;
+    } catch (const AppError &error) {
+        // No answer: the old description stays, as for a refusal.
+        console(QStringLiteral("Error updating user description: ") + error.toString());
+    }
+    co_return false;
+}
+
+void UserInfoViewModel::logout() {
+    if (m_auth)
+        startDetached(m_auth->logout());
+}
+
+void UserInfoViewModel::goBack() {
+    if (m_navigator)
+        m_navigator->back();
+}
+
+} // namespace quillmere

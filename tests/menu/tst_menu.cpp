@@ -1,0 +1,339 @@
+// The menu, the update check, the profile's save and the date browser's fetch against a real
+// quillmere-server on loopback, and a scripted server for what a real one will not do (error
+// statuses, no answer).
+#include "browser_view_model.h"
+#include "menu_view_model.h"
+#include "scripted_server.h"
+#include "store_fixture.h"
+#include "support/console.h"
+#include "support/screens.h"
+#include "sync.h"
+#include "user_info_view_model.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+const QString kBuildVersion = QStringLiteral(QUILLMERE_VERSION);
+
+QUrl withPath(QUrl url, const QString &path) {
+    url.setPath(path);
+    return url;
+}
+
+} // namespace
+
+class TestMenu : public QObject {
+    Q_OBJECT
+
+    LocalTaskServer server;          // publishes the build's own version
+    LocalTaskServer publishing;      // an administrator publishes another one
+    QList<QUrl> opened;
+
+    std::unique_ptr<MenuViewModel> menuFor(StoreFixture &fx, const QString &version, const QUrl &versionFile,
+                                           const QUrl &downloadPage = {}) {
+        return std::make_unique<MenuViewModel>(&fx.navigator, &fx.notices, fx.todos, &fx.network, version, versionFile,
+                                               downloadPage, [this](const QUrl &url) {
+                                                   opened << url;
+                                                   return true;
+                                               });
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+        QVERIFY(server.start());
+        QVERIFY(publishing.start({QStringLiteral("--published-version"), QStringLiteral("2.0.0-rc1")}));
+    }
+
+    void init() { opened.clear(); }
+
+    // ---- the update check
+
+    void updateCheck_data() {
+        QTest::addColumn<QString>("source"); // where the version file is asked for
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<QString>("title");  // the notice at the bottom; empty: the dialog
+        QTest::addColumn<QString>("text");   // the notice's text, or the dialog's
+        QTest::newRow("same version; the file ends in a line feed") << "server" << kBuildVersion << "检查更新" << "已是最新版本";
+        QTest::newRow("higher version published") << "publishing" << kBuildVersion << ""
+                                                  << "当前版本: " + kBuildVersion + "\n最新版本: 2.0.0-rc1";
+        QTest::newRow("lower version published") << "server" << "9.0.0" << ""
+                                                 << "当前版本: 9.0.0\n最新版本: " + kBuildVersion;
+        QTest::newRow("running version not known") << "server" << "" << "" << "当前版本: \n最新版本: " + kBuildVersion;
+        QTest::newRow("404") << "404" << kBuildVersion << "检查更新失败" << "请稍后重试";
+        QTest::newRow("500 carrying the same version") << "500" << kBuildVersion << "检查更新失败" << "请稍后重试";
+        QTest::newRow("nothing listening") << "refused" << kBuildVersion << "检查更新失败" << "请检查网络连接";
+        QTest::newRow("connection closed without an answer") << "closed" << kBuildVersion << "检查更新失败" << "请检查网络连接";
+        QTest::newRow("plain HTTP to another machine: not asked") << "unsafe" << kBuildVersion << "检查更新失败" << "请检查网络连接";
+    }
+    void updateCheck() {
+        QFETCH(QString, source);
+        QFETCH(QString, running);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        ScriptedServer scripted;
+        QUrl url;
+        if (source == u"server")
+            url = withPath(server.url(), QStringLiteral("/version"));
+        else if (source == u"publishing")
+            url = withPath(publishing.url(), QStringLiteral("/version"));
+        else if (source == u"refused")
+            url = withPath(ScriptedServer::refusingUrl(), QStringLiteral("/version"));
+        else if (source == u"unsafe")
+            url = QUrl(QStringLiteral("http://192.0.2.7/version"));
+        else {
+            url = withPath(scripted.url(), QStringLiteral("/version"));
+            ScriptedServer::Response response;
+            response.status = source == u"404" ? 404 : 500;
+            response.body = kBuildVersion.toUtf8();
+            response.contentType = "text/plain";
+            response.closeWithoutAnswer = source == u"closed";
+            scripted.enqueue(response);
+            scripted.enqueue(response); // the network layer tries a closed connection once more
+        }
+        StoreFixture fx(server.url());
+        fx.createStores();
+        auto menu = menuFor(fx, running, url);
+        QSignalSpy dialog(menu.get(), &MenuViewModel::newVersionFound);
+        ConsoleCapture console;
+        sync(menu->checkVersion());
+
+        if (title.isEmpty()) {
+            QCOMPARE(dialog.size(), 1);
+            QCOMPARE(menu->updateText(), text);
+            QVERIFY(fx.notices.history().isEmpty());
+        } else {
+            QCOMPARE(dialog.size(), 0);
+            QCOMPARE(fx.notices.history().size(), 1);
+            QCOMPARE(fx.notices.history().at(0).title, title);
+            QCOMPARE(fx.notices.history().at(0).text, text);
+            QVERIFY(fx.notices.history().at(0).style.atBottom);
+        }
+        if (source == u"unsafe")
+            QVERIFY(fx.network.sent.isEmpty());
+        else
+            QCOMPARE(fx.network.sent, QList<QByteArray>{"GET /version"});
+        // The request goes without headers of ours: no token to a host that is not the task server.
+        for (const auto &request : scripted.requests())
+            QVERIFY(request.header("authorization").isEmpty());
+        // The published version is logged when one was read.
+        if (source == u"server" || source == u"publishing")
+            QVERIFY(console.anyStartsWith(QStringLiteral("Latest version: ")));
+    }
+
+    void silentServerEndsAsUnreachable() {
+        // A host that takes the request and never answers: the time limit ends the check.
+        ScriptedServer scripted;
+        ScriptedServer::Response silent;
+        silent.neverAnswer = true;
+        scripted.enqueue(silent);
+        HttpLimits limits = versionCheckLimits();
+        limits.idle = std::chrono::milliseconds(300);
+        QNetworkAccessManager network;
+        ConsoleCapture console;
+        const VersionCheck check = sync(checkPublishedVersion(network, withPath(scripted.url(), QStringLiteral("/version")),
+                                                              kBuildVersion, limits));
+        QCOMPARE(check.outcome, VersionCheck::Outcome::Unreachable);
+        QVERIFY(console.anyStartsWith(QStringLiteral("Error checking for updates: TimeoutException")));
+    }
+
+    void updateNowOpensTheDownloadPage() {
+        StoreFixture fx(publishing.url());
+        fx.createStores();
+        const QUrl page = withPath(publishing.url(), QStringLiteral("/download"));
+        auto menu = menuFor(fx, kBuildVersion, withPath(publishing.url(), QStringLiteral("/version")), page);
+        sync(menu->checkVersion());
+        menu->openDownloadPage();
+        QCOMPARE(opened, QList<QUrl>{page});
+        // The task server's page names the version it publishes.
+        HttpRequest request;
+        request.method = "GET";
+        request.url = page;
+        const HttpAnswer answer = sync(exchange(fx.network, request));
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.contentType.startsWith(QStringLiteral("text/html")));
+        QVERIFY(answer.text().contains(QStringLiteral("当前版本：<strong>2.0.0-rc1</strong>")));
+    }
+
+    void twoChecksEachEndOnTheirOwn() {
+        ScriptedServer scripted;
+        scripted.enqueue(404, "", "text/plain");
+        scripted.enqueue(200, "0.0.1", "text/plain");
+        StoreFixture fx(server.url());
+        fx.createStores();
+        auto menu = menuFor(fx, kBuildVersion, withPath(scripted.url(), QStringLiteral("/version")));
+        QSignalSpy dialog(menu.get(), &MenuViewModel::newVersionFound);
+        menu->startVersionCheck();
+        menu->startVersionCheck();
+        QTRY_COMPARE(fx.notices.history().size() + dialog.size(), 2);
+        QCOMPARE(scripted.requests().size(), 2);
+    }
+
+    // ---- the cards
+
+    void cardsInOrderAndTheVersion() {
+        StoreFixture fx(server.url());
+        fx.createStores();
+        auto menu = menuFor(fx, kBuildVersion, {});
+        QStringList titles, actions;
+        for (const QVariant &card : menu->cards()) {
+            titles << card.toMap().value(QStringLiteral("title")).toString();
+            actions << card.toMap().value(QStringLiteral("action")).toString();
+        }
+        QCOMPARE(titles, (QStringList{"个人信息", "奖励池管理", "拖延症主治医师", "已完成的任务", "任务模板", "管理小贴士", "设置", "版本号"}));
+        QCOMPARE(actions, (QStringList{"查看信息", "管理奖励池", "即刻问诊", "查看历史", "管理模板", "编辑贴士", "打开设置", "检查更新"}));
+        QCOMPARE(menu->cards().at(7).toMap().value(QStringLiteral("subtitle")).toString(), kBuildVersion);
+        QCOMPARE(menu->cards().at(0).toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("查看和管理个人信息"));
+    }
+
+    void aCardOpensItsScreenOnlyWhenBuilt() {
+        StoreFixture fx(server.url());
+        fx.createStores();
+        fx.navigator.replaceAll(Screens::HomeView);
+        auto menu = menuFor(fx, kBuildVersion, {});
+        for (int i = 0; i < MenuViewModel::kVersionCard; ++i) {
+            const QString screen = MenuViewModel::cardList().at(i).screen;
+            const bool built = Screens::isBuilt(screen);
+            QCOMPARE(menu->activate(i), built);
+            QCOMPARE(fx.navigator.top(), built ? screen : Screens::HomeView);
+            if (built)
+                QVERIFY(fx.navigator.pop());
+        }
+        QVERIFY(!Screens::isBuilt(Screens::QuestionPage)); // at least one card still waits for its screen
+        QVERIFY(!menu->activate(-1));
+        QVERIFY(!menu->activate(8));
+        QCOMPARE(fx.navigator.depth(), 1);
+    }
+
+    void returningFromTheBrowserFetchesTheAccount() {
+        StoreFixture fx(server.url());
+        fx.createStores();
+        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("menuback"), QStringLiteral("pw"))));
+        QVERIFY(sync(fx.auth->login(QStringLiteral("menuback"), QStringLiteral("pw"))));
+        fx.navigator.replaceAll(Screens::HomeView);
+        auto menu = menuFor(fx, kBuildVersion, {});
+        QVERIFY(menu->activate(3));
+        QCOMPARE(fx.navigator.top(), Screens::Browser);
+        fx.network.sent.clear();
+        QVERIFY(fx.navigator.back());
+        // Even with nothing changed there.
+        QTRY_VERIFY(fx.network.sent.contains("GET /FocusItem/getmydataV2"));
+    }
+
+    // ---- the profile's description
+
+    void saveSendsTheTextAsTyped() {
+        StoreFixture fx(server.url());
+        fx.createStores();
+        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("describer"), QStringLiteral("pw"))));
+        QVERIFY(sync(fx.auth->login(QStringLiteral("describer"), QStringLiteral("pw"))));
+        sync(fx.todos->fetchAllTodos());
+        QVERIFY(fx.auth->hasUser());
+        UserInfoViewModel vm(fx.auth, &fx.navigator);
+        QSignalSpy changed(&vm, &UserInfoViewModel::userChanged);
+        // Saving the sheet unchanged stores its start text.
+        QCOMPARE(vm.editorStartText(), QStringLiteral("无个人简介"));
+        QVERIFY(sync(vm.save(vm.editorStartText())));
+        QCOMPARE(vm.descriptionText(), QStringLiteral("无个人简介"));
+        QVERIFY(changed.size() >= 1);
+        const QString typed = QStringLiteral("  我是老师\n平时备课  ");
+        QVERIFY(sync(vm.save(typed)));
+        QCOMPARE(vm.descriptionText(), typed);
+        // The server kept it exactly.
+        fx.auth->setCurrentUser(std::nullopt);
+        sync(fx.todos->fetchAllTodos());
+        QCOMPARE(vm.descriptionText(), typed);
+        QVERIFY(sync(vm.save(QString())));
+        QCOMPARE(vm.descriptionText(), QString());
+    }
+
+    void refusedOrUnansweredSaveKeepsTheOldText_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("refused") << true;
+        QTest::newRow("no answer") << false;
+    }
+    void refusedOrUnansweredSaveKeepsTheOldText() {
+        QFETCH(bool, answer);
+        ScriptedServer scripted;
+        StoreFixture fx(answer ? scripted.url() : ScriptedServer::refusingUrl());
+        fx.createStores();
+        scripted.enqueue(400, "{\"error\":\"no\"}");
+        User user;
+        user.name = QStringLiteral("old");
+        user.userDescription = QStringLiteral("旧的简介");
+        fx.auth->setCurrentUser(user);
+        UserInfoViewModel vm(fx.auth, &fx.navigator);
+        ConsoleCapture console;
+        QVERIFY(!sync(vm.save(QStringLiteral("新的"))));
+        QCOMPARE(vm.descriptionText(), QStringLiteral("旧的简介"));
+        QVERIFY(fx.notices.history().isEmpty());
+        if (answer)
+            QCOMPARE(scripted.requests().size(), 1);
+        else
+            QVERIFY(console.anyStartsWith(QStringLiteral("Error updating user description: ")));
+    }
+
+    // ---- the date browser's fetch
+
+    void browserAfterAnErrorStatusShowsEveryDayFaint() {
+        ScriptedServer scripted;
+        scripted.enqueue(500, "{\"error\":\"down\"}");
+        StoreFixture fx(scripted.url());
+        fx.createStores();
+        BrowserViewModel vm(fx.todos, &fx.navigator, &fx.clock);
+        vm.load();
+        QTRY_VERIFY(!vm.loading());
+        QVERIFY(vm.dayIsEmpty());
+        for (const QVariant &cell : vm.cells()) {
+            const QString kind = cell.toMap().value(QStringLiteral("kind")).toString();
+            QVERIFY2(kind == u"faint" || kind == u"selected" || kind == u"blank", qPrintable(kind));
+        }
+        QVERIFY(fx.notices.history().isEmpty());
+        QCOMPARE(scripted.requests().at(0).target, QByteArray("/FocusItem"));
+    }
+
+    void browserWithoutAnswerShowsTheNetworkNotice() {
+        StoreFixture fx(ScriptedServer::refusingUrl());
+        fx.createStores();
+        BrowserViewModel vm(fx.todos, &fx.navigator, &fx.clock);
+        ConsoleCapture console;
+        vm.load();
+        QTRY_VERIFY(!vm.loading());
+        QVERIFY(vm.dayIsEmpty());
+        QCOMPARE(fx.notices.history().size(), 1);
+        QCOMPARE(fx.notices.history().at(0).title, QStringLiteral("提示"));
+        QCOMPARE(fx.notices.history().at(0).text, QStringLiteral("网络连接失败"));
+        QVERIFY(console.anyStartsWith(QStringLiteral("Error fetching completed todos: ")));
+    }
+
+    void browserListsTheServersFinishedTasks() {
+        StoreFixture fx(server.url());
+        fx.createStores();
+        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("browsing"), QStringLiteral("pw"))));
+        QVERIFY(sync(fx.auth->login(QStringLiteral("browsing"), QStringLiteral("pw"))));
+        // Today in the fixture is 2026-12-14 (Shanghai); one task finished today, one open.
+        Todo done;
+        done.name = QStringLiteral("✅ 交报告");
+        done.status = 0;
+        done.completeTime = DateTime::local(2026, 12, 14, 0, 10);
+        Todo open;
+        open.name = QStringLiteral("还没做");
+        open.status = 0;
+        QVERIFY(sync(fx.todos->createTodo({done, open})));
+        BrowserViewModel vm(fx.todos, &fx.navigator, &fx.clock);
+        vm.load();
+        QTRY_VERIFY(!vm.loading());
+        QCOMPARE(vm.title(), QStringLiteral("2026-12-14"));
+        QCOMPARE(vm.dayTaskModel().size(), 1);
+        QCOMPARE(vm.dayTaskModel().at(0)->name, QStringLiteral("✅ 交报告"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMenu)
+#include "tst_menu.moc"
