@@ -46,8 +46,16 @@ struct BenchRoot {
         services->attachEngine(engine);
     }
 
-    // Loads `qml` as qrc:/Quillmere/<name>.qml (so that it imports the module) and returns its window.
-    QQuickWindow *load(const char *name, const char *qml) {
+    // Loads a 500 × 900 window of the module with the page colour around `body` (its items,
+    // properties and functions) as qrc:/Quillmere/<name>.qml, and returns it.
+    QQuickWindow *loadHost(const char *name, const char *body) {
+        const QByteArray qml = QByteArray("import QtQuick\nimport QtQuick.Controls\nimport Quillmere\n\n"
+                                          "ApplicationWindow {\n"
+                                          "    width: 500\n"
+                                          "    height: 900\n"
+                                          "    visible: true\n"
+                                          "    color: Theme.pageBackground\n") +
+                               body + "}\n";
         // As the application loads its root: files in the module's sub-folders then find its types.
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.loadData(qml, QUrl(QStringLiteral("qrc:/Quillmere/") + QLatin1String(name) + QStringLiteral(".qml")));

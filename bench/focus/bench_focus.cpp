@@ -18,22 +18,13 @@ using namespace quillmere::bench;
 
 namespace {
 
-const char *kHostQml = R"QML(
-import QtQuick
-import QtQuick.Controls
-import Quillmere
-
-ApplicationWindow {
-    width: 500
-    height: 900
-    visible: true
+const char *kHostBody = R"QML(
     FocusView {
         objectName: "bench"
         anchors.fill: parent
         todoId: 7
         Component.onCompleted: viewModel.startFocusMode()
     }
-}
 )QML";
 
 constexpr int kSteps = 10;
@@ -64,7 +55,7 @@ int main(int argc, char **argv) {
     TodoController &todos = *root.services->todos();
     std::shared_ptr<Todo> task = freshTask();
     todos.todos().replaceAll({task});
-    QQuickWindow *window = root.load("bench_focus_host", kHostQml);
+    QQuickWindow *window = root.loadHost("bench_focus_host", kHostBody);
     if (!window)
         return 1;
     FrameMeter meter(window);

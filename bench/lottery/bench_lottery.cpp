@@ -17,16 +17,7 @@ using namespace quillmere::bench;
 
 namespace {
 
-const char *kHostQml = R"QML(
-import QtQuick
-import QtQuick.Controls
-import Quillmere
-
-ApplicationWindow {
-    width: 500
-    height: 900
-    visible: true
-    color: Theme.pageBackground
+const char *kHostBody = R"QML(
     UnifiedRewardPage {
         anchors.fill: parent
     }
@@ -40,7 +31,6 @@ ApplicationWindow {
         }
         return null
     }
-}
 )QML";
 
 constexpr int kSpins = 5;
@@ -64,7 +54,7 @@ int main(int argc, char **argv) {
     }
     rewards.rewardItems().replaceAll(items);
 
-    QQuickWindow *window = root.load("bench_lottery_host", kHostQml);
+    QQuickWindow *window = root.loadHost("bench_lottery_host", kHostBody);
     if (!window)
         return 1;
     FrameMeter meter(window);

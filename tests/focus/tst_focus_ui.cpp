@@ -28,34 +28,11 @@ QByteArray chunk(const QString &content) { return ScriptedServer::chatStreamEven
 
 } // namespace
 
-class TestFocusUi : public QObject {
+class TestFocusUi : public QObject, public WindowDriver {
     Q_OBJECT
 
     IsolatedHome home;
     ServerAppRig rig;
-    QQuickWindow *window = nullptr;
-
-    // The last visible item of that name: the newest screen's.
-    QQuickItem *item(const QString &name) {
-        QQuickItem *found = nullptr;
-        for (QQuickItem *i : allItems(window))
-            if (i->objectName() == name && i->isVisible())
-                found = i;
-        return found;
-    }
-    void settle() {
-        if (QQuickItem *stack = item(QStringLiteral("stack")))
-            QTRY_VERIFY(!stack->property("busy").toBool());
-        QVERIFY(QQuickTest::qWaitForPolish(window));
-        QTest::qWait(100);
-    }
-    void click(const QString &name) {
-        QTRY_VERIFY2(item(name), qPrintable(name));
-        QVERIFY(QQuickTest::qWaitForPolish(window));
-        clickItem(window, item(name));
-    }
-    void shot(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
-    QString textOf(const QString &name) { return item(name) ? item(name)->property("text").toString() : QString(); }
 
 private slots:
     void initTestCase() {
@@ -82,12 +59,8 @@ private slots:
         sync(rig.todos()->fetchAllTodos());
         QCOMPARE(rig.todos()->todos().size(), 1);
 
-        window = rig.loadRoot();
+        openRoot(rig);
         QVERIFY(window);
-        setWindow(window); // sized, centred and shown as at start-up
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")), 5000);
-        settle();
     }
 
     void focusSessionFromRowToCompletion() {

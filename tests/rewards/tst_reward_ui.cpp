@@ -20,33 +20,11 @@ Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 using namespace quillmere;
 using namespace quillmere::test;
 
-class TestRewardUi : public QObject {
+class TestRewardUi : public QObject, public WindowDriver {
     Q_OBJECT
 
     IsolatedHome home;
     ServerAppRig rig;
-    QQuickWindow *window = nullptr;
-
-    QQuickItem *item(const QString &name) {
-        QQuickItem *found = nullptr;
-        for (QQuickItem *i : allItems(window))
-            if (i->objectName() == name && i->isVisible())
-                found = i;
-        return found;
-    }
-    void settle() {
-        if (QQuickItem *stack = item(QStringLiteral("stack")))
-            QTRY_VERIFY(!stack->property("busy").toBool());
-        QVERIFY(QQuickTest::qWaitForPolish(window));
-        QTest::qWait(100);
-    }
-    void click(const QString &name) {
-        QTRY_VERIFY2(item(name), qPrintable(name));
-        QVERIFY(QQuickTest::qWaitForPolish(window));
-        clickItem(window, item(name));
-    }
-    void shot(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
-    QString textOf(const QString &name) { return item(name) ? item(name)->property("text").toString() : QString(); }
     int poolRows() {
         int rows = 0;
         for (QQuickItem *i : allItems(window))
@@ -79,12 +57,8 @@ private slots:
         QCOMPARE(rig.todos()->points(), 15000);
         QCOMPARE(rig.app->settings()->lotteryPoints(), 50);
 
-        window = rig.loadRoot();
+        openRoot(rig);
         QVERIFY(window);
-        setWindow(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")), 5000);
-        settle();
     }
 
     void fillThePoolDrawAndUseThePrize() {

@@ -17,6 +17,7 @@
 #include "scripted_server.h"
 #include "store_fixture.h"
 #include "sync.h"
+#include "window_setting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,7 @@
 #include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -154,6 +156,47 @@ struct ServerAppRig : AppRig {
         useChatServer(aiServer);
         return logIn(user);
     }
+};
+
+// Drives the application's own window in a UI test: items by name (the newest screen's), clicks,
+// waiting for screen transitions, screenshots. A test class derives from it next to QObject.
+struct WindowDriver {
+    QQuickWindow *window = nullptr;
+
+    // Loads the root window, sized and shown as at start-up, and waits for the home screen.
+    void openRoot(AppRig &rig) {
+        window = rig.loadRoot();
+        QVERIFY(window);
+        setWindow(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")), 5000);
+        settle();
+    }
+    // The last visible item of that name: the newest screen's.
+    QQuickItem *item(const QString &name) const {
+        QQuickItem *found = nullptr;
+        for (QQuickItem *i : allItems(window))
+            if (i->objectName() == name && i->isVisible())
+                found = i;
+        return found;
+    }
+    QString textOf(const QString &name) const {
+        QQuickItem *i = item(name);
+        return i ? i->property("text").toString() : QString();
+    }
+    // Lets the screens' transitions finish and the lists lay out.
+    void settle() {
+        if (QQuickItem *stack = item(QStringLiteral("stack")))
+            QTRY_VERIFY(!stack->property("busy").toBool());
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QTest::qWait(100);
+    }
+    void click(const QString &name) {
+        QTRY_VERIFY2(item(name), qPrintable(name));
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        clickItem(window, item(name));
+    }
+    void shot(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
 };
 
 } // namespace quillmere::test
