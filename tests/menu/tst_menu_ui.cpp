@@ -51,6 +51,13 @@ class TestMenuUi : public QObject {
         QVERIFY(pill);
         clickItem(window, pill);
     }
+    // The screen of card `index`, opened from the menu tab and settled.
+    void openCard(int index, const QString &screen) {
+        showMenuTab();
+        pressCard(index);
+        QTRY_COMPARE(rig.navigator().top(), screen);
+        settle();
+    }
     void showMenuTab() {
         QTRY_VERIFY(item(QStringLiteral("tab2")));
         QVERIFY(clickItem(window, QStringLiteral("tab2")));
@@ -134,22 +141,26 @@ private slots:
         }
     }
 
-    void templatesCardOpensAndComesBack() {
-        showMenuTab();
-        pressCard(4);
-        QTRY_COMPARE(rig.navigator().top(), Screens::TodoTemplateView);
-        settle();
-        QVERIFY(clickItem(window, QStringLiteral("templateBack")));
+    void templatesAndPoolCardsOpenAndComeBack_data() {
+        QTest::addColumn<int>("card");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("templates") << 4 << Screens::TodoTemplateView << QStringLiteral("templateBack");
+        QTest::newRow("reward pool") << 1 << Screens::RewardPoolTab << QStringLiteral("poolBack");
+    }
+    void templatesAndPoolCardsOpenAndComeBack() {
+        QFETCH(int, card);
+        QFETCH(QString, screen);
+        QFETCH(QString, back);
+        openCard(card, screen);
+        QVERIFY(clickItem(window, back));
         QTRY_COMPARE(rig.navigator().depth(), 1);
         settle();
         QVERIFY(item(QStringLiteral("menuView")));
     }
 
     void browserWeekMonthAndBackFetchesTheList() {
-        showMenuTab();
-        pressCard(3);
-        QTRY_COMPARE(rig.navigator().top(), Screens::Browser);
-        settle();
+        openCard(3, Screens::Browser);
         QObject *vm = viewModelOf(QStringLiteral("browser"));
         QVERIFY(vm);
         QTRY_VERIFY(!vm->property("loading").toBool());
@@ -207,10 +218,7 @@ private slots:
     }
 
     void profileSheetCancelAndSave() {
-        showMenuTab();
-        pressCard(0);
-        QTRY_COMPARE(rig.navigator().top(), Screens::UserInfoView);
-        settle();
+        openCard(0, Screens::UserInfoView);
         QQuickItem *page = item(QStringLiteral("userInfoView"));
         QVERIFY(page);
         QCOMPARE(textOf(page, QStringLiteral("avatarText")), QStringLiteral("张"));
@@ -262,10 +270,7 @@ private slots:
     }
 
     void logoutThenAnotherAccountSeesNothingOfTheFirst() {
-        showMenuTab();
-        pressCard(0);
-        QTRY_COMPARE(rig.navigator().top(), Screens::UserInfoView);
-        settle();
+        openCard(0, Screens::UserInfoView);
         QVERIFY(clickItem(window, QStringLiteral("logoutButton")));
         QTRY_VERIFY(item(QStringLiteral("loginView")));
         QCOMPARE(rig.navigator().depth(), 1);
@@ -290,10 +295,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(rig.todos()->todos().size(), 0);
 
-        showMenuTab();
-        pressCard(0);
-        QTRY_COMPARE(rig.navigator().top(), Screens::UserInfoView);
-        settle();
+        openCard(0, Screens::UserInfoView);
         QQuickItem *page = item(QStringLiteral("userInfoView"));
         QCOMPARE(textOf(page, QStringLiteral("avatarText")), QStringLiteral("s"));
         QCOMPARE(textOf(within(page, QStringLiteral("descriptionCard")), QStringLiteral("value")), QStringLiteral("暂无简介"));
