@@ -115,6 +115,17 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("pointsLine")), QStringLiteral("当前积分: 150"));
         QCOMPARE(item(QStringLiteral("lotteryWheel"))->property("items").toStringList().size(), 60);
 
+        // Turned by hand, the wheel comes to rest on a whole item and nothing is drawn.
+        QQuickItem *wheel = item(QStringLiteral("lotteryWheel"));
+        const qsizetype requestsBefore = rig.network.sent.size();
+        const QPoint middle = centreOf(wheel);
+        dragMouse(window, middle, middle - QPoint(0, 130), 10);
+        QObject *lottery = item(QStringLiteral("lotterySection"))->property("viewModel").value<QObject *>();
+        QTRY_VERIFY(lottery->property("wheelIndex").toInt() > 0);
+        QCOMPARE(wheel->property("position").toDouble(), double(lottery->property("wheelIndex").toInt()));
+        QCOMPARE(rig.network.sent.size(), requestsBefore);
+        QCOMPARE(rig.todos()->points(), 15000);
+
         // A draw: the points are taken on the server, the wheel turns for four seconds.
         click(QStringLiteral("drawButton"));
         QTRY_VERIFY(item(QStringLiteral("drawBusy")));
@@ -126,7 +137,6 @@ private slots:
         const QString prize = textOf(QStringLiteral("prizeText"));
         QVERIFY2(QStringList({u"奶茶"_qs, u"看一部电影"_qs, u"散步半小时"_qs}).contains(prize), qPrintable(prize));
         // The wheel came to rest on the prize.
-        QQuickItem *wheel = item(QStringLiteral("lotteryWheel"));
         const double position = wheel->property("position").toDouble();
         QCOMPARE(position, std::round(position));
         QCOMPARE(wheel->property("items").toStringList().at(int(position)), prize);
