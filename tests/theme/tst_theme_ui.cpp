@@ -19,6 +19,8 @@ const char *kHostBody = R"QML(
     property int page: 0
     LoginView { anchors.fill: parent; visible: window.page === 0 }
     TodoTemplateView { anchors.fill: parent; visible: window.page === 1 }
+    UnifiedRewardPage { anchors.fill: parent; visible: window.page === 2 }
+    RewardPoolTab { anchors.fill: parent; visible: window.page === 3 }
     AddTodoSheet { objectName: "addSheet" }
     TodoRowActions { id: actions }
     TodoEditSheet { objectName: "editSheet"; actions: actions }
@@ -78,7 +80,10 @@ class TestThemeUi : public QObject {
 
     // Brings the screen or sheet of a row on, with some text typed where the row checks a field.
     void show(const QString &screen) {
-        window->setProperty("page", screen.startsWith(QStringLiteral("template")) ? 1 : 0);
+        window->setProperty("page", screen.startsWith(QStringLiteral("template")) ? 1
+                                    : screen == QStringLiteral("rewards")         ? 2
+                                    : screen == QStringLiteral("pool")            ? 3
+                                                                                  : 0);
         if (screen == QStringLiteral("login")) {
             findItem(window, QStringLiteral("userNameFieldInput"))->setProperty("text", QStringLiteral("小明"));
             findItem(window, QStringLiteral("passwordFieldInput"))->setProperty("text", QStringLiteral("secret"));
@@ -114,6 +119,9 @@ private slots:
         morning.name = QStringLiteral("晨读二十页");
         morning.color = QStringLiteral("4294198070");
         QVERIFY(sync(rig.templates()->addTemplate(morning)));
+        // Something won and a pool to draw from, as the reward screens show them.
+        QVERIFY(sync(rig.rewards()->createRewardItem(QStringLiteral("一杯奶茶"))));
+        QVERIFY(sync(rig.rewards()->createOrUpdateRewardPool({QStringLiteral("一杯奶茶"), QStringLiteral("看一部电影")})));
         engine = rig.engine.get();
         window = rig.loadHost(QStringLiteral("theme_test_host"), kHostBody);
         QVERIFY(window);
@@ -135,6 +143,8 @@ private slots:
             QTest::addRow("%s template sheet", mode)
                 << dark << QStringLiteral("templateSheet") << QStringList{"templateSheetTitle", "templateName"};
             QTest::addRow("%s template titles", mode) << dark << QStringLiteral("templates") << QStringList{"templateTitle0"};
+            QTest::addRow("%s reward page", mode) << dark << QStringLiteral("rewards") << QStringList{"inventoryName", "pointsLine"};
+            QTest::addRow("%s pool editor", mode) << dark << QStringLiteral("pool") << QStringList{"poolLineText"};
         }
     }
 
