@@ -91,6 +91,24 @@ QtObject {
     readonly property color sparkleSoft: dark ? "#3E2F45" : "#F3E5F5"
 
     // Text sizes, in pixels.
+    // The consultation and the breathing exercise.
+    readonly property color consultPage: dark ? "#303030" : "#FFFFFF"
+    readonly property color consultAnswer: dark ? "#424242" : "#F5F5F5"
+    readonly property color consultAnswerText: dark ? "#FFFFFF" : "#000000"
+    readonly property color breathText: dark ? "#E0E0E0" : "#424242"
+    readonly property color breathCount: dark ? "#BDBDBD" : "#616161"
+    readonly property color breathInhale: "#4CAF50"
+    readonly property color breathHold: "#FF9800"
+    readonly property color breathExhale: "#2196F3"
+    readonly property color breathOther: "#9E9E9E"
+    function breathColor(tone) {
+        return tone === "inhale" ? breathInhale : tone === "hold" ? breathHold
+             : tone === "exhale" ? breathExhale : breathOther
+    }
+    readonly property int fontRobot: 100
+    readonly property int fontBreathTitle: 24
+    readonly property int fontBreathStage: 32
+
     readonly property int fontCaption: 12
     readonly property int fontSmall: 13
     readonly property int fontBody: 14

@@ -185,8 +185,14 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
     // signals, and they must not be freed while they are still emitting.
     LaterPtr<QNetworkReply> reply;
     LaterPtr<ReplyGuard> guard;
+    // A text that goes away (its screen closed) ends the call: nothing would read the rest, and
+    // every piece costs the provider's quota.
+    const bool forText = !text.isNull();
+    const auto abandoned = [&] { return forText && text.isNull(); };
     try {
         const AiProviders all = co_await providers();
+        if (abandoned())
+            co_return;
         if (all.apiConfigs.isEmpty())
             throw AppError::exception(kNoProviderMessage);
         const qint64 micros = m_clock->nowEpochMicros();
@@ -196,6 +202,11 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
 
         reply.reset(send(provider, prompt, true));
         guard.reset(new ReplyGuard(reply.get(), kMaxStreamBytes));
+        if (forText) {
+            // Queued: the text may go while the reply is busy emitting.
+            QNetworkReply *raw = reply.get();
+            QObject::connect(text.data(), &QObject::destroyed, raw, [raw] { raw->abort(); }, Qt::QueuedConnection);
+        }
         guard->limitHead(m_headLimit);
         // Once the head is in, the stream may run as long as it keeps coming.
         guard->limitIdle(std::max(m_headLimit, std::chrono::milliseconds(60000)));
@@ -211,8 +222,12 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
         };
 
         auto status = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); };
-        while (!status().isValid() && !reply->isFinished())
+        while (!status().isValid() && !reply->isFinished() && !abandoned())
             co_await guard->nextActivity();
+        if (abandoned()) {
+            reply->abort();
+            co_return;
+        }
         failed();
         if (!status().isValid())
             throw AppError::client(reply->errorString());
@@ -236,6 +251,10 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
                 break;
             if (chunk.isEmpty())
                 co_await guard->nextActivity();
+            if (abandoned()) {
+                reply->abort();
+                co_return;
+            }
         }
         failed();
         if (const auto last = splitter.finish())

@@ -68,7 +68,8 @@ public:
 
     // Streams the answer into `text` (appending only). Completes when the answer has ended or the
     // call failed (a status other than 200 is a failure too). The stream may run as long as pieces
-    // keep coming; a silence as long as the head limit ends it.
+    // keep coming; a silence as long as the head limit ends it. When `text` is deleted meanwhile,
+    // the call is stopped quietly (no notice).
     QCoro::Task<> ChatWithAI(QPointer<StreamingText> text, QString prompt);
     // The whole answer text; the empty text on any failure.
     QCoro::Task<QString> chatWithAIwait(QString prompt);

@@ -1,0 +1,252 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+import Quillmere.Core
+
+// The procrastination consultation: the robot doctor asks, the user answers. What each view
+// asks and what each answer does is QuestionViewModel's; this draws it. A view of another name
+// cross-fades in; a rebuild of the same view changes its contents in place.
+Page {
+    id: page
+    objectName: "questionPage"
+    property string screenName
+    property alias viewModel: vm
+
+    function goBack() { Navigator.back() }
+
+    QuestionViewModel { id: vm }
+
+    background: Rectangle { color: Theme.consultPage }
+
+    header: ToolBar {
+        Material.background: Theme.consultPage
+        Material.foreground: Theme.textTitle
+        Material.elevation: 0
+        RowLayout {
+            anchors.fill: parent
+            IconButton {
+                objectName: "questionBack"
+                glyph: "\ue5c4"
+                onClicked: Navigator.pop()
+            }
+            Label {
+                text: "电子医灵"
+                font.pixelSize: Theme.fontTitle
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        Item { Layout.preferredHeight: 32 }
+        Label {
+            text: "🤖"
+            font.pixelSize: Theme.fontRobot
+            Layout.alignment: Qt.AlignHCenter
+        }
+        StackView {
+            id: views
+            objectName: "questionViews"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            initialItem: viewComponent
+            replaceEnter: Transition {
+                ParallelAnimation {
+                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 300 }
+                    NumberAnimation { property: "scale"; from: 0.8; to: 1; duration: 300 }
+                }
+            }
+            replaceExit: Transition {
+                ParallelAnimation {
+                    NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 300 }
+                    NumberAnimation { property: "scale"; from: 1; to: 0.8; duration: 300 }
+                }
+            }
+        }
+    }
+
+    property string shownName: vm.pageName
+    Connections {
+        target: vm
+        function onPageChanged() {
+            if (vm.pageName !== page.shownName) {
+                page.shownName = vm.pageName
+                views.replace(viewComponent)
+            }
+        }
+    }
+
+    Component {
+        id: viewComponent
+        // One view; once another takes its place it keeps what it showed while it fades out.
+        Item {
+            id: view
+            readonly property string name: vm.pageName
+            readonly property bool live: name === vm.pageName && StackView.status !== StackView.Deactivating
+                                         && StackView.status !== StackView.Inactive
+            property string typed: vm.typedText + (vm.cursorVisible ? "_" : "")
+            property bool typing: vm.isTyping
+            property var options: vm.options
+            property var openTasks: vm.openTasks
+            property bool hasQuestion: vm.hasQuestion
+            property string plan: vm.planText
+            Component.onCompleted: {
+                // Plain copies from here on: they follow the model only while this view is current.
+                typed = typed; typing = typing; options = options; openTasks = openTasks
+                hasQuestion = hasQuestion; plan = plan
+            }
+            Connections {
+                target: vm
+                enabled: view.live
+                function onTypingChanged() { view.typed = vm.typedText + (vm.cursorVisible ? "_" : "") }
+                function onIsTypingChanged() { view.typing = vm.isTyping }
+                function onPageChanged() {
+                    if (vm.pageName !== view.name)
+                        return
+                    view.options = vm.options
+                    view.openTasks = vm.openTasks
+                    view.hasQuestion = vm.hasQuestion
+                }
+                function onPlanTextChanged() { view.plan = vm.planText }
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                Label {
+                    objectName: "questionText"
+                    visible: view.hasQuestion
+                    text: view.typed
+                    font.pixelSize: Theme.fontInput
+                    font.weight: Font.Bold
+                    color: Theme.textTitle
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                }
+
+                // The streamed plan, rendered as it grows; always scrollable.
+                ScrollView {
+                    id: planArea
+                    objectName: "planArea"
+                    visible: view.name === "AbsoluteView"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: visible
+                    contentWidth: availableWidth
+                    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                    Flickable {
+                        boundsBehavior: Flickable.StopAtBounds
+                        contentHeight: planBox.height + 32
+                        flickableDirection: Flickable.VerticalFlick
+                        interactive: true
+                        Item {
+                            id: planBox
+                            x: 16
+                            y: 16
+                            width: planArea.availableWidth - 32
+                            height: renderer.height
+                            MarkdownRenderer {
+                                id: renderer
+                                objectName: "planRenderer"
+                                width: parent.width
+                                source: view.plan
+                            }
+                        }
+                    }
+                }
+
+                Item { Layout.preferredHeight: 48 }
+
+                // The answers, at the bottom; hidden and deaf while the question is typed.
+                ColumnLayout {
+                    objectName: "answers"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: view.name !== "AbsoluteView"
+                    Layout.bottomMargin: 48
+                    spacing: 0
+                    enabled: !view.typing
+                    opacity: view.typing ? 0 : 1
+                    visible: view.name !== "AbsoluteView" || !view.typing
+                    Behavior on opacity {
+                        enabled: !view.typing
+                        NumberAnimation { duration: 300 }
+                    }
+
+                    Item { Layout.fillHeight: view.name !== "SelectView"; Layout.fillWidth: true }
+
+                    ListView {
+                        objectName: "selectList"
+                        visible: view.name === "SelectView"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: visible
+                        clip: true
+                        model: view.name === "SelectView" ? view.openTasks : []
+                        delegate: ItemDelegate {
+                            objectName: "selectRow_" + index
+                            width: ListView.view.width
+                            text: modelData
+                            font.pixelSize: Theme.fontInput
+                            onClicked: vm.selectTask(index)
+                        }
+                    }
+
+                    TextField {
+                        id: nameField
+                        objectName: "taskNameField"
+                        visible: view.name === "AddTaskView"
+                        placeholderText: "任务名称"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                    }
+                    Item { visible: nameField.visible; Layout.preferredHeight: 48 }
+
+                    Repeater {
+                        model: view.options
+                        delegate: AbstractButton {
+                            objectName: "answer_" + index
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 16
+                            Layout.rightMargin: 16
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            padding: 20
+                            background: Rectangle { color: Theme.consultAnswer; radius: 15 }
+                            contentItem: Item {
+                                implicitHeight: answerLabel.implicitHeight
+                                Label {
+                                    id: answerLabel
+                                    anchors.centerIn: parent
+                                    width: Math.min(implicitWidth, parent.width)
+                                    visible: !(view.name === "AddTaskView" && vm.busy)
+                                    text: modelData
+                                    wrapMode: Text.Wrap
+                                    horizontalAlignment: Text.AlignHCenter
+                                    color: Theme.consultAnswerText
+                                    font.pixelSize: Theme.fontInput
+                                }
+                                BusyIndicator {
+                                    anchors.centerIn: parent
+                                    visible: view.name === "AddTaskView" && vm.busy
+                                    running: visible
+                                    width: 24
+                                    height: 24
+                                }
+                            }
+                            onClicked: view.name === "AddTaskView" ? vm.addTask(nameField.text) : vm.choose(index)
+                        }
+                    }
+                    Item { Layout.preferredHeight: 20 }
+                }
+            }
+        }
+    }
+}
