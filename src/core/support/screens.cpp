@@ -16,7 +16,7 @@ const QStringList &built() {
         QStringLiteral("MyApp"),          QStringLiteral("LoginView"),        QStringLiteral("RegisterView"),
         QStringLiteral("HomeView"),       QStringLiteral("TodoTemplateView"), QStringLiteral("FocusView"),
         QStringLiteral("TodoDetailPage"), QStringLiteral("UserInfoView"),     QStringLiteral("Browser"),
-        QStringLiteral("RewardPoolTab"),
+        QStringLiteral("RewardPoolTab"),  QStringLiteral("TipEditView"),      QStringLiteral("SettingView"),
     };
     return names;
 }
