@@ -182,12 +182,20 @@ private slots:
         sync(rig.todos()->fetchAllTodos());
         QCOMPARE(rig.todos()->points(), after); // the server has the award
         QTRY_VERIFY(item(QStringLiteral("tipCard")));
+
+        // A confirmation too long for the button stays on one line, cut with an ellipsis.
+        rig.todos()->tips().replaceAll({std::make_shared<Tip>(Tip{QStringLiteral("喝口水"), QString(40, QChar(0x597D))})});
+        QTRY_VERIFY(item(QStringLiteral("tipConfirmText")) &&
+                    item(QStringLiteral("tipConfirmText"))->property("truncated").toBool());
+        QCOMPARE(item(QStringLiteral("tipConfirmText"))->property("lineCount").toInt(), 1);
+        shot(QStringLiteral("tip_card_long_confirmation"));
     }
 
     // The settings screen's switches drive the dashboard: the 24-hour grid, the day and night
     // grids, the hourly chart, and an empty card with both off.
     void settingsDriveTheDashboard() {
         showTaskTab();
+        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("pointAnimationOverlay")), 15000); // the award's count-up
         QVERIFY(item(QStringLiteral("timeGrid")));
         QVERIFY(!item(QStringLiteral("hourlyChart")));
         setClock(16, 40);
