@@ -205,7 +205,6 @@ private slots:
             if (built)
                 QVERIFY(fx.navigator.pop());
         }
-        QVERIFY(!Screens::isBuilt(Screens::TipEditView)); // at least one card still waits for its screen
         QVERIFY(!menu->activate(-1));
         QVERIFY(!menu->activate(8));
         QCOMPARE(fx.navigator.depth(), 1);

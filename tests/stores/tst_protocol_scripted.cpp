@@ -393,7 +393,7 @@ private slots:
         QVERIFY(sync(fx->todos->setFocusTodo(-1)));
         QVERIFY(sync(fx->todos->updateIndex({{12, 2}, {15, 1}})));
         QVERIFY(sync(fx->auth->updateUserDescription(QStringLiteral("你好"))));
-        QCOMPARE(sync(fx->rewards->setTips({})).size(), 0);
+        QVERIFY(sync(fx->rewards->setTips({})));
         TodoTemplate unsaved;
         unsaved.name = QStringLiteral("晨跑");
         sync(fx->templates->addTemplate(unsaved));

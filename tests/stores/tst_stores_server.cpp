@@ -149,9 +149,9 @@ private slots:
         QCOMPARE(fx->rewards->poolRewards(), QStringList{QStringLiteral("睡懒觉")});
 
         const QList<Tip> tips{Tip{QStringLiteral("先做五分钟"), QStringLiteral("好的")}};
-        QCOMPARE(sync(fx->rewards->setTips(tips)), tips);
-        QCOMPARE(sync(fx->rewards->setTips({})).size(), 0);
-        QCOMPARE(sync(fx->rewards->setTips(tips)), tips);
+        QVERIFY(sync(fx->rewards->setTips(tips)));
+        QVERIFY(sync(fx->rewards->setTips({})));
+        QVERIFY(sync(fx->rewards->setTips(tips)));
 
         sync(fx->todos->fetchAllTodos());
         QCOMPARE(fx->todos->points(), 1000);

@@ -90,6 +90,38 @@ QtObject {
     readonly property color sparkle: dark ? "#CE93D8" : "#BA68C8"
     readonly property color sparkleSoft: dark ? "#3E2F45" : "#F3E5F5"
 
+    // The tip card and the tips editor.
+    readonly property color tipCard: dark ? "#4A3F22" : "#FFECB3"        // amber 100
+    readonly property color tipBulb: dark ? "#FFCA28" : "#FF8F00"        // amber 800
+    readonly property color tipText: dark ? "#DEFFFFFF" : "#DE000000"    // 87 %
+    readonly property color tipAction: dark ? "#FFB74D" : "#E65100"      // orange 900
+    readonly property color tipShadow: "#0D000000"
+    readonly property color editorBackground: dark ? "#303030" : "#F5F7FA"
+    readonly property color violet: "#9C27B0"
+    readonly property color violetSoft: tint(violet, 0.1)
+    readonly property color emptyIcon: dark ? "#616161" : "#E0E0E0"      // grey 300
+    readonly property color emptyTitle: "#9E9E9E"                        // grey 500
+    readonly property color emptyHint: dark ? "#8A8A8A" : "#BDBDBD"      // grey 400
+    readonly property color chipFace: dark ? "#383838" : "#F5F5F5"       // grey 100
+    readonly property color chipCheck: "#66BB6A"                          // green 400
+    readonly property color chipText: dark ? "#BDBDBD" : "#757575"       // grey 600
+    readonly property color deleteIcon: "#E57373"                        // red 300
+    readonly property color fieldFace: dark ? "#3A3A3A" : "#FAFAFA"      // grey 50
+    readonly property color fieldRim: dark ? "#555555" : "#EEEEEE"       // grey 200
+    readonly property color handle: dark ? "#616161" : "#E0E0E0"         // grey 300
+
+    // The dashboard: the time grid's dots and the hourly chart's cells.
+    readonly property color gridGone: dark ? "#FFFFFF" : "#000000"
+    readonly property color gridNow: "#00B894"
+    readonly property color gridToCome: tint("#9E9E9E", dark ? 0.25 : 0.1)
+    readonly property color gridLabel: dark ? "#FFFFFF" : "#000000"
+    readonly property color chartEmpty: dark ? "#4A4A4A" : "#E0E0E0"
+    readonly property color chartFill: dark ? "#66BB6A" : "#1B5E20"
+    readonly property color chartNow: "#2196F3"
+    readonly property color chartCount: "#FFFFFF"
+    readonly property int fontClock: 45
+    readonly property string gridLabelFamily: "Roboto"
+
     // Text sizes, in pixels.
     // The consultation and the breathing exercise.
     readonly property color consultPage: dark ? "#303030" : "#FFFFFF"

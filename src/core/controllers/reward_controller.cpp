@@ -88,15 +88,15 @@ QCoro::Task<bool> RewardController::createOrUpdateRewardPool(QStringList rewards
     co_return false;
 }
 
-QCoro::Task<QList<Tip>> RewardController::setTips(QList<Tip> tips) {
+QCoro::Task<bool> RewardController::setTips(QList<Tip> tips) {
     try {
-        co_return co_await m_services.server->setTips(tips);
+        co_await m_services.server->setTips(tips);
+        co_return true;
     } catch (const AppError &error) {
+        // The caller says what was not saved; a general network notice here would replace it.
         console(QStringLiteral("Error setting tips: ") + error.toString());
-        if (m_services.notices)
-            m_services.notices->show(TodoController::kNetworkTitle, TodoController::kNetworkText);
     }
-    co_return QList<Tip>{};
+    co_return false;
 }
 
 } // namespace quillmere

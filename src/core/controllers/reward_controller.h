@@ -40,7 +40,7 @@ public:
     QCoro::Task<> deleteRewardItem(qint64 id);
     // True once the server took the pool (and it became rewardPool); failures are logged.
     QCoro::Task<bool> createOrUpdateRewardPool(QStringList rewards);
-    QCoro::Task<QList<Tip>> setTips(QList<Tip> tips);
+    QCoro::Task<bool> setTips(QList<Tip> tips);
 
 signals:
     void rewardPoolChanged();

@@ -16,7 +16,8 @@ const QStringList &built() {
         QStringLiteral("MyApp"),          QStringLiteral("LoginView"),        QStringLiteral("RegisterView"),
         QStringLiteral("HomeView"),       QStringLiteral("TodoTemplateView"), QStringLiteral("FocusView"),
         QStringLiteral("TodoDetailPage"), QStringLiteral("UserInfoView"),     QStringLiteral("Browser"),
-        QStringLiteral("RewardPoolTab"),    QStringLiteral("QuestionPage"),     QStringLiteral("BreathingPage"),
+        QStringLiteral("RewardPoolTab"),  QStringLiteral("QuestionPage"),     QStringLiteral("BreathingPage"),
+        QStringLiteral("TipEditView"),    QStringLiteral("SettingView"),
     };
     return names;
 }

@@ -27,12 +27,11 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        // The tip card's place, 8 pixels below the top edge.
-        Item {
-            objectName: "tipSlot"
+        // The tip card, 8 pixels below the top edge; it takes no room while hidden.
+        TipsView {
             Layout.topMargin: 8
             Layout.fillWidth: true
-            Layout.preferredHeight: 0
+            Layout.preferredHeight: implicitHeight
         }
 
         StackLayout {

@@ -46,12 +46,12 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 12
                     spacing: 8
-                    Label {
+                    Loader {
                         objectName: "timeGridSlot"
-                        visible: page.viewModel.showTimer
-                        text: "今日时间 · " + Qt.formatDate(new Date(), "M月d日")
-                        color: Theme.textSecondary
-                        font.pixelSize: Theme.fontBody
+                        Layout.fillWidth: true
+                        active: page.viewModel.showTimer
+                        visible: active
+                        sourceComponent: TimeGridWidget {}
                     }
                     Rectangle {
                         visible: page.viewModel.showTimer && page.viewModel.showHourCount
@@ -59,12 +59,12 @@ Item {
                         Layout.preferredHeight: 1
                         color: Theme.divider
                     }
-                    Label {
+                    Loader {
                         objectName: "hourlyChartSlot"
-                        visible: page.viewModel.showHourCount
-                        text: "每小时完成任务数"
-                        color: Theme.textSecondary
-                        font.pixelSize: Theme.fontBody
+                        Layout.fillWidth: true
+                        active: page.viewModel.showHourCount
+                        visible: active
+                        sourceComponent: HourlyTaskChart {}
                     }
                 }
             }

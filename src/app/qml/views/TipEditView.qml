@@ -1,0 +1,315 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+
+// The tips editor: numbered cards of the user's tips, tap to edit, delete, and the sheet that
+// adds or edits one tip.
+Page {
+    id: page
+    objectName: "tipEditView"
+    property string screenName
+    property alias viewModel: vm
+
+    TipEditViewModel { id: vm }
+
+    background: Rectangle { color: Theme.editorBackground }
+
+    header: ToolBar {
+        Material.background: Theme.cardBackground
+        Material.elevation: 0
+        RowLayout {
+            anchors.fill: parent
+            IconButton {
+                objectName: "tipEditBack"
+                glyph: "\ue5c4"
+                glyphColor: Theme.textTitle
+                onClicked: vm.goBack()
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: "小贴士管理"
+                color: Theme.textTitle
+                font.pixelSize: Theme.fontSubtitle
+                font.bold: true
+            }
+            Item { Layout.preferredWidth: 48 }
+        }
+    }
+
+    // No tips yet.
+    ColumnLayout {
+        objectName: "tipEmptyState"
+        anchors.centerIn: parent
+        visible: vm.tips.count === 0
+        spacing: 0
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "\ue90f"
+            font.family: Theme.iconFamily
+            font.pixelSize: 80
+            color: Theme.emptyIcon
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 16
+            text: "还没有小贴士哦"
+            color: Theme.emptyTitle
+            font.pixelSize: Theme.fontInput
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            text: "点击右下角按钮添加一条吧"
+            color: Theme.emptyHint
+            font.pixelSize: Theme.fontCaption
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "tipList"
+        anchors.fill: parent
+        anchors.margins: 16
+        visible: vm.tips.count > 0
+        spacing: 12
+        model: vm.tips
+        bottomMargin: 80
+        clip: true
+        delegate: Rectangle {
+            id: tipCard
+            required property int index
+            required property var content
+            required property var confirmation
+            objectName: "tipCard" + index
+            width: list.width
+            height: cardRow.implicitHeight + 32
+            radius: 16
+            color: Theme.cardBackground
+            Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 2; anchors.bottomMargin: -2; radius: 16; color: Theme.shadow }
+            TapHandler { onTapped: sheet.openFor(tipCard.index, tipCard.content, tipCard.confirmation) }
+
+            RowLayout {
+                id: cardRow
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+                spacing: 16
+                Rectangle {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.preferredWidth: 40
+                    Layout.preferredHeight: 40
+                    radius: 12
+                    color: Theme.violetSoft
+                    Label {
+                        objectName: "tipNumber"
+                        anchors.centerIn: parent
+                        text: tipCard.index + 1
+                        color: Theme.violet
+                        font.pixelSize: Theme.fontInput
+                        font.bold: true
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    spacing: 8
+                    Label {
+                        objectName: "tipText"
+                        Layout.fillWidth: true
+                        text: tipCard.content || ""
+                        wrapMode: Text.Wrap
+                        color: Theme.textTitle
+                        font.pixelSize: Theme.fontInput
+                        font.weight: Font.DemiBold
+                        lineHeight: 1.4
+                    }
+                    Rectangle {
+                        Layout.preferredWidth: chip.implicitWidth + 16
+                        Layout.preferredHeight: chip.implicitHeight + 8
+                        Layout.maximumWidth: parent.width
+                        radius: 6
+                        color: Theme.chipFace
+                        RowLayout {
+                            id: chip
+                            anchors.centerIn: parent
+                            width: Math.min(implicitWidth, parent.width - 16)
+                            spacing: 4
+                            Label {
+                                text: "\ue92d"
+                                font.family: Theme.iconFamily
+                                font.pixelSize: 14
+                                color: Theme.chipCheck
+                            }
+                            Label {
+                                objectName: "tipConfirmation"
+                                Layout.fillWidth: true
+                                text: tipCard.confirmation || ""
+                                elide: Text.ElideRight
+                                color: Theme.chipText
+                                font.pixelSize: Theme.fontCaption
+                            }
+                        }
+                    }
+                }
+                IconButton {
+                    objectName: "tipDelete"
+                    Layout.alignment: Qt.AlignTop
+                    glyph: "\ue872"
+                    glyphColor: Theme.deleteIcon
+                    onClicked: vm.deleteTip(tipCard.index)
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        objectName: "tipAdd"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        radius: 16
+        Material.background: Theme.violet
+        Material.elevation: 4
+        leftPadding: 20
+        rightPadding: 20
+        onClicked: sheet.openFor(-1, "", "")
+        contentItem: RowLayout {
+            spacing: 8
+            Label { text: "\ue145"; font.family: Theme.iconFamily; font.pixelSize: 22; color: Theme.textOnAccent }
+            Label { text: "添加贴士"; color: Theme.textOnAccent; font.pixelSize: Theme.fontBodyLarge; font.bold: true }
+        }
+    }
+
+    // The edit sheet: `position` is the edited tip's, -1 for a new one.
+    Drawer {
+        id: sheet
+        objectName: "tipSheet"
+        property int tipPosition: -1
+        parent: Overlay.overlay
+        edge: Qt.BottomEdge
+        width: parent ? parent.width : 500
+        height: sheetColumn.implicitHeight + 12 + 20 + (Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0)
+        modal: true
+        dragMargin: 0
+        padding: 0
+
+        function openFor(position, content, confirmation) {
+            sheet.tipPosition = position
+            tipField.text = content || ""
+            confirmationField.text = confirmation || ""
+            open()
+        }
+        onOpened: tipField.forceActiveFocus()
+
+        Connections {
+            target: vm
+            function onSaved() { sheet.close() }
+        }
+
+        background: Item {
+            Rectangle { anchors.fill: parent; radius: 24; color: Theme.sheetBackground }
+            Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 24; color: Theme.sheetBackground }
+        }
+
+        component SheetField: Rectangle {
+            id: box
+            property alias text: input.text
+            property alias input: input
+            property string glyph
+            property string label
+            property int maxLines: 1
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.max(56, input.implicitHeight + 8)
+            radius: 12
+            color: Theme.fieldFace
+            border.width: 1
+            border.color: Theme.fieldRim
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                spacing: 12
+                Label { text: box.glyph; font.family: Theme.iconFamily; font.pixelSize: 22; color: Theme.emptyHint }
+                TextArea {
+                    id: input
+                    Layout.fillWidth: true
+                    placeholderText: box.label
+                    font.pixelSize: Theme.fontInput
+                    wrapMode: box.maxLines > 1 ? TextEdit.Wrap : TextEdit.NoWrap
+                    Layout.maximumHeight: fieldMetrics.lineSpacing * box.maxLines + topPadding + bottomPadding + 16
+                    background: null
+                    Keys.onReturnPressed: function (event) { event.accepted = box.maxLines === 1 }
+                    FontMetrics { id: fieldMetrics; font: input.font }
+                }
+            }
+        }
+
+        ColumnLayout {
+            id: sheetColumn
+            anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 24; rightMargin: 24; topMargin: 12 }
+            spacing: 0
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 4
+                radius: 2
+                color: Theme.handle
+            }
+            Label {
+                objectName: "tipSheetTitle"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 24
+                text: sheet.tipPosition < 0 ? "添加新贴士" : "编辑贴士"
+                color: Theme.textTitle
+                font.pixelSize: 22
+                font.bold: true
+            }
+            SheetField {
+                id: tipField
+                objectName: "tipField"
+                Layout.topMargin: 32
+                glyph: "\ue745"
+                label: "小贴士内容"
+                maxLines: 3
+            }
+            SheetField {
+                id: confirmationField
+                objectName: "confirmationField"
+                Layout.topMargin: 16
+                glyph: "\ue92d"
+                label: "确认信息 (如: 我知道了)"
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 32
+                spacing: 16
+                Button {
+                    objectName: "tipCancel"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    flat: true
+                    topPadding: 16
+                    bottomPadding: 16
+                    text: "取消"
+                    Material.foreground: Theme.chipText
+                    background: Rectangle { radius: 12; color: "transparent"; border.width: 1; border.color: Theme.handle }
+                    onClicked: sheet.close()
+                }
+                Button {
+                    objectName: "tipSave"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    topPadding: 16
+                    bottomPadding: 16
+                    text: "保存"
+                    font.pixelSize: Theme.fontInput
+                    font.bold: true
+                    Material.foreground: Theme.textOnAccent
+                    background: Rectangle { radius: 12; color: Theme.violet }
+                    onClicked: vm.save(sheet.tipPosition, tipField.text, confirmationField.text)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app_view_model.h"
+#include "controllers/record_list_model.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace quillmere {
+
+class Navigator;
+class NoticeCenter;
+class RewardController;
+class TodoController;
+struct Tip;
+
+// The tips editor ("TipEditView"): adds, edits and deletes the task store's tips and sends the
+// whole list after each change. The list on screen keeps a change the server refused, and a
+// notice says so (the next fetch would otherwise undo it silently).
+class TipEditViewModel : public AppViewModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quillmere::RecordListModelBase *tips READ tipsModel NOTIFY servicesChanged)
+
+public:
+    static inline const QString kIncompleteTitle = QStringLiteral("提示");
+    static inline const QString kIncompleteText = QStringLiteral("请填写完整信息");
+    static inline const QString kDeletedTitle = QStringLiteral("已删除");
+    static inline const QString kDeletedText = QStringLiteral("该贴士已移除");
+    static inline const QString kNotSavedTitle = QStringLiteral("保存失败");
+    static inline const QString kNotSavedText = QStringLiteral("小贴士没有保存，请稍后重试");
+
+    explicit TipEditViewModel(QObject *parent = nullptr);
+    TipEditViewModel(TodoController *todos, RewardController *rewards, NoticeCenter *notices,
+                     Navigator *navigator, QObject *parent = nullptr);
+
+    RecordListModelBase *tipsModel() const;
+
+    // The sheet's save button: `position` is the edited tip's, -1 for a new one. Blank texts
+    // give the notice and change nothing (false; the sheet stays). Otherwise the list changes at
+    // once, is sent, and `saved` follows when the server has answered (close the sheet then).
+    Q_INVOKABLE bool save(int position, const QString &content, const QString &confirmation);
+    // The card's delete button: removes the tip at once and sends the list; the "deleted" notice
+    // shows once the server stored it.
+    Q_INVOKABLE void deleteTip(int position);
+    Q_INVOKABLE void goBack();
+
+signals:
+    void servicesChanged();
+    void saved();
+
+private:
+    void attach(AppServices &app) override;
+    QCoro::Task<> send(bool isDelete);
+
+    QPointer<TodoController> m_todos;
+    QPointer<RewardController> m_rewards;
+    QPointer<NoticeCenter> m_notices;
+    QPointer<Navigator> m_navigator;
+};
+
+} // namespace quillmere
