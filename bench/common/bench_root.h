@@ -47,14 +47,25 @@ struct BenchRoot {
     }
 
     // Loads a 500 × 900 window of the module with the page colour around `body` (its items,
-    // properties and functions) as qrc:/Quillmere/<name>.qml, and returns it.
+    // properties and functions) as qrc:/Quillmere/<name>.qml, and returns it. The window's
+    // findNamed(objectName) finds an item anywhere in it.
     QQuickWindow *loadHost(const char *name, const char *body) {
         const QByteArray qml = QByteArray("import QtQuick\nimport QtQuick.Controls\nimport Quillmere\n\n"
                                           "ApplicationWindow {\n"
                                           "    width: 500\n"
                                           "    height: 900\n"
                                           "    visible: true\n"
-                                          "    color: Theme.pageBackground\n") +
+                                          "    color: Theme.pageBackground\n"
+                                          "    function findNamed(name) {\n"
+                                          "        for (let stack = [contentItem]; stack.length > 0;) {\n"
+                                          "            const item = stack.pop()\n"
+                                          "            if (item.objectName === name)\n"
+                                          "                return item\n"
+                                          "            for (let i = 0; i < item.children.length; ++i)\n"
+                                          "                stack.push(item.children[i])\n"
+                                          "        }\n"
+                                          "        return null\n"
+                                          "    }\n") +
                                body + "}\n";
         // As the application loads its root: files in the module's sub-folders then find its types.
         engine.addImportPath(QStringLiteral("qrc:/"));

@@ -23,16 +23,7 @@ const char *kHostBody = R"QML(
     property int page: 0
     Loader { anchors.fill: parent; active: page === 0; sourceComponent: QuestionPage {} }
     Loader { anchors.fill: parent; active: page === 1; sourceComponent: BreathingPage {} }
-    function question() {
-        for (let stack = [contentItem]; stack.length > 0;) {
-            const item = stack.pop()
-            if (item.objectName === "questionPage")
-                return item.viewModel
-            for (let i = 0; i < item.children.length; ++i)
-                stack.push(item.children[i])
-        }
-        return null
-    }
+    function question() { const page = findNamed("questionPage"); return page ? page.viewModel : null }
 )QML";
 
 constexpr int kConsultMs = 8000;

@@ -21,16 +21,7 @@ const char *kHostBody = R"QML(
     UnifiedRewardPage {
         anchors.fill: parent
     }
-    function wheel() {
-        for (let stack = [contentItem]; stack.length > 0;) {
-            const item = stack.pop()
-            if (item.objectName === "lotteryWheel")
-                return item
-            for (let i = 0; i < item.children.length; ++i)
-                stack.push(item.children[i])
-        }
-        return null
-    }
+    function wheel() { return findNamed("lotteryWheel") }
 )QML";
 
 constexpr int kSpins = 5;

@@ -22,16 +22,6 @@ class TestTipsSettingsUi : public QObject {
     QQuickWindow *window = nullptr;
 
     QQuickItem *item(const QString &name) { return findItem(window, name); }
-    QQuickItem *within(QQuickItem *parent, const QString &name) {
-        for (QQuickItem *i : allItems(parent))
-            if (i->objectName() == name && i->isVisible())
-                return i;
-        return nullptr;
-    }
-    QString textOf(QQuickItem *parent, const QString &name) {
-        QQuickItem *i = parent ? within(parent, name) : nullptr;
-        return i ? i->property("text").toString() : QString();
-    }
     void settle() {
         QQuickItem *stack = item(QStringLiteral("stack"));
         QVERIFY(stack);
@@ -59,7 +49,7 @@ class TestTipsSettingsUi : public QObject {
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QQuickItem *card = nullptr;
         QTRY_VERIFY((card = item(QStringLiteral("menuCard%1").arg(index))));
-        clickItem(window, within(card, QStringLiteral("cardAction")));
+        clickItem(window, findItem(card, QStringLiteral("cardAction")));
         QTRY_COMPARE(rig.navigator().top(), screen);
         settle();
     }
@@ -157,8 +147,8 @@ private slots:
         QVERIFY(clickItem(window, QStringLiteral("tipSave")));
         QTRY_VERIFY(!item(QStringLiteral("tipSheetTitle")));
         QTRY_VERIFY(item(QStringLiteral("tipCard0")));
-        QCOMPARE(textOf(item(QStringLiteral("tipCard0")), QStringLiteral("tipNumber")), QStringLiteral("1"));
-        QCOMPARE(textOf(item(QStringLiteral("tipCard0")), QStringLiteral("tipConfirmation")), QStringLiteral("好的"));
+        QCOMPARE(textIn(item(QStringLiteral("tipCard0")), QStringLiteral("tipNumber")), QStringLiteral("1"));
+        QCOMPARE(textIn(item(QStringLiteral("tipCard0")), QStringLiteral("tipConfirmation")), QStringLiteral("好的"));
         rig.notices().dismiss();
         shot(QStringLiteral("tips_editor_filled"));
         back(QStringLiteral("tipEditBack"));
@@ -168,8 +158,8 @@ private slots:
         QCOMPARE(rig.todos()->tips().size(), 1);
         showTaskTab();
         QTRY_VERIFY(item(QStringLiteral("tipCard")));
-        QCOMPARE(textOf(item(QStringLiteral("tipsView")), QStringLiteral("tipContent")), QStringLiteral("先做五分钟，开始了就好办"));
-        QCOMPARE(textOf(item(QStringLiteral("tipsView")), QStringLiteral("tipConfirmText")), QStringLiteral("好的"));
+        QCOMPARE(textIn(item(QStringLiteral("tipsView")), QStringLiteral("tipContent")), QStringLiteral("先做五分钟，开始了就好办"));
+        QCOMPARE(textIn(item(QStringLiteral("tipsView")), QStringLiteral("tipConfirmText")), QStringLiteral("好的"));
         shot(QStringLiteral("tip_card"));
 
         const qint64 before = rig.todos()->points();
@@ -200,7 +190,7 @@ private slots:
         QVERIFY(!item(QStringLiteral("hourlyChart")));
         setClock(16, 40);
         QCOMPARE(gridModel()->property("hourCount").toInt(), 24);
-        QCOMPARE(textOf(item(QStringLiteral("timeGrid")), QStringLiteral("timeGridClock")), QStringLiteral("16:40"));
+        QCOMPARE(textIn(item(QStringLiteral("timeGrid")), QStringLiteral("timeGridClock")), QStringLiteral("16:40"));
         shot(QStringLiteral("dashboard_24h"));
 
         openFromMenu(Screens::SettingView);
@@ -213,7 +203,7 @@ private slots:
         for (const char *key : {"1", "2", "0"})
             QTest::keyClick(window, key[0]);
         QCOMPARE(rig.app->settings()->lotteryPoints(), 120);
-        QCOMPARE(textOf(item(QStringLiteral("lotteryRow")), QStringLiteral("settingSubtitle")), QStringLiteral("当前积分：120"));
+        QCOMPARE(textIn(item(QStringLiteral("lotteryRow")), QStringLiteral("settingSubtitle")), QStringLiteral("当前积分：120"));
         QTest::keyClick(window, 'a');
         QCOMPARE(rig.app->settings()->lotteryPoints(), 120);
         back(QStringLiteral("settingBack"));
@@ -225,8 +215,8 @@ private slots:
         QCOMPARE(gridModel()->property("hourCount").toInt(), 16);
         QQuickItem *nine = item(QStringLiteral("hourCell9"));
         QVERIFY(nine);
-        QCOMPARE(textOf(nine, QStringLiteral("hourCount")), QStringLiteral("3"));
-        QCOMPARE(textOf(item(QStringLiteral("hourCell14")), QStringLiteral("hourCount")), QStringLiteral("1"));
+        QCOMPARE(textIn(nine, QStringLiteral("hourCount")), QStringLiteral("3"));
+        QCOMPARE(textIn(item(QStringLiteral("hourCell14")), QStringLiteral("hourCount")), QStringLiteral("1"));
         QCOMPARE(item(QStringLiteral("hourCell16"))->property("border").value<QObject *>()->property("width").toInt(), 2);
         QTest::qWait(700); // the cells' entrance
         shot(QStringLiteral("dashboard_day_chart"));

@@ -23,16 +23,6 @@ class TestMenuUi : public QObject {
     QQuickWindow *window = nullptr;
 
     QQuickItem *item(const QString &name) { return findItem(window, name); }
-    QQuickItem *within(QQuickItem *parent, const QString &name) {
-        for (QQuickItem *i : allItems(parent))
-            if (i->objectName() == name && i->isVisible())
-                return i;
-        return nullptr;
-    }
-    QString textOf(QQuickItem *parent, const QString &name) {
-        QQuickItem *i = parent ? within(parent, name) : nullptr;
-        return i ? i->property("text").toString() : QString();
-    }
     void settle() {
         QQuickItem *stack = item(QStringLiteral("stack"));
         QVERIFY(stack);
@@ -47,7 +37,7 @@ class TestMenuUi : public QObject {
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QQuickItem *card = nullptr;
         QTRY_VERIFY((card = item(QStringLiteral("menuCard%1").arg(index))));
-        QQuickItem *pill = within(card, QStringLiteral("cardAction"));
+        QQuickItem *pill = findItem(card, QStringLiteral("cardAction"));
         QVERIFY(pill);
         clickItem(window, pill);
     }
@@ -116,7 +106,7 @@ private slots:
         QMetaObject::invokeMethod(item(QStringLiteral("menuView")), "positionViewAtEnd");
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QTRY_VERIFY((versionCard = item(QStringLiteral("menuCard7"))));
-        QCOMPARE(textOf(versionCard, QStringLiteral("cardSubtitle")), QStringLiteral(QUILLMERE_VERSION));
+        QCOMPARE(textIn(versionCard, QStringLiteral("cardSubtitle")), QStringLiteral(QUILLMERE_VERSION));
         // The installation names no update host: the task server publishes its own version.
         rig.notices().clearHistory();
         pressCard(7);
@@ -164,12 +154,12 @@ private slots:
         QObject *vm = viewModelOf(QStringLiteral("browser"));
         QVERIFY(vm);
         QTRY_VERIFY(!vm->property("loading").toBool());
-        QCOMPARE(textOf(item(QStringLiteral("browser")), QStringLiteral("browserTitle")), QStringLiteral("2026-12-14"));
+        QCOMPARE(textIn(item(QStringLiteral("browser")), QStringLiteral("browserTitle")), QStringLiteral("2026-12-14"));
         // The day's two tasks, the one finished twenty past midnight included.
         QStringList titles;
         for (QQuickItem *i : allItems(item(QStringLiteral("browser"))))
             if (i->objectName().startsWith(QStringLiteral("dayRow_")) && i->isVisible())
-                titles << textOf(i, QStringLiteral("title"));
+                titles << textIn(i, QStringLiteral("title"));
         titles.sort();
         QCOMPARE(titles, (QStringList{"晨跑五公里", "读完第三章"}));
         QVERIFY(!item(QStringLiteral("emptyDay")));
@@ -186,17 +176,17 @@ private slots:
         QQuickItem *empty = item(QStringLiteral("day_2026-12-09"));
         QVERIFY(empty);
         clickItem(window, empty);
-        QTRY_COMPARE(textOf(item(QStringLiteral("browser")), QStringLiteral("browserTitle")), QStringLiteral("2026-12-09"));
+        QTRY_COMPARE(textIn(item(QStringLiteral("browser")), QStringLiteral("browserTitle")), QStringLiteral("2026-12-09"));
         QTRY_VERIFY(item(QStringLiteral("emptyDay")));
         QCOMPARE(item(QStringLiteral("emptyDay"))->property("text").toString(), QStringLiteral("今天没有完成任何任务哦！"));
         QVERIFY(clickItem(window, QStringLiteral("weekFormat")));
         QTRY_COMPARE(vm->property("format").toInt(), 2);
-        QCOMPARE(textOf(item(QStringLiteral("browser")), QStringLiteral("browserTitle")), QStringLiteral("2026-12-09"));
+        QCOMPARE(textIn(item(QStringLiteral("browser")), QStringLiteral("browserTitle")), QStringLiteral("2026-12-09"));
 
         // Reopening a task from its row takes it off the day at once.
         QVERIFY(QQuickTest::qWaitForPolish(window));
         clickItem(window, item(QStringLiteral("day_2026-12-10")));
-        QTRY_COMPARE(textOf(item(QStringLiteral("browser")), QStringLiteral("browserTitle")), QStringLiteral("2026-12-10"));
+        QTRY_COMPARE(textIn(item(QStringLiteral("browser")), QStringLiteral("browserTitle")), QStringLiteral("2026-12-10"));
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QQuickItem *reopen = nullptr;
         for (QQuickItem *i : allItems(item(QStringLiteral("browser"))))
@@ -221,10 +211,10 @@ private slots:
         openCard(0, Screens::UserInfoView);
         QQuickItem *page = item(QStringLiteral("userInfoView"));
         QVERIFY(page);
-        QCOMPARE(textOf(page, QStringLiteral("avatarText")), QStringLiteral("张"));
-        QCOMPARE(textOf(within(page, QStringLiteral("nameCard")), QStringLiteral("value")), QStringLiteral("张小明"));
-        QCOMPARE(textOf(within(page, QStringLiteral("descriptionCard")), QStringLiteral("value")), QStringLiteral("暂无简介"));
-        QVERIFY(!textOf(within(page, QStringLiteral("dateCard")), QStringLiteral("value")).isEmpty());
+        QCOMPARE(textIn(page, QStringLiteral("avatarText")), QStringLiteral("张"));
+        QCOMPARE(textIn(findItem(page, QStringLiteral("nameCard")), QStringLiteral("value")), QStringLiteral("张小明"));
+        QCOMPARE(textIn(findItem(page, QStringLiteral("descriptionCard")), QStringLiteral("value")), QStringLiteral("暂无简介"));
+        QVERIFY(!textIn(findItem(page, QStringLiteral("dateCard")), QStringLiteral("value")).isEmpty());
         QTest::qWait(250);
         QVERIFY(!screenshot(window, QStringLiteral("profile")).isEmpty());
 
@@ -259,7 +249,7 @@ private slots:
         field->setProperty("text", QStringLiteral("我是一名设计师，平时画界面"));
         QVERIFY(clickItem(window, QStringLiteral("saveDescription")));
         QVERIFY(!sheet->property("opened").toBool() || sheet->property("position").toReal() < 1.0);
-        QTRY_COMPARE(textOf(within(page, QStringLiteral("descriptionCard")), QStringLiteral("value")),
+        QTRY_COMPARE(textIn(findItem(page, QStringLiteral("descriptionCard")), QStringLiteral("value")),
                      QStringLiteral("我是一名设计师，平时画界面"));
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QTest::qWait(200);
@@ -297,8 +287,8 @@ private slots:
 
         openCard(0, Screens::UserInfoView);
         QQuickItem *page = item(QStringLiteral("userInfoView"));
-        QCOMPARE(textOf(page, QStringLiteral("avatarText")), QStringLiteral("s"));
-        QCOMPARE(textOf(within(page, QStringLiteral("descriptionCard")), QStringLiteral("value")), QStringLiteral("暂无简介"));
+        QCOMPARE(textIn(page, QStringLiteral("avatarText")), QStringLiteral("s"));
+        QCOMPARE(textIn(findItem(page, QStringLiteral("descriptionCard")), QStringLiteral("value")), QStringLiteral("暂无简介"));
         QVERIFY(clickItem(window, QStringLiteral("profileBack")));
         QTRY_COMPARE(rig.navigator().depth(), 1);
         settle();
@@ -324,7 +314,7 @@ private slots:
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QQuickItem *versionCard = nullptr;
         QTRY_VERIFY((versionCard = item(QStringLiteral("menuCard7"))));
-        QCOMPARE(textOf(versionCard, QStringLiteral("cardSubtitle")), QStringLiteral("0.0.9"));
+        QCOMPARE(textIn(versionCard, QStringLiteral("cardSubtitle")), QStringLiteral("0.0.9"));
         pressCard(7);
         QObject *dialog = window->findChild<QObject *>(QStringLiteral("updateDialog"));
         QVERIFY(dialog);

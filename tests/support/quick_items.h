@@ -65,6 +65,20 @@ inline QQuickWindow *loadHostWindow(QQmlApplicationEngine &engine, const QString
     return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
 }
 
+// The first visible item of that objectName under `parent` (itself included), or nullptr.
+inline QQuickItem *findItem(QQuickItem *parent, const QString &name) {
+    for (QQuickItem *item : allItems(parent))
+        if (item->objectName() == name && item->isVisible())
+            return item;
+    return nullptr;
+}
+
+// The text of the first visible item of that name under `parent`; empty when there is none.
+inline QString textIn(QQuickItem *parent, const QString &name) {
+    QQuickItem *item = parent ? findItem(parent, name) : nullptr;
+    return item ? item->property("text").toString() : QString();
+}
+
 inline QPoint centreOf(QQuickItem *item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
