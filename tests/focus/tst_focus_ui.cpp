@@ -121,7 +121,10 @@ private slots:
         shot(QStringLiteral("focus_step_editor"));
         click(QStringLiteral("closeStepEditor"));
         QTRY_VERIFY(!item(QStringLiteral("stepEditorField")));
-        QTest::qWait(300); // the sheet's dimmer fades out
+        // A sheet still fading out would take the Esc below for itself.
+        QObject *editor = window->findChild<QObject *>(QStringLiteral("stepEditorSheet"));
+        QTRY_VERIFY(!editor || !editor->property("visible").toBool());
+        QTest::qWait(100);
 
         // Focus mode: Esc leaves it and keeps the screen; then step by step to the trophy.
         click(QStringLiteral("startFocusMode"));
