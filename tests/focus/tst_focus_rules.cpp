@@ -7,6 +7,7 @@
 #include "completion_flow.h"
 #include "focus_steps.h"
 #include "focus_view_model.h"
+#include "press_guard.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
 #include "support/screens.h"
@@ -150,6 +151,8 @@ private slots:
         QVERIFY(vm->currentStepKey() != firstKey);
         QVERIFY((*task->subtasks)[0].subtasks->at(1).isComplete);
 
+        // B has been seen for longer than a double press takes.
+        QTest::qWait(PressGuard::interval());
         vm->finishCurrentStep();
         QTRY_VERIFY(!vm->hasCurrentStep());
         QVERIFY(vm->allDone());
@@ -159,6 +162,89 @@ private slots:
             QVERIFY2(r.body.toLongLong() >= 50 && r.body.toLongLong() <= 100, r.body);
         QTRY_COMPARE(fx->feedback.sounds, 2);
         QVERIFY(fx->feedback.counts.isEmpty());
+    }
+
+    // A double press on the round button finishes the step on screen once and pays once, whether
+    // the second press comes before the server stored the first or after the next step arrived.
+    void doublePressFinishesOneStep_data() {
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("50 ms apart") << 50;
+    }
+    void doublePressFinishesOneStep() {
+        QFETCH(int, gapMs);
+        setSteps({step("A", false), step("B", false), step("C", false)});
+        auto vm = openScreen();
+        vm->startFocusMode();
+        vm->finishCurrentStep();
+        QTest::qWait(gapMs);
+        vm->finishCurrentStep();
+        QTRY_COMPARE(vm->currentStepText(), QStringLiteral("B"));
+        QTRY_COMPARE(received("POST", "/Reward/points").size(), 1);
+        QTest::qWait(100); // room for a second change or award, were one on its way
+        QCOMPARE(contents(task->subtasks), QStringList({"A✓", "B", "C"}));
+        QCOMPARE(received("PUT", "/FocusItem/").size(), 1);
+        QCOMPARE(received("POST", "/Reward/points").size(), 1);
+        QCOMPARE(vm->currentStepText(), QStringLiteral("B"));
+    }
+
+    // A step change the server did not store (stopped, or refusing) is put back on screen with
+    // its own notice; focus mode stays on the step, nothing is paid, the editor keeps what was
+    // typed, and the next press works again.
+    void stepChangeNotStoredIsPutBack_data() {
+        QTest::addColumn<bool>("serverStopped");
+        QTest::addColumn<QString>("change");
+        for (const bool stopped : {true, false})
+            for (const char *change : {"finish", "toggle", "delete", "edit"})
+                QTest::addRow("%s, %s", stopped ? "server stopped" : "answers 500", change) << stopped << change;
+    }
+    void stepChangeNotStoredIsPutBack() {
+        QFETCH(bool, serverStopped);
+        QFETCH(QString, change);
+        setSteps({step("A", false), step("B", true), step("C", false)});
+        auto vm = openScreen();
+        if (serverStopped)
+            server.reset();
+        else
+            server->setHandler([](const ScriptedServer::Request &) {
+                ScriptedServer::Response response;
+                response.status = 500;
+                return response;
+            });
+        const QStringList before = contents(task->subtasks);
+        if (change == u"finish") {
+            vm->startFocusMode();
+            vm->finishCurrentStep();
+        } else if (change == u"toggle") {
+            vm->toggleStep(0);
+            QCOMPARE(contents(task->subtasks), QStringList({"A✓", "B✓", "C"})); // shown at once
+        } else if (change == u"delete") {
+            vm->deleteStep(0);
+            QCOMPARE(vm->total(), 2);
+        } else {
+            QVERIFY(vm->saveEditor(QStringLiteral("A\nB\nC\nD")));
+            QCOMPARE(vm->total(), 4);
+        }
+        QVERIFY(vm->savingSteps());
+        QTRY_VERIFY_WITH_TIMEOUT(!vm->savingSteps(), 10000);
+        QCOMPARE(contents(task->subtasks), before);
+        QCOMPARE(vm->total(), 3);
+        QCOMPARE(vm->done(), 1);
+        QCOMPARE(vm->steps().at(0).toMap().value("isComplete").toBool(), false);
+        QCOMPARE(vm->currentStepText(), QStringLiteral("A"));
+        QCOMPARE(vm->isFocusMode(), change == u"finish");
+        QVERIFY(!fx->notices.history().isEmpty());
+        QCOMPARE(fx->notices.history().last().title, FocusViewModel::kNotSavedTitle);
+        QCOMPARE(fx->notices.history().last().text, FocusViewModel::kNotSavedText);
+        QCOMPARE(fx->feedback.sounds, 0);
+        QCOMPARE(vm->editorText(), change == u"edit" ? QStringLiteral("A\nB\nC\nD") : QStringLiteral("A\nB\nC"));
+
+        // The next press is taken.
+        if (change == u"finish") {
+            vm->finishCurrentStep();
+            QVERIFY(vm->savingSteps());
+            QTRY_VERIFY_WITH_TIMEOUT(!vm->savingSteps(), 10000);
+        }
     }
 
     // Counted over the top-level steps only: all of them finished means done, even with a nested

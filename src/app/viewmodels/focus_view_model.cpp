@@ -7,6 +7,7 @@
 #include "support/console.h"
 #include "support/list_move.h"
 #include "support/navigator.h"
+#include "support/notice_center.h"
 #include "support/screens.h"
 
 #include <QQmlEngine>
@@ -75,6 +76,19 @@ TodoPtr FocusViewModel::task() const {
 }
 
 void FocusViewModel::redraw() {
+    const QString shownKey = m_currentKey;
+    const QStringList shownSteps = m_shownSteps;
+    redrawFromTask();
+    // Another step in the place of the one on screen: a press meant for the old one must not
+    // act on it.
+    const bool otherStep = m_focusMode && !shownKey.isEmpty() && m_currentKey != shownKey;
+    const bool otherRows = PressGuard::shifted(shownSteps, m_shownSteps);
+    if (otherStep || otherRows)
+        m_press.targetMoved();
+    emit viewChanged();
+}
+
+void FocusViewModel::redrawFromTask() {
     const TodoPtr t = task();
     m_present = bool(t);
     m_steps.clear();
@@ -98,7 +112,9 @@ void FocusViewModel::redraw() {
             m_currentKey = pathKey(*path);
         }
     }
-    emit viewChanged();
+    m_shownSteps.clear();
+    for (const QVariant &step : std::as_const(m_steps))
+        m_shownSteps << step.toMap().value(QStringLiteral("content")).toString();
 }
 
 void FocusViewModel::setFocusMode(bool on) {
@@ -123,67 +139,129 @@ void FocusViewModel::republish(const TodoPtr &t) {
         list.replaceAt(row, t);
 }
 
-void FocusViewModel::send(const TodoPtr &t) { startDetached(m_todos->updateTodo(t)); }
+void FocusViewModel::setSavingSteps(bool saving) {
+    if (m_press.busy() == saving)
+        return;
+    m_press.setBusy(saving);
+    emit savingStepsChanged();
+}
+
+bool FocusViewModel::changeSteps(const QString &what, const StepChange &change, bool showNow,
+                                 std::optional<QString> draft) {
+    const TodoPtr t = task();
+    if (!t) {
+        console(QStringLiteral("The task of the focus session is not in the list"));
+        return false;
+    }
+    if (m_press.busy()) {
+        // A second press while the first is on its way would act on a list that is about to change.
+        console(QStringLiteral("Ignored ") + what + QStringLiteral(": a step change is being saved"));
+        return false;
+    }
+    if (!m_press.settled()) {
+        console(QStringLiteral("Ignored ") + what + QStringLiteral(": the steps have just moved"));
+        return false;
+    }
+    std::optional<QList<Subtask>> before = t->subtasks;
+    const std::optional<Award> award = change(*t);
+    if (!award)
+        return false;
+    setSavingSteps(true);
+    if (showNow)
+        republish(t);
+    startDetached(storeSteps(t, std::move(before), *award, std::move(draft)));
+    return true;
+}
+
+QCoro::Task<> FocusViewModel::storeSteps(TodoPtr t, std::optional<QList<Subtask>> before, Award award,
+                                         std::optional<QString> draft) {
+    QPointer<FocusViewModel> self(this);
+    QPointer<TodoController> todos = m_todos;
+    const bool stored = co_await todos->updateTodo(t);
+    if (!todos)
+        co_return;
+    if (stored) {
+        if (award.max > 0)
+            startDetached(todos->smallReward(self.get(), false, award.max, award.min));
+    } else {
+        // The server has the old steps: show them again, and say why the change went away.
+        t->subtasks = std::move(before);
+        TodoListModel &list = todos->todos();
+        const std::optional<qint64> id = t->id;
+        const qsizetype row = list.indexWhere([&id](const Todo &x) { return x.id == id; });
+        if (row >= 0 && list.at(row) == t)
+            list.replaceAt(row, t);
+        if (NoticeCenter *notices = todos->notices())
+            notices->show(kNotSavedTitle, kNotSavedText);
+    }
+    if (self) {
+        if (draft)
+            self->m_editorDraft = stored ? std::nullopt : draft;
+        self->setSavingSteps(false);
+        self->redraw();
+    }
+}
 
 void FocusViewModel::toggleStep(int row) {
-    const TodoPtr t = task();
-    if (!t || !t->subtasks || row < 0 || row >= t->subtasks->size()) {
-        console(QStringLiteral("No step at row %1 to toggle").arg(row));
-        return;
-    }
-    Subtask &step = (*t->subtasks)[row];
-    step.isComplete = !step.isComplete;
-    const bool finished = step.isComplete;
-    republish(t);
-    send(t);
-    if (finished)
-        startDetached(m_todos->smallReward(this, false, 20, 1));
+    changeSteps(QStringLiteral("a step toggle"), [row](Todo &t) -> std::optional<Award> {
+        if (!t.subtasks || row < 0 || row >= t.subtasks->size()) {
+            console(QStringLiteral("No step at row %1 to toggle").arg(row));
+            return std::nullopt;
+        }
+        Subtask &step = (*t.subtasks)[row];
+        step.isComplete = !step.isComplete;
+        return step.isComplete ? Award{20, 1} : Award{};
+    }, true);
 }
 
 void FocusViewModel::finishCurrentStep() {
-    const TodoPtr t = task();
-    const auto path = t ? focussteps::firstUnfinished(t->subtasks) : std::nullopt;
-    if (!path) {
-        console(QStringLiteral("No unfinished step to finish"));
-        return;
-    }
-    focussteps::stepAt(t->subtasks, *path)->isComplete = true;
-    // Not redrawn here: the next step shows once the server has stored this one.
-    send(t);
-    startDetached(m_todos->smallReward(this, false, 100, 50));
+    const QString shown = m_currentKey;
+    // The next step shows once the server has stored this one.
+    changeSteps(QStringLiteral("a step finish"), [&shown](Todo &t) -> std::optional<Award> {
+        const auto path = focussteps::firstUnfinished(t.subtasks);
+        // Only the step on screen: a press the screen has not caught up with finishes nothing.
+        if (!path || pathKey(*path) != shown) {
+            console(QStringLiteral("No unfinished step to finish"));
+            return std::nullopt;
+        }
+        focussteps::stepAt(t.subtasks, *path)->isComplete = true;
+        return Award{100, 50};
+    }, /*showNow=*/false);
 }
 
 void FocusViewModel::deleteStep(int row) {
-    const TodoPtr t = task();
-    if (!t || !t->subtasks || row < 0 || row >= t->subtasks->size()) {
-        console(QStringLiteral("No step at row %1 to delete").arg(row));
-        return;
-    }
-    t->subtasks->removeAt(row);
-    send(t);
+    changeSteps(QStringLiteral("a step delete"), [row](Todo &t) -> std::optional<Award> {
+        if (!t.subtasks || row < 0 || row >= t.subtasks->size()) {
+            console(QStringLiteral("No step at row %1 to delete").arg(row));
+            return std::nullopt;
+        }
+        t.subtasks->removeAt(row);
+        return Award{};
+    }, true);
 }
 
 void FocusViewModel::moveStep(int from, int to) {
-    const TodoPtr t = task();
-    if (!t || !t->subtasks || !moveWithin(*t->subtasks, from, to))
-        return;
-    republish(t);
-    send(t);
+    changeSteps(QStringLiteral("a step move"), [from, to](Todo &t) -> std::optional<Award> {
+        if (!t.subtasks || !moveWithin(*t.subtasks, from, to))
+            return std::nullopt;
+        return Award{};
+    }, true);
 }
 
 void FocusViewModel::dropStep(int from, int gap) { moveStep(from, int(focussteps::finalPosition(from, gap))); }
 
 QString FocusViewModel::editorText() const {
+    if (m_editorDraft)
+        return *m_editorDraft;
     const TodoPtr t = task();
     return t ? focussteps::editorText(*t) : QString();
 }
 
-void FocusViewModel::saveEditor(const QString &text) {
-    const TodoPtr t = task();
-    if (!t)
-        return;
-    t->subtasks = focussteps::mergeEditedLines(t->subtasks, text);
-    send(t);
+bool FocusViewModel::saveEditor(const QString &text) {
+    return changeSteps(QStringLiteral("a step edit"), [&text](Todo &t) -> std::optional<Award> {
+        t.subtasks = focussteps::mergeEditedLines(t.subtasks, text);
+        return Award{};
+    }, true, text);
 }
 
 void FocusViewModel::goBack() {

@@ -4,11 +4,14 @@
 #include "app_view_model.h"
 #include "controllers/todo_controller.h"
 #include "focus_steps.h"
+#include "press_guard.h"
 
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+
+#include <functional>
 #include <QtQml/qqmlregistration.h>
 
 namespace quillmere {
@@ -43,11 +46,16 @@ class FocusViewModel : public AppViewModel {
     Q_PROPERTY(bool isFocusMode READ isFocusMode WRITE setFocusMode NOTIFY focusModeChanged)
     Q_PROPERTY(QString title READ title NOTIFY focusModeChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY generatingChanged)
+    // A step change is on its way to the server; step controls ignore presses until it ends.
+    Q_PROPERTY(bool savingSteps READ savingSteps NOTIFY savingStepsChanged)
     // The breakdown's live answer, shown while it streams in.
     Q_PROPERTY(quillmere::StreamingText *answer READ answer CONSTANT)
 
 public:
     static constexpr int kClearFocusDelayMs = 100;
+    // The notice of a step change the server did not store.
+    static inline const QString kNotSavedTitle = QStringLiteral("保存失败");
+    static inline const QString kNotSavedText = QStringLiteral("步骤没有保存");
 
     explicit FocusViewModel(QObject *parent = nullptr);
     FocusViewModel(TodoController *todos, Navigator *navigator, CompletionFlow *flow, QObject *parent = nullptr);
@@ -72,21 +80,30 @@ public:
     void setFocusMode(bool on);
     QString title() const;
     bool isGenerating() const;
+    bool savingSteps() const { return m_press.busy(); }
     StreamingText *answer() const { return m_answer; }
 
+    // Every step change below is shown at once (but finishing in focus mode), sent, and put back
+    // with the "步骤没有保存" notice when the server does not store it. One change at a time:
+    // presses while one is on its way are ignored, and so are presses within a double-click
+    // interval of another step moving into their place.
+
     // The check button of the card at `row`: flips the step. A step just finished earns an award
-    // of 1 to 20 (hundredths of a point) without the count-up; unfinishing takes nothing back.
+    // of 1 to 20 (hundredths of a point) without the count-up, once the server has stored it;
+    // unfinishing takes nothing back.
     Q_INVOKABLE void toggleStep(int row);
-    // The round button of focus mode: finishes the current step for an award of 50 to 100.
+    // The round button of focus mode: finishes the step on screen for an award of 50 to 100.
     Q_INVOKABLE void finishCurrentStep();
     Q_INVOKABLE void deleteStep(int row);
     // A drag by the handle: the step at `from` ends up at `to` (both as the handle reports them).
     Q_INVOKABLE void moveStep(int from, int to);
     // The same drag with the drop counted as a gap with the step still in its old place.
     void dropStep(int from, int gap);
-    // The step editor's text, and its "保存修改".
+    // The step editor's text (what was typed last, when the server did not store it), and its
+    // "保存修改".
     Q_INVOKABLE QString editorText() const;
-    Q_INVOKABLE void saveEditor(const QString &text);
+    // Returns false when the change was not taken (another is on its way).
+    Q_INVOKABLE bool saveEditor(const QString &text);
     // "开始专注模式".
     Q_INVOKABLE void startFocusMode() { setFocusMode(true); }
     // The back arrow and Esc: leave focus mode, or else go back and clear the focus shortly after.
@@ -105,15 +122,30 @@ signals:
     void viewChanged();
     void focusModeChanged();
     void generatingChanged();
+    void savingStepsChanged();
 
 private:
     void attach(AppServices &app) override;
     void connectStore();
     void rememberScreen();
     void redraw();
+    void redrawFromTask();
     // Puts the task object back into its slot so that every view of the list redraws now.
     void republish(const TodoPtr &t);
-    void send(const TodoPtr &t);
+    // What a stored step change pays (hundredths of a point); nothing when `max` is 0.
+    struct Award {
+        qint64 max = 0;
+        qint64 min = 0;
+    };
+    // Applies `change` to the task (it returns no award when it changed nothing) and stores the
+    // steps; see above.
+    using StepChange = std::function<std::optional<Award>(Todo &)>;
+    // `draft` is the step editor's text when the change is its save.
+    bool changeSteps(const QString &what, const StepChange &change, bool showNow,
+                     std::optional<QString> draft = std::nullopt);
+    QCoro::Task<> storeSteps(TodoPtr t, std::optional<QList<Subtask>> before, Award award,
+                             std::optional<QString> draft);
+    void setSavingSteps(bool saving);
     CompletionFlow *flow();
     QCoro::Task<> runCompletion(QPointer<QObject> context, TodoPtr t);
 
@@ -124,6 +156,11 @@ private:
     qint64 m_todoId = -1;
     int m_screenDepth = -1;
     bool m_focusMode = false;
+    // Step controls: one change at a time, and no press on a step that has just moved into place.
+    PressGuard m_press;
+    QStringList m_shownSteps;
+    // What was typed in the step editor when the server did not store it: the editor opens with it.
+    std::optional<QString> m_editorDraft;
     bool m_present = false;
     QString m_name;
     QString m_content;

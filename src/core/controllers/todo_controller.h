@@ -86,7 +86,7 @@ public:
     QCoro::Task<bool> deleteTodo(qint64 id);
     QCoro::Task<bool> setFocusTodo(qint64 id);
     QCoro::Task<bool> updateIndex(QMap<qint64, qint64> indices);
-    // Transport failures reach the caller; any status but 200 gives an empty list.
+    // Failures (no answer, or any status but 200) reach the caller.
     QCoro::Task<QList<Todo>> getCompletedTodos();
     // Makes the parts that depend on the store as a whole redraw (the dashboard card).
     Q_INVOKABLE void refreshDependents();
@@ -106,6 +106,8 @@ public:
     void clearAccount();
     // Tells the user that a change did not reach the server.
     void showNetworkFailure();
+    // Where the store's notices go; screens raise their own more precise ones there.
+    NoticeCenter *notices() const { return m_services.notices; }
 
 signals:
     void focusTodoChanged();

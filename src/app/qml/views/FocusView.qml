@@ -105,7 +105,9 @@ Page {
             sourceComponent: Rectangle {
                 objectName: "focusProgress"
                 property real value: 0
-                height: 4
+                // The layout sizes the loader by this, and the loader its item by the loader: a
+                // plain height would give way to 0 when the screen opens with steps.
+                implicitHeight: 4
                 radius: 2
                 color: Theme.progressTrack
                 Component.onCompleted: value = Qt.binding(function () { return vm.progress })
