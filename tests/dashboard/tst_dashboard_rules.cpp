@@ -243,6 +243,10 @@ private slots:
         QTest::newRow("bare 0x") << "0x" << qint64(-1);
         QTest::newRow("decimal point") << "1.5" << qint64(-1);
         QTest::newRow("beyond 64 bits") << "99999999999999999999" << qint64(-1);
+        // Its points (a hundred hundredths each) would not fit in 64 bits: a draw would wrap.
+        QTest::newRow("points beyond 64 bits") << "184467440737095517" << qint64(-1);
+        QTest::newRow("largest cost whose points fit") << "92233720368547758" << qint64(92233720368547758);
+        QTest::newRow("one above it") << "92233720368547759" << qint64(-1);
     }
     void lotteryCostParsing() {
         QFETCH(QString, text);

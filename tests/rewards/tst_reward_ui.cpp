@@ -169,6 +169,33 @@ private slots:
         sync(rig.todos()->fetchAllTodos());
         QCOMPARE(rig.rewards()->rewardItems().size(), 0);
     }
+
+    // A double press on a card's delete, 50 ms apart, removes that card's reward only, on screen
+    // and on the server, although the next card moves up under the pointer meanwhile.
+    void doublePressOnDeleteRemovesOneReward() {
+        for (const QString &name : {QStringLiteral("奶茶"), QStringLiteral("电影"), QStringLiteral("散步")})
+            QVERIFY(sync(rig.rewards()->createRewardItem(name)));
+        QTRY_COMPARE(textOf(QStringLiteral("inventoryHeading")), QStringLiteral("MY INVENTORY (3)"));
+        settle();
+        QQuickItem *second = item(QStringLiteral("inventoryCard1"));
+        QVERIFY(second);
+        QQuickItem *remove = nullptr;
+        for (QQuickItem *i : allItems(second))
+            if (i->objectName() == u"inventoryDelete")
+                remove = i;
+        QVERIFY(remove);
+        const QPoint at = centreOf(remove);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(50);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE(textOf(QStringLiteral("inventoryHeading")), QStringLiteral("MY INVENTORY (2)"));
+        QTest::qWait(500); // room for a second delete, were one on its way
+        sync(rig.todos()->fetchAllTodos());
+        QStringList left;
+        for (const auto &r : rig.rewards()->rewardItems().items())
+            left << *r->name;
+        QCOMPARE(left, QStringList({QStringLiteral("奶茶"), QStringLiteral("散步")}));
+    }
 };
 
 QTEST_MAIN(TestRewardUi)

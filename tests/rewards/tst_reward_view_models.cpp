@@ -3,6 +3,7 @@
 #include "app_rig.h"
 #include "inventory_view_model.h"
 #include "lottery_view_model.h"
+#include "press_guard.h"
 #include "reward_pool_view_model.h"
 #include "reward_rules.h"
 #include "scripted_server.h"
@@ -38,6 +39,17 @@ std::shared_ptr<RewardItem> item(const QString &name, qint64 id) {
     r->name = name;
     r->id = id;
     return r;
+}
+
+// The account as the server sends it, with `points` hundredths on the balance.
+QByteArray bundleWithBalance(qint64 points) {
+    const QJsonObject user{{u"id"_qs, 1},         {u"name"_qs, u"u"_qs},
+                           {u"createTime"_qs, u"2026-12-01T08:00:00.000000"_qs},
+                           {u"focusItemId"_qs, -1}, {u"lastFocusTime"_qs, u"2026-12-01T08:00:00.000000"_qs},
+                           {u"points"_qs, points}};
+    return QJsonDocument(QJsonObject{{u"user"_qs, user}, {u"items"_qs, QJsonArray()},
+                                     {u"time"_qs, u"2026-12-14T10:00:00.000000"_qs}})
+        .toJson(QJsonDocument::Compact);
 }
 
 const QStringList kSevenLines{u"奶茶"_qs, u"电影"_qs, u"散步"_qs, u"游戏"_qs, u"睡懒觉"_qs, u"蛋糕"_qs, u"音乐"_qs};
@@ -188,6 +200,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("title");
         QTest::newRow("too few points on the server") << 400 << u"积分不足"_qs;
+        // The server's balance, read again, shows the points were not taken.
         QTest::newRow("server error") << 500 << TodoController::kNetworkTitle;
     }
     void refusedDeductionChangesNothing() {
@@ -197,6 +210,8 @@ private slots:
         QSignalSpy spins(vm.get(), &LotteryViewModel::spinRequested);
         QSignalSpy results(vm.get(), &LotteryViewModel::resultReady);
         server->enqueue(status, "");
+        if (status != 400)
+            server->enqueue(200, bundleWithBalance(5000));
         vm->startLottery();
         QVERIFY(vm->isSpinning());
         QTRY_VERIFY(!vm->isSpinning()); // the button is usable again at once
@@ -211,6 +226,79 @@ private slots:
         server->enqueue(200, "4000", "text/plain");
         vm->startLottery();
         QTRY_COMPARE(spins.size(), 1);
+    }
+
+    // A deduction whose answer never came (a server slower than the limit) may have happened:
+    // the server's balance, read again, tells whether the draw goes on, or says what happened.
+    // No points are taken without a prize or a clear account of it.
+    void deductionWithoutAnAnswer_data() {
+        QTest::addColumn<QByteArray>("balanceAnswer"); // empty: that read fails too
+        QTest::addColumn<bool>("draws");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("taken: the draw goes on") << bundleWithBalance(4000) << true << QString() << QString();
+        QTest::newRow("not taken") << bundleWithBalance(5000) << false << TodoController::kNetworkTitle
+                                   << LotteryViewModel::kNotDeductedText;
+        QTest::newRow("balance moved otherwise") << bundleWithBalance(3000) << false << LotteryViewModel::kUnknownTitle
+                                                 << LotteryViewModel::kUnknownText;
+        QTest::newRow("balance unreadable") << QByteArray() << false << LotteryViewModel::kUnknownTitle
+                                            << LotteryViewModel::kUnknownText;
+    }
+    void deductionWithoutAnAnswer() {
+        QFETCH(QByteArray, balanceAnswer);
+        QFETCH(bool, draws);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        HttpLimits limits;
+        limits.idle = std::chrono::milliseconds(300);
+        rig->app->server()->setLimits(limits);
+        auto vm = lottery({u"奶茶"_qs}, 5000);
+        QSignalSpy spins(vm.get(), &LotteryViewModel::spinRequested);
+        QSignalSpy results(vm.get(), &LotteryViewModel::resultReady);
+        ScriptedServer::Response silent;
+        silent.neverAnswer = true;
+        server->enqueue(silent);
+        if (balanceAnswer.isEmpty())
+            server->enqueue(silent);
+        else
+            server->enqueue(200, balanceAnswer);
+        server->enqueue(201, itemJson(u"奶茶"_qs, 9));
+        vm->startLottery();
+        if (draws) {
+            QTRY_COMPARE(spins.size(), 1);
+            vm->spinFinished();
+            QTRY_COMPARE(results.size(), 1);
+            QCOMPARE(results[0][0].toString(), u"奶茶"_qs);
+            QCOMPARE(results[0][1].toBool(), true);
+            QCOMPARE(rig->rewards()->rewardItems().size(), 1);
+            QVERIFY(rig->notices().history().isEmpty());
+            QCOMPARE(rig->todos()->points(), 4000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!vm->isSpinning(), 5000);
+            QCOMPARE(results.size(), 0);
+            QCOMPARE(rig->notices().history().size(), 1);
+            QCOMPARE(rig->notices().history()[0].title, title);
+            QCOMPARE(rig->notices().history()[0].text, text);
+            // The balance on screen is the server's, when it could be read.
+            QCOMPARE(rig->todos()->points(), balanceAnswer.isEmpty() ? 5000 : (balanceAnswer.contains("3000") ? 3000 : 5000));
+        }
+    }
+
+    // A cost whose points do not fit in 64 bits (taken before this was refused) never draws and
+    // never charges: it can never be paid.
+    void costBeyondThePointsRangeNeverDraws() {
+        auto vm = lottery(kSevenLines, std::numeric_limits<qint64>::max());
+        rig->app->settings()->setLotteryPoints(184467440737095517LL);
+        QCOMPARE(vm->buttonText(), u"试试手气 (-184467440737095517)"_qs);
+        vm->startLottery();
+        QVERIFY(!vm->isSpinning());
+        QCOMPARE(rig->notices().history().size(), 1);
+        QCOMPARE(rig->notices().history()[0].title, LotteryViewModel::kInsufficientTitle);
+        QTest::qWait(100);
+        QVERIFY(server->requests().isEmpty());
+        QVERIFY(rewardrules::affords(100 * rewardrules::kMaxCost, rewardrules::kMaxCost));
+        QVERIFY(!rewardrules::affords(std::numeric_limits<qint64>::max(), rewardrules::kMaxCost + 1));
+        QVERIFY(!rewardrules::affords(0, -1));
     }
 
     void refusedPrizeIsStillShown() {
@@ -294,12 +382,69 @@ private slots:
         QCOMPARE(vm.groups()[1].toMap().value(u"count"_qs).toInt(), 1);
         QCOMPARE(*rig->rewards()->rewardItems().at(1)->id, 3);
 
-        // Refused: the notice all the same, the inventory as it was.
+        // Refused: the inventory as it was, and the notice says the reward was not used.
+        QTest::qWait(PressGuard::interval()); // the cards have just moved
         server->enqueue(500, "");
-        vm.useReward(0);
+        vm.useReward(0, u"B"_qs);
         QTRY_COMPARE(rig->notices().history().size(), 2);
-        QCOMPARE(rig->notices().history()[1].text, u"享受你的 \"B\" 吧！"_qs);
+        QCOMPARE(rig->notices().history()[1].title, InventoryViewModel::kNotUsedTitle);
+        QCOMPARE(rig->notices().history()[1].text, u"\"B\" 没有使用，请稍后重试"_qs);
         QCOMPARE(vm.total(), 2);
+    }
+
+    // A double press on a card's button acts once, on the card pressed: the second press comes
+    // while the first is on its way, or lands on the card that moved into its place.
+    void doublePressActsOnThePressedCardOnce_data() {
+        QTest::addColumn<bool>("use");
+        QTest::addColumn<int>("answerDelayMs");
+        QTest::newRow("delete, second press while on its way") << false << 300;
+        QTest::newRow("delete, second press on the card that moved up") << false << 0;
+        QTest::newRow("use, second press while on its way") << true << 300;
+        QTest::newRow("use, second press on the card that moved up") << true << 0;
+    }
+    void doublePressActsOnThePressedCardOnce() {
+        QFETCH(bool, use);
+        QFETCH(int, answerDelayMs);
+        QList<std::shared_ptr<RewardItem>> items;
+        const QStringList names{u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs, u"E"_qs, u"F"_qs, u"G"_qs};
+        const QList<qint64> ids{1, 2, 3, 5, 6, 7, 8};
+        for (int i = 0; i < names.size(); ++i)
+            items << item(names[i], ids[i]);
+        rig->rewards()->rewardItems().replaceAll(items);
+        InventoryViewModel vm(services());
+        server->setHandler([answerDelayMs](const ScriptedServer::Request &) {
+            ScriptedServer::Response response;
+            response.status = 204;
+            response.headDelayMs = answerDelayMs;
+            return response;
+        });
+        // Each press passes what its card showed when it was pressed.
+        const auto press = [&] {
+            const QString shown = vm.groups()[1].toMap().value(u"name"_qs).toString();
+            use ? vm.useReward(1, shown) : vm.deleteReward(1, shown);
+        };
+        press();
+        QTest::qWait(50);
+        if (answerDelayMs == 0)
+            QTRY_COMPARE(vm.total(), 6); // the first was stored at once: C is in B's place
+        press();
+        QTRY_COMPARE(vm.total(), 6);
+        QTest::qWait(answerDelayMs + 100); // room for a second delete, were one on its way
+        QCOMPARE(requests("DELETE").size(), 1);
+        QCOMPARE(requests("DELETE")[0].target, QByteArray("/Reward/2"));
+        QList<qint64> left;
+        for (const auto &r : rig->rewards()->rewardItems().items())
+            left << *r->id;
+        QCOMPARE(left, QList<qint64>({1, 3, 5, 6, 7, 8}));
+        QCOMPARE(rig->notices().history().size(), use ? 1 : 0);
+
+        // A press on a card that shows another reward than the one pressed does nothing; a
+        // deliberate press once the cards have settled acts.
+        vm.deleteReward(1, u"B"_qs);
+        QTest::qWait(PressGuard::interval());
+        vm.deleteReward(1, u"C"_qs);
+        QTRY_COMPARE(requests("DELETE").size(), 2);
+        QCOMPARE(requests("DELETE")[1].target, QByteArray("/Reward/3"));
     }
 
     void deleteTakesOneItemWithoutANotice() {
@@ -312,6 +457,11 @@ private slots:
         QCOMPARE(vm.groups()[0].toMap().value(u"count"_qs).toInt(), 1);
         QVERIFY(rig->notices().history().isEmpty());
         QVERIFY(vibrator.taps.isEmpty());
+        // Its count just changed under the pointer: the second press of a double press does nothing.
+        vm.deleteReward(0, u"A"_qs);
+        QTest::qWait(100);
+        QCOMPARE(requests("DELETE").size(), 1);
+        QCOMPARE(vm.total(), 1);
     }
 
     // ---- the pool editor

@@ -3,6 +3,7 @@
 #include "app_services.h"
 #include "controllers/reward_controller.h"
 #include "feedback/sound_service.h"
+#include "support/console.h"
 #include "support/notice_center.h"
 
 namespace quillmere {
@@ -11,15 +12,6 @@ namespace {
 
 // A light white card, slightly see-through.
 const NoticeStyle kUsedNotice{false, 0xE6FFFFFF, 0xDD000000, 3000};
-
-QCoro::Task<> useAndAnnounce(QPointer<RewardController> rewards, QPointer<NoticeCenter> notices, qint64 id,
-                             QString name) {
-    if (rewards)
-        co_await rewards->deleteRewardItem(id);
-    if (notices)
-        notices->show(QStringLiteral("已使用"), QStringLiteral("享受你的 \"") + name + QStringLiteral("\" 吧！"),
-                      kUsedNotice);
-}
 
 } // namespace
 
@@ -52,7 +44,16 @@ void InventoryViewModel::connectStore() {
 
 void InventoryViewModel::regroup() {
     const auto &items = m_rewards->rewardItems().items();
-    m_groups = rewardrules::groupInventory(items);
+    QList<rewardrules::InventoryGroup> groups = rewardrules::groupInventory(items);
+    // A card shows its group's name and count: either changing under the pointer moves the card.
+    QStringList before, after;
+    for (const auto &g : std::as_const(m_groups))
+        before << g.name + QLatin1Char('\n') + QString::number(g.ids.size());
+    for (const auto &g : std::as_const(groups))
+        after << g.name + QLatin1Char('\n') + QString::number(g.ids.size());
+    if (PressGuard::shifted(before, after))
+        m_press.targetMoved();
+    m_groups = std::move(groups);
     m_total = int(items.size());
     emit changed();
 }
@@ -74,20 +75,60 @@ std::optional<qint64> InventoryViewModel::firstId(int group) const {
     return m_groups.at(group).ids.first();
 }
 
-void InventoryViewModel::useReward(int group) {
-    if (group < 0 || group >= m_groups.size())
+std::optional<rewardrules::InventoryGroup> InventoryViewModel::pressedGroup(int group, const QString &name,
+                                                                          const QString &what) {
+    if (group < 0 || group >= m_groups.size() || m_groups.at(group).name != name) {
+        console(QStringLiteral("Ignored ") + what + QStringLiteral(": the card shows another reward now"));
+        return std::nullopt;
+    }
+    if (!m_press.accepts()) {
+        console(QStringLiteral("Ignored ") + what + QStringLiteral(": the inventory is changing"));
+        return std::nullopt;
+    }
+    if (m_groups.at(group).ids.isEmpty() || !m_groups.at(group).ids.first())
+        return std::nullopt; // an item the server never numbered cannot be removed
+    return m_groups.at(group);
+}
+
+void InventoryViewModel::useReward(int group, const QString &name) {
+    const auto pressed = pressedGroup(group, name, QStringLiteral("a use"));
+    if (!pressed)
         return;
     if (m_vibration)
         m_vibration->tap();
-    const std::optional<qint64> id = firstId(group);
-    if (!id)
-        return; // an item the server never numbered cannot be removed
-    startDetached(useAndAnnounce(m_rewards, m_notices, *id, m_groups.at(group).name));
+    startDetached(removeFirst(*pressed, true));
+}
+
+void InventoryViewModel::useReward(int group) {
+    if (group >= 0 && group < m_groups.size())
+        useReward(group, m_groups.at(group).name);
+}
+
+void InventoryViewModel::deleteReward(int group, const QString &name) {
+    if (const auto pressed = pressedGroup(group, name, QStringLiteral("a delete")))
+        startDetached(removeFirst(*pressed, false));
 }
 
 void InventoryViewModel::deleteReward(int group) {
-    if (const std::optional<qint64> id = firstId(group); id && m_rewards)
-        startDetached(m_rewards->deleteRewardItem(*id));
+    if (group >= 0 && group < m_groups.size())
+        deleteReward(group, m_groups.at(group).name);
+}
+
+QCoro::Task<> InventoryViewModel::removeFirst(rewardrules::InventoryGroup group, bool used) {
+    QPointer<InventoryViewModel> self(this);
+    QPointer<RewardController> rewards = m_rewards;
+    QPointer<NoticeCenter> notices = m_notices;
+    m_press.setBusy(true);
+    const bool removed = rewards && co_await rewards->deleteRewardItem(*group.ids.first());
+    if (self)
+        self->m_press.setBusy(false);
+    if (!used || !notices)
+        co_return;
+    if (removed)
+        notices->show(QStringLiteral("已使用"), QStringLiteral("享受你的 \"") + group.name + QStringLiteral("\" 吧！"),
+                      kUsedNotice);
+    else
+        notices->show(kNotUsedTitle, QStringLiteral("\"") + group.name + QStringLiteral("\" 没有使用，请稍后重试"));
 }
 
 } // namespace quillmere

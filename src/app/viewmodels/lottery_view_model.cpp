@@ -5,6 +5,7 @@
 #include "controllers/todo_controller.h"
 #include "settings/app_settings.h"
 #include "support/app_error.h"
+#include "support/console.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
 #include "support/random_source.h"
@@ -101,7 +102,12 @@ void LotteryViewModel::openPoolEditor() {
 void LotteryViewModel::startLottery() {
     const qint64 price = cost();
     const qint64 balance = m_services.todos ? m_services.todos->points() : 0;
-    if (balance < price * 100) {
+    if (price < 0) {
+        console(QStringLiteral("Refused to draw at a negative cost"));
+        return;
+    }
+    // A cost whose points do not fit in the balance's hundredths can never be paid.
+    if (!rewardrules::affords(balance, price)) {
         if (m_notices)
             m_notices->show(kInsufficientTitle, QStringLiteral("需要 ") + QString::number(price) + QStringLiteral(" 积分"),
                             kInsufficientNotice);
@@ -118,20 +124,40 @@ QCoro::Task<> LotteryViewModel::draw(qint64 price, QStringList lines) {
     QPointer<RewardController> rewards = m_rewards;
     QPointer<NoticeCenter> notices = m_notices;
     RandomSource *random = m_services.random;
+    QPointer<TodoController> todos = m_services.todos;
+    const qint64 before = todos ? todos->points() : 0;
+    bool refused = false;
+    bool answered = true;
     try {
         co_await rewards->deductPoints(price * 100);
     } catch (const AppError &error) {
-        if (notices) {
-            if (error.message() == QLatin1String("Insufficient points"))
-                notices->show(kInsufficientTitle,
-                              QStringLiteral("需要 ") + QString::number(price) + QStringLiteral(" 积分"),
-                              kInsufficientNotice);
-            else
-                notices->show(TodoController::kNetworkTitle, TodoController::kNetworkText);
-        }
+        refused = error.message() == QLatin1String("Insufficient points");
+        answered = false;
+    }
+    if (refused) {
+        if (notices)
+            notices->show(kInsufficientTitle, QStringLiteral("需要 ") + QString::number(price) + QStringLiteral(" 积分"),
+                          kInsufficientNotice);
         if (self)
             self->setSpinning(false);
         co_return;
+    }
+    if (!answered) {
+        // The deduction may have happened all the same (a slow server finishes what the
+        // application stopped waiting for): the server's balance tells.
+        const DeductionOutcome outcome = co_await checkDeduction(todos, before, price * 100);
+        if (outcome != DeductionOutcome::Taken) {
+            if (notices) {
+                if (outcome == DeductionOutcome::NotTaken)
+                    notices->show(TodoController::kNetworkTitle, kNotDeductedText);
+                else
+                    notices->show(kUnknownTitle, kUnknownText);
+            }
+            if (self)
+                self->setSpinning(false);
+            co_return;
+        }
+        console(QStringLiteral("The deduction was stored although its answer was lost; the draw goes on"));
     }
     if (!rewards)
         co_return; // the application is closing
@@ -142,6 +168,22 @@ QCoro::Task<> LotteryViewModel::draw(qint64 price, QStringList lines) {
         co_return;
     }
     self->spinFor(winner, lines);
+}
+
+QCoro::Task<LotteryViewModel::DeductionOutcome> LotteryViewModel::checkDeduction(QPointer<TodoController> todos,
+                                                                                  qint64 before, qint64 hundredths) {
+    if (!todos)
+        co_return DeductionOutcome::Unknown;
+    const std::optional<MyDataResponse> bundle = co_await todos->getMyData();
+    if (!todos || !bundle || !bundle->user)
+        co_return DeductionOutcome::Unknown;
+    const qint64 balance = bundle->user->points;
+    todos->setPoints(balance); // the balance on screen is the server's
+    if (balance == before - hundredths)
+        co_return DeductionOutcome::Taken;
+    if (balance == before)
+        co_return DeductionOutcome::NotTaken;
+    co_return DeductionOutcome::Unknown;
 }
 
 void LotteryViewModel::spinFor(const QString &winner, const QStringList &lines) {

@@ -27,6 +27,10 @@ public:
     static constexpr int kExtraTurn = 20; // and up to this many more, at random
     static inline const QString kInsufficientTitle = QStringLiteral("积分不足");
     static inline const QString kNotStoredTitle = QStringLiteral("奖品未存入背包");
+    // A deduction that got no answer, as the server's balance then told.
+    static inline const QString kNotDeductedText = QStringLiteral("网络连接失败，积分没有扣除");
+    static inline const QString kUnknownTitle = QStringLiteral("抽奖未完成");
+    static inline const QString kUnknownText = QStringLiteral("无法确认积分是否已扣除，请稍后查看积分");
 
     explicit LotteryViewModel(QObject *parent = nullptr);
     explicit LotteryViewModel(const RewardScreenServices &services, QObject *parent = nullptr);
@@ -71,6 +75,10 @@ private:
     void rebuild();
     void setSpinning(bool spinning);
     QCoro::Task<> draw(qint64 cost, QStringList lines);
+    enum class DeductionOutcome { Taken, NotTaken, Unknown };
+    // After a deduction without an answer: whether the server's balance shows it taken.
+    static QCoro::Task<DeductionOutcome> checkDeduction(QPointer<TodoController> todos, qint64 before,
+                                                        qint64 hundredths);
     void spinFor(const QString &winner, const QStringList &lines);
     QCoro::Task<> announce(QString winner);
 

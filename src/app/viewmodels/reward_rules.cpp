@@ -64,4 +64,6 @@ int stoppingIndex(const QStringList &items, int from, const QString &winner) {
     return i;
 }
 
+bool affords(qint64 hundredths, qint64 cost) { return cost >= 0 && cost <= kMaxCost && hundredths >= cost * 100; }
+
 } // namespace quillmere::rewardrules

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "models/reward.h"
 
 #include <QList>
@@ -25,6 +27,11 @@ QList<InventoryGroup> groupInventory(const QList<std::shared_ptr<RewardItem>> &i
 
 // "当前积分: " and the balance (hundredths of a point) in whole points, halves rounded up.
 QString balanceLabel(qint64 points);
+// Whether a balance of `hundredths` pays `cost` points (a cost below zero never counts as paid);
+// a cost whose hundredths do not fit in 64 bits never is.
+bool affords(qint64 hundredths, qint64 cost);
+// The largest cost whose hundredths fit in 64 bits.
+inline constexpr qint64 kMaxCost = std::numeric_limits<qint64>::max() / 100;
 
 // The lines that the pool editor's text adds: the pieces between line feeds that are not blank,
 // each kept as typed. None when the whole text is blank.

@@ -1,6 +1,7 @@
 #include "setting_view_model.h"
 
 #include "app_services.h"
+#include "reward_rules.h"
 #include "controllers/todo_controller.h"
 #include "settings/app_settings.h"
 #include "support/navigator.h"
@@ -98,6 +99,8 @@ std::optional<qint64> SettingViewModel::parseLotteryCost(const QString &text) {
         return std::nullopt; // beyond 64 bits
     if (negative && value != 0)
         return std::nullopt;
+    if (value > rewardrules::kMaxCost)
+        return std::nullopt; // its points would not fit in a balance: a draw would wrap around
     return value;
 }
 

@@ -62,16 +62,18 @@ QCoro::Task<bool> RewardController::createRewardItem(QString name) {
     co_return false;
 }
 
-QCoro::Task<> RewardController::deleteRewardItem(qint64 id) {
+QCoro::Task<bool> RewardController::deleteRewardItem(qint64 id) {
     const SessionTicket ticket(m_auth);
     try {
         co_await m_services.server->deleteRewardItem(id);
         if (!ticket.current())
-            co_return;
+            co_return false;
         m_rewardItems->removeWhere([id](const RewardItem &r) { return r.id == id; });
+        co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error deleting reward item: ") + error.toString());
     }
+    co_return false;
 }
 
 QCoro::Task<bool> RewardController::createOrUpdateRewardPool(QStringList rewards) {

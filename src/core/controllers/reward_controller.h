@@ -37,7 +37,7 @@ public:
     QCoro::Task<qint64> deductPoints(qint64 points);
     // True once the server stored the item (and it was appended); failures are logged.
     QCoro::Task<bool> createRewardItem(QString name);
-    QCoro::Task<> deleteRewardItem(qint64 id);
+    QCoro::Task<bool> deleteRewardItem(qint64 id);
     // True once the server took the pool (and it became rewardPool); failures are logged.
     QCoro::Task<bool> createOrUpdateRewardPool(QStringList rewards);
     QCoro::Task<bool> setTips(QList<Tip> tips);

@@ -103,13 +103,13 @@ Item {
                         glyph: "\ue5ca" // check
                         glyphColor: Theme.success
                         ground: Theme.successSoft
-                        onClicked: vm.useReward(card.index)
+                        onClicked: vm.useReward(card.index, card.modelData.name)
                     }
                     MiniButton {
                         objectName: "inventoryDelete"
                         glyph: "\ue872" // delete
                         glyphColor: Theme.danger
-                        onClicked: vm.deleteReward(card.index)
+                        onClicked: vm.deleteReward(card.index, card.modelData.name)
                     }
                 }
             }
