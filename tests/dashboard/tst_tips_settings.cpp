@@ -181,6 +181,40 @@ private slots:
         QCOMPARE(tipPosts().size(), 1);
     }
 
+    // A double press on "保存" (or on a card's delete) while the list is on its way stores one
+    // change: the second press does nothing.
+    void doublePressStoresOnce_data() {
+        QTest::addColumn<bool>("isDelete");
+        QTest::newRow("save") << false;
+        QTest::newRow("delete") << true;
+    }
+    void doublePressStoresOnce() {
+        QFETCH(bool, isDelete);
+        fx->todos->tips().replaceAll({tip(u"一"_qs), tip(u"二"_qs), tip(u"三"_qs)});
+        auto vm = editor();
+        QSignalSpy saved(vm.get(), &TipEditViewModel::saved);
+        ScriptedServer::Response slow;
+        slow.body = "[]";
+        slow.headDelayMs = 200;
+        server->setHandler([slow](const ScriptedServer::Request &) { return slow; });
+        const auto press = [&] {
+            if (isDelete)
+                vm->deleteTip(0);
+            else
+                vm->save(-1, u"四"_qs, u"好"_qs);
+        };
+        press();
+        QVERIFY(vm->busy());
+        QTest::qWait(50);
+        press();
+        QTRY_VERIFY(!vm->busy());
+        QTest::qWait(100);
+        QCOMPARE(tipPosts().size(), 1);
+        QCOMPARE(contents(fx->todos), isDelete ? (QStringList{u"二"_qs, u"三"_qs})
+                                               : (QStringList{u"一"_qs, u"二"_qs, u"三"_qs, u"四"_qs}));
+        QCOMPARE(saved.size(), isDelete ? 0 : 1);
+    }
+
     // A refused save or delete keeps the change on screen and says it was not saved; no
     // "deleted" notice.
     void refusedSaveIsShown_data() {

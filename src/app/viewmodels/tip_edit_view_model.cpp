@@ -4,6 +4,7 @@
 #include "controllers/reward_controller.h"
 #include "controllers/services.h"
 #include "controllers/todo_controller.h"
+#include "support/console.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
 
@@ -53,7 +54,7 @@ bool TipEditViewModel::save(int position, const QString &content, const QString 
             m_notices->show(kIncompleteTitle, kIncompleteText, incompleteStyle());
         return false;
     }
-    if (!m_todos)
+    if (!m_todos || !acceptPress(QStringLiteral("a tip save")))
         return false;
     QList<std::shared_ptr<Tip>> tips = m_todos->tips().items();
     auto tip = std::make_shared<Tip>(Tip{text, label});
@@ -70,11 +71,26 @@ void TipEditViewModel::deleteTip(int position) {
     if (!m_todos)
         return;
     QList<std::shared_ptr<Tip>> tips = m_todos->tips().items();
-    if (position < 0 || position >= tips.size())
+    if (position < 0 || position >= tips.size() || !acceptPress(QStringLiteral("a tip delete")))
         return;
     tips.removeAt(position);
     m_todos->tips().replaceAll(tips);
+    m_press.targetMoved();
     startDetached(send(true));
+}
+
+bool TipEditViewModel::acceptPress(const QString &what) {
+    if (m_press.accepts())
+        return true;
+    console(QStringLiteral("Ignored ") + what + QStringLiteral(": the tips are being saved"));
+    return false;
+}
+
+void TipEditViewModel::setBusy(bool busy) {
+    if (m_press.busy() == busy)
+        return;
+    m_press.setBusy(busy);
+    emit busyChanged();
 }
 
 QCoro::Task<> TipEditViewModel::send(bool isDelete) {
@@ -84,8 +100,11 @@ QCoro::Task<> TipEditViewModel::send(bool isDelete) {
     for (const auto &tip : m_todos->tips().items())
         tips.append(*tip);
     bool stored = false;
+    setBusy(true);
     if (m_rewards)
         stored = co_await m_rewards->setTips(tips);
+    if (self)
+        self->setBusy(false);
     if (notices) {
         if (!stored)
             notices->show(kNotSavedTitle, kNotSavedText);
