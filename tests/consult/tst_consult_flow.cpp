@@ -168,6 +168,29 @@ private slots:
         QCOMPARE(rig.todos()->todos().size(), before + 1);
         QVERIFY(vm->currentTodo() && vm->currentTodo()->id);
         QCOMPARE(vm->currentTodo()->name.value_or(QString()), QStringLiteral("新任务"));
+
+        // Read back from the server by another login: an open task of "现在做" like one from the
+        // add sheet (status 0, level 1, after the others, with its creation time), so the home
+        // screen lists it.
+        StoreFixture observer(rig.taskServer.url());
+        observer.createStores();
+        QVERIFY(sync(observer.auth->login(QStringLiteral("consult-user"), QStringLiteral("pw-consult-user"))));
+        observer.clock.set(rig.manualClock.nowEpochMicros());
+        sync(observer.todos->fetchAllTodos());
+        TodoPtr stored;
+        qint64 largestOtherIndex = 0;
+        for (const TodoPtr &t : observer.todos->todos().items()) {
+            if (t->id == vm->currentTodo()->id)
+                stored = t;
+            else
+                largestOtherIndex = std::max(largestOtherIndex, t->index.value_or(0));
+        }
+        QVERIFY(stored);
+        QCOMPARE(stored->status, std::optional<qint64>(Todo::Now));
+        QCOMPARE(stored->level, std::optional<qint64>(1));
+        QVERIFY(stored->index && *stored->index > largestOtherIndex);
+        QVERIFY(stored->createTime.has_value());
+        QVERIFY(!stored->isCompleted());
     }
 
     void closingViewGoesBack() {

@@ -1,5 +1,7 @@
 #include "question_view_model.h"
 
+#include "add_todo.h"
+
 #include "ai/ai_helper.h"
 #include "app_services.h"
 #include "controllers/services.h"
@@ -243,8 +245,14 @@ void QuestionViewModel::addTask(const QString &name) {
 
 QCoro::Task<> QuestionViewModel::createTask(QPointer<QuestionViewModel> self, QPointer<TodoController> todos,
                                             QString name) {
+    // Made as the add sheet makes a task, so that the home screen lists it under "现在做".
     QList<Todo> tasks(1);
     tasks[0].name = name;
+    tasks[0].content = QString();
+    tasks[0].level = 1;
+    tasks[0].status = Todo::Now;
+    tasks[0].index = add_todo::nextIndex(*todos);
+    tasks[0].createTime = DateTime::nowLocal(todos->clock());
     const bool created = co_await todos->createTodo(std::move(tasks));
     if (!self)
         co_return;
