@@ -278,6 +278,57 @@ private slots:
             QVERIFY(console.anyStartsWith(QStringLiteral("Error updating user description: ")));
     }
 
+    // The sheet's "保存" against a server that refuses, is stopped, or stores: the sheet is told
+    // to close only when the text was stored; otherwise it is told to stay (with what was typed)
+    // and a notice says the description was not saved. A press while one save is on its way
+    // sends nothing.
+    void sheetSaveTellsTheOutcome_data() {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("refused (500)") << "refusing";
+        QTest::newRow("server stopped") << "stopped";
+        QTest::newRow("stored") << "storing";
+    }
+    void sheetSaveTellsTheOutcome() {
+        QFETCH(QString, server);
+        ScriptedServer scripted;
+        const bool stored = server == u"storing";
+        StoreFixture fx(server == u"stopped" ? ScriptedServer::refusingUrl() : scripted.url());
+        fx.createStores();
+        scripted.setHandler([stored](const ScriptedServer::Request &) {
+            ScriptedServer::Response response;
+            response.status = stored ? 200 : 500;
+            response.headDelayMs = 100;
+            if (stored)
+                response.body = R"({"id":1,"name":"old","createTime":"2026-12-01T08:00:00.000000",)"
+                                R"("focusItemId":-1,"lastFocusTime":"2026-12-01T08:00:00.000000",)"
+                                R"("points":0,"userDescription":"新的"})";
+            return response;
+        });
+        User user;
+        user.name = QStringLiteral("old");
+        user.userDescription = QStringLiteral("旧的简介");
+        fx.auth->setCurrentUser(user);
+        UserInfoViewModel vm(fx.auth, &fx.navigator, &fx.notices);
+        QSignalSpy closed(&vm, &UserInfoViewModel::descriptionSaved);
+        QSignalSpy kept(&vm, &UserInfoViewModel::descriptionNotSaved);
+        vm.saveDescription(QStringLiteral("新的"));
+        QVERIFY(vm.saving());
+        vm.saveDescription(QStringLiteral("新的"));
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.saving(), 10000);
+        QCOMPARE(closed.size(), stored ? 1 : 0);
+        QCOMPARE(kept.size(), stored ? 0 : 1);
+        QCOMPARE(vm.descriptionText(), stored ? QStringLiteral("新的") : QStringLiteral("旧的简介"));
+        if (stored) {
+            QVERIFY(fx.notices.history().isEmpty());
+        } else {
+            QCOMPARE(fx.notices.history().size(), 1);
+            QCOMPARE(fx.notices.history()[0].title, UserInfoViewModel::kNotSavedTitle);
+            QCOMPARE(fx.notices.history()[0].text, UserInfoViewModel::kNotSavedText);
+        }
+        if (server != u"stopped")
+            QCOMPARE(scripted.requests().size(), 1);
+    }
+
     // ---- the date browser's fetch
 
     void browserAfterAnErrorStatusShowsEveryDayFaint() {
@@ -293,7 +344,11 @@ private slots:
             const QString kind = cell.toMap().value(QStringLiteral("kind")).toString();
             QVERIFY2(kind == u"faint" || kind == u"selected" || kind == u"blank", qPrintable(kind));
         }
-        QVERIFY(fx.notices.history().isEmpty());
+        // Not an empty history: the page and a notice say it could not be loaded.
+        QVERIFY(vm.loadFailed());
+        QCOMPARE(fx.notices.history().size(), 1);
+        QCOMPARE(fx.notices.history().at(0).title, BrowserViewModel::kLoadFailedTitle);
+        QCOMPARE(fx.notices.history().at(0).text, BrowserViewModel::kLoadFailedText);
         QCOMPARE(scripted.requests().at(0).target, QByteArray("/FocusItem"));
     }
 
@@ -308,6 +363,7 @@ private slots:
         QCOMPARE(fx.notices.history().size(), 1);
         QCOMPARE(fx.notices.history().at(0).title, QStringLiteral("提示"));
         QCOMPARE(fx.notices.history().at(0).text, QStringLiteral("网络连接失败"));
+        QVERIFY(vm.loadFailed());
         QVERIFY(console.anyStartsWith(QStringLiteral("Error fetching completed todos: ")));
     }
 

@@ -242,13 +242,12 @@ private slots:
         QVERIFY(rig.network.sent.isEmpty());
         QCOMPARE(rig.auth()->userDescription(), QVariant());
 
-        // "保存" closes at once and shows the text once the server has it.
+        // "保存" shows the text and closes the sheet once the server has it.
         QVERIFY(clickItem(window, QStringLiteral("editLink")));
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(field->property("text").toString(), QStringLiteral("无个人简介"));
         field->setProperty("text", QStringLiteral("我是一名设计师，平时画界面"));
         QVERIFY(clickItem(window, QStringLiteral("saveDescription")));
-        QVERIFY(!sheet->property("opened").toBool() || sheet->property("position").toReal() < 1.0);
         QTRY_COMPARE(textIn(findItem(page, QStringLiteral("descriptionCard")), QStringLiteral("value")),
                      QStringLiteral("我是一名设计师，平时画界面"));
         QTRY_VERIFY(!sheet->property("visible").toBool());

@@ -5,6 +5,7 @@
 #include "support/app_error.h"
 #include "support/console.h"
 #include "support/navigator.h"
+#include "support/notice_center.h"
 
 #include <QTextBoundaryFinder>
 
@@ -12,14 +13,16 @@ namespace quillmere {
 
 UserInfoViewModel::UserInfoViewModel(QObject *parent) : AppViewModel(parent) {}
 
-UserInfoViewModel::UserInfoViewModel(AuthController *auth, Navigator *navigator, QObject *parent)
-    : AppViewModel(parent), m_auth(auth), m_navigator(navigator) {
+UserInfoViewModel::UserInfoViewModel(AuthController *auth, Navigator *navigator, NoticeCenter *notices,
+                                     QObject *parent)
+    : AppViewModel(parent), m_auth(auth), m_navigator(navigator), m_notices(notices) {
     connectAuth();
 }
 
 void UserInfoViewModel::attach(AppServices &app) {
     m_auth = app.auth();
     m_navigator = app.navigator();
+    m_notices = app.notices();
     connectAuth();
 }
 
@@ -59,7 +62,36 @@ QString UserInfoViewModel::editorStartText() const {
     return user() && user()->userDescription ? *user()->userDescription : kEditorWithoutDescription;
 }
 
-void UserInfoViewModel::saveDescription(const QString &text) { startDetached(save(text)); }
+void UserInfoViewModel::saveDescription(const QString &text) {
+    if (m_saving) {
+        console(QStringLiteral("Ignored a description save: one is on its way"));
+        return;
+    }
+    startDetached(saveAndTell(text));
+}
+
+void UserInfoViewModel::setSaving(bool saving) {
+    if (m_saving == saving)
+        return;
+    m_saving = saving;
+    emit savingChanged();
+}
+
+QCoro::Task<> UserInfoViewModel::saveAndTell(QString text) {
+    QPointer<UserInfoViewModel> self(this);
+    QPointer<NoticeCenter> notices = m_notices;
+    setSaving(true);
+    const bool stored = co_await save(std::move(text));
+    if (!stored && notices)
+        notices->show(kNotSavedTitle, kNotSavedText);
+    if (!self)
+        co_return;
+    self->setSaving(false);
+    if (stored)
+        emit self->descriptionSaved();
+    else
+        emit self->descriptionNotSaved();
+}
 
 QCoro::Task<bool> UserInfoViewModel::save(QString text) {
     QPointer<AuthController> auth = m_auth;

@@ -214,6 +214,11 @@ Page {
             field.forceActiveFocus()
         }
 
+        Connections {
+            target: vm
+            function onDescriptionSaved() { sheet.close() }
+        }
+
         ColumnLayout {
             id: sheetColumn
             anchors.fill: parent
@@ -258,11 +263,10 @@ Page {
                     objectName: "saveDescription"
                     text: "保存"
                     flat: true
+                    enabled: !vm.saving
                     Material.foreground: Theme.info
-                    onClicked: {
-                        vm.saveDescription(field.text)
-                        sheet.close()
-                    }
+                    // The sheet closes once the server has the text; it stays, text and all, when not.
+                    onClicked: vm.saveDescription(field.text)
                 }
             }
         }
