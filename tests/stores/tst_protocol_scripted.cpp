@@ -586,8 +586,13 @@ private slots:
         QCOMPARE(fx->todos->todos().size(), 2);
     }
 
+    // A refusal is not an empty history.
     void completedListStatuses() {
-        server->enqueue(403, "[]");
+        for (const int status : {403, 500}) {
+            server->enqueue(status, "[]");
+            QVERIFY_THROWS_EXCEPTION(AppError, sync(fx->todos->getCompletedTodos()));
+        }
+        server->enqueue(200, "[]");
         QVERIFY(sync(fx->todos->getCompletedTodos()).isEmpty());
         server->enqueue(200, R"([{"id":1,"completeTime":"2026-12-14T09:00:00"}])");
         QCOMPARE(sync(fx->todos->getCompletedTodos()).size(), 1);

@@ -7,6 +7,7 @@
 #include "support/clock.h"
 #include "support/console.h"
 #include "support/navigator.h"
+#include "support/notice_center.h"
 #include "todo_row_actions.h"
 
 namespace quillmere {
@@ -68,18 +69,25 @@ QCoro::Task<> BrowserViewModel::loadTask() {
     QPointer<TodoController> todos = m_todos;
     QList<Todo> fetched;
     bool answered = false;
+    bool refused = false; // the server answered, with something other than the list
     if (todos) {
         try {
             fetched = co_await todos->getCompletedTodos();
             answered = true;
         } catch (const AppError &error) {
             console(QStringLiteral("Error fetching completed todos: ") + error.toString());
+            refused = error.kind() == AppError::Kind::Exception || error.kind() == AppError::Kind::FormatException;
         }
     }
     if (!self)
         co_return;
-    if (!answered && todos)
-        todos->showNetworkFailure();
+    if (!answered && todos) {
+        if (!refused)
+            todos->showNetworkFailure();
+        else if (todos->notices())
+            todos->notices()->show(kLoadFailedTitle, kLoadFailedText);
+    }
+    m_loadFailed = !answered;
     QList<TodoPtr> tasks;
     tasks.reserve(fetched.size());
     for (Todo &t : fetched)

@@ -26,6 +26,8 @@ class BrowserViewModel : public AppViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // The finished tasks could not be fetched: the days show no history, and the page says why.
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadingChanged)
     // The selected day as yyyy-MM-dd: the screen's title.
     Q_PROPERTY(QString title READ title NOTIFY calendarChanged)
     // The focused day as yyyy-MM-dd: the calendar's header.
@@ -46,11 +48,14 @@ class BrowserViewModel : public AppViewModel {
 
 public:
     static inline const QString kEmptyDayText = QStringLiteral("今天没有完成任何任务哦！");
+    static inline const QString kLoadFailedTitle = QStringLiteral("加载失败");
+    static inline const QString kLoadFailedText = QStringLiteral("历史记录没有加载，请稍后重试");
 
     explicit BrowserViewModel(QObject *parent = nullptr);
     BrowserViewModel(TodoController *todos, Navigator *navigator, const Clock *clock, QObject *parent = nullptr);
 
     bool loading() const { return m_loading; }
+    bool loadFailed() const { return m_loadFailed; }
     QString title() const { return calendar::dayText(m_selected); }
     QString headerText() const { return calendar::dayText(m_focused); }
     int format() const { return int(m_format); }
@@ -115,6 +120,7 @@ private:
     QDate m_selected;
     calendar::Format m_format = calendar::Format::Week;
     bool m_loading = true;
+    bool m_loadFailed = false;
     bool m_loadStarted = false;
 };
 

@@ -147,8 +147,8 @@ QCoro::Task<> TaskServerClient::updateIndex(QMap<qint64, qint64> indices) {
 
 QCoro::Task<QList<Todo>> TaskServerClient::getCompletedTodos() {
     const HttpAnswer answer = co_await send("GET", QStringLiteral("/FocusItem"), std::nullopt);
-    if (answer.status != 200)
-        co_return QList<Todo>{};
+    // An empty list would read as "nothing done": a refusal is a failure to load.
+    expect(answer, 200, "Failed to load completed todos");
     co_return recordList<Todo>(decodeArray(utf8(answer)), QLatin1StringView("items"));
 }
 

@@ -167,7 +167,7 @@ Page {
                 objectName: "emptyDay"
                 visible: vm.dayIsEmpty
                 Layout.alignment: Qt.AlignHCenter
-                text: "今天没有完成任何任务哦！"
+                text: vm.loadFailed ? "历史记录没有加载，请稍后重试" : "今天没有完成任何任务哦！"
                 font.pixelSize: Theme.fontInput
                 color: Theme.textHint
             }
