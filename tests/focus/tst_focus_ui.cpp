@@ -2,6 +2,7 @@
 // chat-completion server: opened from a task row, broken down by the AI, a step ticked for
 // points, focus mode walked to the trophy, and the task completed back on the home screen.
 #include "app_rig.h"
+#include "press_guard.h"
 #include "quick_items.h"
 #include "support/screens.h"
 #include "sync.h"
@@ -119,12 +120,15 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("stepEditorField")), QStringLiteral("站起来\n拿起扫把\n扫第一块地"));
         QTest::qWait(400);
         shot(QStringLiteral("focus_step_editor"));
+        // Esc closes the sheet in front, and only the sheet.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("stepEditorField")));
+        QCOMPARE(rig.navigator().top(), Screens::FocusView);
+        QCOMPARE(textOf(QStringLiteral("focusTitle")), QStringLiteral("任务详情"));
+        click(QStringLiteral("editSteps"));
+        QTRY_VERIFY(item(QStringLiteral("stepEditorField")));
         click(QStringLiteral("closeStepEditor"));
         QTRY_VERIFY(!item(QStringLiteral("stepEditorField")));
-        // A sheet still fading out would take the Esc below for itself.
-        QObject *editor = window->findChild<QObject *>(QStringLiteral("stepEditorSheet"));
-        QTRY_VERIFY(!editor || !editor->property("visible").toBool());
-        QTest::qWait(100);
 
         // Focus mode: Esc leaves it and keeps the screen; then step by step to the trophy.
         click(QStringLiteral("startFocusMode"));
@@ -138,6 +142,7 @@ private slots:
         shot(QStringLiteral("focus_mode"));
         click(QStringLiteral("finishStep"));
         QTRY_COMPARE(textOf(QStringLiteral("currentStep")), QStringLiteral("扫第一块地"));
+        QTest::qWait(PressGuard::interval()); // a press at once would be taken for a double press
         click(QStringLiteral("finishStep"));
         QTRY_VERIFY(item(QStringLiteral("completeMainTask")));
         QTest::qWait(600);
@@ -171,6 +176,79 @@ private slots:
             QVERIFY(s.isComplete);
         QTest::qWait(300);
         shot(QStringLiteral("focus_back_home"));
+    }
+
+    // A session opened on a task that already has steps shows its progress bar; a double press
+    // on the round button finishes the step on screen once, on screen and on the server.
+    void sessionOnATaskWithStepsAndADoublePress() {
+        Todo todo;
+        todo.name = QStringLiteral("写周报");
+        todo.status = 0;
+        todo.index = 2;
+        todo.level = 1;
+        QList<Subtask> steps;
+        for (const QString &text : {QStringLiteral("打开文档"), QStringLiteral("写第一行"), QStringLiteral("发出去")}) {
+            Subtask s;
+            s.content = text;
+            steps << s;
+        }
+        todo.subtasks = steps;
+        QVERIFY(sync(rig.todos()->createTodo({todo})));
+        sync(rig.todos()->fetchAllTodos());
+        settle();
+        TodoPtr task;
+        for (const TodoPtr &t : rig.todos()->todos().items())
+            if (t->name == todo.name)
+                task = t;
+        QVERIFY(task);
+        const qint64 id = *task->id;
+        const QString row = QStringLiteral("nowRow_%1").arg(id);
+        QTRY_VERIFY(item(row));
+        QQuickItem *focusButton = nullptr;
+        for (QQuickItem *i : allItems(item(row)))
+            if (i->objectName() == u"focusButton" && i->isVisible())
+                focusButton = i;
+        QVERIFY(focusButton);
+        clickItem(window, focusButton);
+        QTRY_COMPARE(rig.navigator().top(), Screens::FocusView);
+        settle();
+
+        QTRY_VERIFY(item(QStringLiteral("focusProgress")));
+        QQuickItem *bar = item(QStringLiteral("focusProgress"));
+        QVERIFY(bar->isVisible());
+        QTRY_VERIFY(bar->width() > 300);
+        QCOMPARE(bar->height(), 4.0);
+        QTest::qWait(600); // the bar's own move
+        shot(QStringLiteral("focus_opened_with_steps"));
+
+        click(QStringLiteral("startFocusMode"));
+        QTRY_COMPARE(textOf(QStringLiteral("currentStep")), QStringLiteral("打开文档"));
+        QTest::qWait(PressGuard::interval());
+        const qint64 before = rig.todos()->points();
+        doublePress(QStringLiteral("finishStep"));
+        QTRY_COMPARE(textOf(QStringLiteral("currentStep")), QStringLiteral("写第一行"));
+        QTRY_VERIFY(rig.todos()->points() > before);
+        QTest::qWait(500); // room for a second change, were one on its way
+        QCOMPARE(textOf(QStringLiteral("currentStep")), QStringLiteral("写第一行"));
+        const qint64 award = rig.todos()->points() - before;
+        QVERIFY2(award >= 50 && award <= 100, qPrintable(QString::number(award))); // paid once
+
+        StoreFixture observer(rig.taskServer.url());
+        observer.createStores();
+        QVERIFY(sync(observer.auth->login(QStringLiteral("focus-user"), QStringLiteral("pw-focus-user"))));
+        observer.clock.set(QDateTime::currentMSecsSinceEpoch() * 1000);
+        sync(observer.todos->fetchAllTodos());
+        TodoPtr stored;
+        for (const TodoPtr &t : observer.todos->todos().items())
+            if (t->id == id)
+                stored = t;
+        QVERIFY(stored);
+        QList<bool> marks;
+        for (const Subtask &s : *stored->subtasks)
+            marks << s.isComplete;
+        QCOMPARE(marks, QList<bool>({true, false, false}));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(textOf(QStringLiteral("focusTitle")), QStringLiteral("任务详情"));
     }
 };
 

@@ -169,6 +169,9 @@ struct WindowDriver {
         QVERIFY(window);
         setWindow(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Keys go to the active window, as a desktop makes a new window active.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")), 5000);
         settle();
     }
@@ -197,6 +200,16 @@ struct WindowDriver {
         clickItem(window, item(name));
     }
     void shot(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
+    // Two clicks at the place of `name`, `gapMs` apart, as a hand that presses twice: the second
+    // lands on whatever is there by then.
+    void doublePress(const QString &name, int gapMs = 50) {
+        QTRY_VERIFY2(item(name), qPrintable(name));
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        const QPoint at = centreOf(item(name));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(gapMs);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    }
 };
 
 } // namespace quillmere::test

@@ -42,6 +42,23 @@ ApplicationWindow {
         objectName: "stack"
         anchors.fill: parent
         focus: true
+        // Esc reaches the screens as a key, not as a window shortcut: a window shortcut for Esc
+        // would compete with the one every open sheet, menu and dialog takes to close itself, and
+        // two shortcuts for one key both do nothing. Keyboard focus comes back here when a sheet
+        // closes, so the key is never left with a closed sheet.
+        Keys.onEscapePressed: function (event) {
+            window.goBackStep()
+            event.accepted = true
+        }
+    }
+
+    // A screen with its own going-back step (the focus session leaves focus mode first).
+    function goBackStep() {
+        const screen = stack.currentItem
+        if (screen && typeof screen.goBack === "function")
+            screen.goBack()
+        else
+            Navigator.back()
     }
 
     Connections {
@@ -61,15 +78,8 @@ ApplicationWindow {
     }
 
     Shortcut {
-        sequences: [StandardKey.Back, "Esc"]
-        // A screen with its own going-back step (the focus session leaves focus mode first).
-        onActivated: {
-            const screen = stack.currentItem
-            if (screen && typeof screen.goBack === "function")
-                screen.goBack()
-            else
-                Navigator.back()
-        }
+        sequences: [StandardKey.Back]
+        onActivated: window.goBackStep()
     }
 
     // One menu and one edit sheet for every task row, built the first time they are needed so

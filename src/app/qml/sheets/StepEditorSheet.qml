@@ -34,6 +34,11 @@ Drawer {
         anchors.fill: parent
         anchors.margins: 20
         spacing: 16
+        // Esc from the field closes the sheet, without a change, before it reaches the screen.
+        Keys.onEscapePressed: function (event) {
+            sheet.close()
+            event.accepted = true
+        }
 
         RowLayout {
             Layout.fillWidth: true
