@@ -231,29 +231,30 @@ void BundleCache::evictTo(qint64 budget) {
 
 namespace {
 
-// The page the application's "立即更新" opens. The version is checked at start (letters,
+// The page the application's "立即更新" opens, for the people who use the application: how to
+// put the published release in place of theirs. The version is checked at start (letters,
 // digits and .-+_~), so it needs no escaping.
 std::string downloadPage(const std::string &version) {
     std::string page;
     page.append("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head><meta charset=\"utf-8\">"
+                "<meta name=\"viewport\" content=\"width=device-width\">"
                 "<title>Quillmere ");
     page.append(version);
-    page.append("</title></head>\n<body style=\"font-family: sans-serif; max-width: 40em; margin: 2em auto\">\n"
+    page.append(" 下载与安装</title></head>\n<body style=\"font-family: sans-serif; max-width: 40em; margin: 2em auto\">\n"
                 "<h1>Quillmere ");
     page.append(version);
     page.append("</h1>\n<p>当前版本：<strong>");
     page.append(version);
-    page.append("</strong>（The current version of the Quillmere application is ");
+    page.append("</strong></p>\n<h2>安装方法</h2>\n<ol>\n"
+                "<li>向本服务器的管理员索取 Quillmere ");
     page.append(version);
-    page.append(".）</p>\n<h2>安装 / How to install</h2>\n<ol>\n"
-                "<li>Get the source of Quillmere ");
+    page.append(" 的安装包。</li>\n"
+                "<li>退出正在运行的 Quillmere。</li>\n"
+                "<li>按管理员的说明安装新版本。</li>\n"
+                "<li>重新打开 Quillmere，在“菜单”页最下方的“版本号”卡片上确认版本为 ");
     page.append(version);
-    page.append(" from the administrator of this server.</li>\n"
-                "<li>Build it: <code>cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &amp;&amp; "
-                "cmake --build build</code></li>\n"
-                "<li>Start it with <code>./run</code>, or run <code>build/bin/quillmere</code>; "
-                "<code>quillmere --version</code> shows the version you have.</li>\n"
-                "</ol>\n<p>Your tasks stay on this server; updating the application changes none of them.</p>\n"
+    page.append("。</li>\n"
+                "</ol>\n<p>你的任务和积分保存在服务器上，更新应用不会改变它们。</p>\n"
                 "</body>\n</html>\n");
     return page;
 }

@@ -112,16 +112,20 @@ private slots:
             << QStringList{QStringLiteral("1📚 读书"), QStringLiteral("2🏃 跑步"), QString::fromUtf8("3❤ 喝水")} << false;
         QTest::newRow("extra answer lines are ignored")
             << QStringLiteral("读书") << 200 << QStringLiteral("📚\n🏃\n🎯") << QStringList{QStringLiteral("📚 读书")} << false;
-        QTest::newRow("leading empty answer line shifts the emoji, without a lone space")
+        // An empty answer line still gives its task the blank that follows an emoji.
+        QTest::newRow("leading empty answer line shifts the emoji; the first task gets only the blank")
             << QStringLiteral("读书\n跑步") << 200 << QStringLiteral("\n📚")
-            << QStringList{QStringLiteral("读书"), QStringLiteral("📚 跑步")} << false;
-        QTest::newRow("failed AI call: plain names, no lone space")
+            << QStringList{QStringLiteral(" 读书"), QStringLiteral("📚 跑步")} << false;
+        QTest::newRow("answer without any emoji: one empty line, the first task gets the blank")
+            << QStringLiteral("读书\n跑步\n喝水") << 200 << QStringLiteral("好的，没问题！")
+            << QStringList{QStringLiteral(" 读书"), QStringLiteral("跑步"), QStringLiteral("喝水")} << true;
+        QTest::newRow("failed AI call: the empty answer gives the first task the blank")
             << QStringLiteral("读书\n跑步") << 500 << QString()
-            << QStringList{QStringLiteral("读书"), QStringLiteral("跑步")} << true;
+            << QStringList{QStringLiteral(" 读书"), QStringLiteral("跑步")} << true;
         // Status 0: the service takes the connection and never answers.
-        QTest::newRow("AI service that never answers: plain names after the time limit")
+        QTest::newRow("AI service that never answers: the same, after the time limit")
             << QStringLiteral("读书\n跑步") << 0 << QString()
-            << QStringList{QStringLiteral("读书"), QStringLiteral("跑步")} << true;
+            << QStringList{QStringLiteral(" 读书"), QStringLiteral("跑步")} << true;
     }
     void emojiMatchedByPosition() {
         QFETCH(QString, text);

@@ -28,6 +28,10 @@ QByteArray chunk(const QString &content) {
     return "data: {\"id\":\"c1\",\"choices\":[{\"index\":0,\"delta\":{\"content\":" +
            QJsonDocument(QJsonArray{content}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}}]}";
 }
+// How far past a size limit a client may take bytes before it stops: its read buffer and the
+// kernel's socket buffers.
+constexpr qint64 kTakenPastTheLimit = 8LL * 1024 * 1024;
+
 const QByteArray kRoleChunk = R"(data: {"id":"c1","choices":[{"index":0,"delta":{"role":"assistant"}}]})";
 
 ScriptedServer::Response stream(Pieces pieces, int pieceDelayMs = 5) {
@@ -270,6 +274,46 @@ private slots:
         QCOMPARE(rig.noticeTexts().size(), 1);
         QVERIFY2(rig.noticeTexts().first().startsWith(notice), qPrintable(rig.noticeTexts().first()));
         QVERIFY(rig.text.text().size() <= AiHelper::kMaxStreamBytes);
+    }
+
+    // Answers far over their limit, sent as fast as the client takes them, chunked or with a
+    // length: the call ends with the size error, not a time limit, and the client stops taking
+    // bytes soon after the limit (what it took bounds what it can have held).
+    void endlessAnswersStopAtTheirLimit_data() {
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<qint64>("declaredLength"); // -1: chunked
+        const qint64 twoGiB = qint64(2) * 1024 * 1024 * 1024;
+        QTest::newRow("whole answer, chunked") << false << qint64(-1);
+        QTest::newRow("whole answer, declared 2 GiB") << false << twoGiB;
+        QTest::newRow("stream, chunked") << true << qint64(-1);
+        QTest::newRow("stream, declared 2 GiB") << true << twoGiB;
+    }
+    void endlessAnswersStopAtTheirLimit() {
+        QFETCH(bool, streamed);
+        QFETCH(qint64, declaredLength);
+        const qint64 limit = streamed ? AiHelper::kMaxStreamBytes : AiHelper::kMaxAnswerBytes;
+        Rig rig;
+        rig.ai.setLimits(30s, 30s);
+        ScriptedServer::Response endless;
+        if (streamed) {
+            endless.contentType = "text/event-stream";
+            while (endless.endlessPiece.size() < 64 * 1024)
+                endless.endlessPiece += chunk(QString(1000, QLatin1Char('x'))) + "\n\n";
+        } else {
+            endless.body = "{\"choices\":[{\"message\":{\"content\":\"";
+            endless.endlessPiece = QByteArray(64 * 1024, 'a');
+        }
+        endless.endlessUpTo = limit + 64 * 1024 * 1024;
+        endless.declaredLength = declaredLength;
+        rig.server.enqueue(endless);
+        if (streamed)
+            sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
+        else
+            QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
+        QCOMPARE(rig.noticeTexts(), QStringList{QStringLiteral("ClientException: The answer is larger than %1 bytes").arg(limit)});
+        QVERIFY2(rig.server.bytesTaken() < limit + kTakenPastTheLimit,
+                 qPrintable(QStringLiteral("%1 bytes taken").arg(rig.server.bytesTaken())));
+        QVERIFY(rig.text.text().size() <= limit);
     }
 
     void streamLongerThanTheLimitIsReadToItsEnd() {

@@ -10,6 +10,8 @@
 #include "sync.h"
 #include "user_info_view_model.h"
 
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -149,8 +151,9 @@ private slots:
         const QUrl page = withPath(publishing.url(), QStringLiteral("/download"));
         auto menu = menuFor(fx, kBuildVersion, withPath(publishing.url(), QStringLiteral("/version")), page);
         sync(menu->checkVersion());
-        menu->openDownloadPage();
+        QVERIFY(menu->openDownloadPage());
         QCOMPARE(opened, QList<QUrl>{page});
+        QCOMPARE(menu->downloadAddress(), QString());
         // The task server's page names the version it publishes.
         HttpRequest request;
         request.method = "GET";
@@ -159,6 +162,59 @@ private slots:
         QCOMPARE(answer.status, 200);
         QVERIFY(answer.contentType.startsWith(QStringLiteral("text/html")));
         QVERIFY(answer.text().contains(QStringLiteral("当前版本：<strong>2.0.0-rc1</strong>")));
+    }
+
+    void downloadPageSaysInChineseHowToInstallTheRelease() {
+        HttpRequest request;
+        request.method = "GET";
+        request.url = withPath(publishing.url(), QStringLiteral("/download"));
+        QNetworkAccessManager network;
+        const HttpAnswer answer = sync(exchange(network, request));
+        QCOMPARE(answer.status, 200);
+        const QString page = answer.text();
+        QVERIFY(page.contains(QStringLiteral("<html lang=\"zh-CN\">")));
+        QVERIFY(page.contains(QStringLiteral("安装")));
+        // What a reader sees: Chinese throughout, apart from the product's name and the version,
+        // and nothing about building from source.
+        QString shown = page.section(QStringLiteral("<body"), 1).section(QLatin1Char('>'), 1);
+        shown.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        shown.remove(QStringLiteral("Quillmere")).remove(QStringLiteral("2.0.0-rc1"));
+        const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+        QVERIFY2(!latinWord.match(shown).hasMatch(), qPrintable(latinWord.match(shown).captured()));
+        for (const QString &word : {QStringLiteral("源码"), QStringLiteral("源代码"), QStringLiteral("编译"), QStringLiteral("构建")})
+            QVERIFY2(!shown.contains(word), qPrintable(word));
+    }
+
+    void updateNowWithoutABrowserOffersTheAddress_data() {
+        QTest::addColumn<bool>("seam"); // false: no way to open anything at all
+        QTest::newRow("the desktop has no browser") << true;
+        QTest::newRow("no opener") << false;
+    }
+    void updateNowWithoutABrowserOffersTheAddress() {
+        QFETCH(bool, seam);
+        StoreFixture fx(publishing.url());
+        fx.createStores();
+        const QUrl page = withPath(publishing.url(), QStringLiteral("/download"));
+        std::function<bool(const QUrl &)> openUrl;
+        if (seam)
+            openUrl = [this](const QUrl &url) {
+                opened << url;
+                return false;
+            };
+        MenuViewModel menu(&fx.navigator, &fx.notices, fx.todos, &fx.network, kBuildVersion,
+                           withPath(publishing.url(), QStringLiteral("/version")), page, openUrl);
+        QSignalSpy address(&menu, &MenuViewModel::downloadAddressChanged);
+        sync(menu.checkVersion());
+        QCOMPARE(menu.downloadAddress(), QString());
+        QVERIFY(!menu.openDownloadPage());
+        QCOMPARE(opened, seam ? QList<QUrl>{page} : QList<QUrl>{});
+        QCOMPARE(menu.downloadAddress(), page.toString());
+        QCOMPARE(address.size(), 1);
+        QVERIFY(fx.notices.history().isEmpty());
+        // The next dialog opens without it.
+        sync(menu.checkVersion());
+        QCOMPARE(menu.downloadAddress(), QString());
+        QCOMPARE(address.size(), 2);
     }
 
     void twoChecksEachEndOnTheirOwn() {

@@ -7,6 +7,8 @@
 #include "test_env.h"
 #include "window_setting.h"
 
+#include <QClipboard>
+#include <QScopeGuard>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -333,6 +335,46 @@ private slots:
         QVERIFY(clickItem(window, QStringLiteral("laterButton")));
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QCOMPARE(rig.openedUrls.size(), 1);
+        QVERIFY(!item(QStringLiteral("downloadAddress")));
+    }
+
+    void withoutABrowserTheDialogShowsTheAddressToCopy() {
+        rig.urlsOpen = false;
+        const auto restore = qScopeGuard([this] { rig.urlsOpen = true; });
+        rig.openedUrls.clear();
+        showMenuTab();
+        pressCard(7);
+        QObject *dialog = window->findChild<QObject *>(QStringLiteral("updateDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(!item(QStringLiteral("downloadAddress")));
+        QVERIFY(clickItem(window, QStringLiteral("updateNowButton")));
+        QUrl page = rig.taskServer.url();
+        page.setPath(QStringLiteral("/download"));
+        QCOMPARE(rig.openedUrls, QList<QUrl>{page});
+        // The dialog stays, with the address in a field that can be selected and copied.
+        QQuickItem *address = nullptr;
+        QTRY_VERIFY((address = item(QStringLiteral("downloadAddress"))));
+        QVERIFY(dialog->property("visible").toBool());
+        QVERIFY(item(QStringLiteral("noBrowserText")));
+        QCOMPARE(address->property("text").toString(), page.toString());
+        QVERIFY(address->property("readOnly").toBool());
+        QVERIFY(address->property("selectByMouse").toBool());
+        QCOMPARE(address->property("selectedText").toString(), page.toString());
+        QGuiApplication::clipboard()->clear();
+        QMetaObject::invokeMethod(address, "copy");
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), page.toString());
+        QTest::qWait(250);
+        QVERIFY(!screenshot(window, QStringLiteral("menu_update_no_browser")).isEmpty());
+        QVERIFY(clickItem(window, QStringLiteral("laterButton")));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        // The next dialog starts without it.
+        pressCard(7);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(!item(QStringLiteral("downloadAddress")));
+        QVERIFY(!item(QStringLiteral("noBrowserText")));
+        QVERIFY(clickItem(window, QStringLiteral("laterButton")));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
     }
 };
 

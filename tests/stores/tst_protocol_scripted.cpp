@@ -29,6 +29,10 @@ QByteArray bundle(const QByteArray &items, const QByteArray &user = kUser) {
            "rewardPools":[{"id":1,"rewards":["电影"],"owner":3}],"time":"2026-12-14T02:00:00"})";
 }
 
+// How far past a size limit a client may take bytes before it stops: its read buffer and the
+// kernel's socket buffers.
+constexpr qint64 kTakenPastTheLimit = 8LL * 1024 * 1024;
+
 const QByteArray kTwoTasks = R"([{"name":"a","id":7,"status":0,"index":1},{"name":"b","id":8,"status":1,"index":2}])";
 
 } // namespace
@@ -257,6 +261,40 @@ private slots:
         // The login screen's busy circle ends too: the failure reaches the screen.
         QVERIFY_THROWS_EXCEPTION(AppError, sync(fx->auth->login(QStringLiteral("a"), QStringLiteral("b"))));
         QTest::qWait(50);
+    }
+
+    // Answers far over the limit, chunked or with a length, sent as fast as the client takes
+    // them: the fetch ends with the size error, not a time limit, and the client stops taking
+    // bytes soon after the limit (what it took bounds what it can have held).
+    void endlessAnswersStopAtTheLimit_data() {
+        QTest::addColumn<bool>("post");             // a request with a body (its start is queued)
+        QTest::addColumn<qint64>("declaredLength"); // -1: chunked
+        const qint64 twoGiB = qint64(2) * 1024 * 1024 * 1024;
+        QTest::newRow("GET, chunked") << false << qint64(-1);
+        QTest::newRow("GET, declared 2 GiB") << false << twoGiB;
+        QTest::newRow("POST, chunked") << true << qint64(-1);
+        QTest::newRow("POST, declared 2 GiB") << true << twoGiB;
+    }
+    void endlessAnswersStopAtTheLimit() {
+        QFETCH(bool, post);
+        QFETCH(qint64, declaredLength);
+        const qint64 limit = HttpLimits().maxBody; // the default the application runs with
+        ScriptedServer::Response endless;
+        endless.body = post ? "[" : "{\"user\":";
+        endless.endlessPiece = QByteArray(64 * 1024, ' ');
+        endless.endlessUpTo = limit + 64 * 1024 * 1024;
+        endless.declaredLength = declaredLength;
+        server->enqueue(endless);
+        ConsoleCapture console;
+        if (post)
+            QVERIFY(!sync(fx->todos->createTodo({Todo{}})));
+        else
+            sync(fx->todos->fetchAllTodos());
+        const QString line = (post ? QStringLiteral("Error creating todo: ") : QStringLiteral("Error fetching data: ")) +
+                             QStringLiteral("ClientException: The answer is larger than %1 bytes").arg(limit);
+        QVERIFY2(console.anyStartsWith(line), qPrintable(console.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(server->bytesTaken() < limit + kTakenPastTheLimit,
+                 qPrintable(QStringLiteral("%1 bytes taken").arg(server->bytesTaken())));
     }
 
     void refusedConnection() {

@@ -67,6 +67,8 @@ struct AppRig {
     std::unique_ptr<QQmlApplicationEngine> engine;
     // The web addresses the application asked the desktop to open.
     QList<QUrl> openedUrls;
+    // Whether the desktop could open them (false: no web browser).
+    bool urlsOpen = true;
 
     AppRig() { manualClock.set(1'797'213'600LL * 1'000'000); }
     ~AppRig() {
@@ -92,7 +94,7 @@ struct AppRig {
         seams.feedback = feedback;
         seams.openUrl = [this](const QUrl &url) {
             openedUrls.append(url);
-            return true;
+            return urlsOpen;
         };
         app = std::make_unique<AppServices>(seams);
         engine = std::make_unique<QQmlApplicationEngine>();

@@ -7,6 +7,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace quillmere::test {
 
 namespace {
@@ -38,7 +43,14 @@ ScriptedServer::ScriptedServer(QObject *parent) : QObject(parent) {
     });
 }
 
-ScriptedServer::~ScriptedServer() = default;
+ScriptedServer::~ScriptedServer() {
+    for (const int fd : m_senderFds)
+        ::shutdown(fd, SHUT_RDWR); // ends a blocked write
+    for (std::thread &sender : m_senders)
+        sender.join();
+    for (const int fd : m_senderFds)
+        ::close(fd);
+}
 
 QUrl ScriptedServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
 
@@ -103,9 +115,13 @@ void ScriptedServer::answer(QTcpSocket *socket, const Request &request) {
     if (response.neverAnswer)
         return;
     QPointer<QTcpSocket> guard(socket);
-    auto writeAll = [guard, response] {
+    auto writeAll = [this, guard, response] {
         if (!guard)
             return;
+        if (!response.endlessPiece.isEmpty()) {
+            sendEndless(guard, response);
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
         if (!response.contentType.isEmpty())
             head += "Content-Type: " + response.contentType + "\r\n";
@@ -132,6 +148,55 @@ void ScriptedServer::answer(QTcpSocket *socket, const Request &request) {
         QTimer::singleShot(response.headDelayMs, this, writeAll);
     else
         writeAll();
+}
+
+void ScriptedServer::sendEndless(QTcpSocket *socket, const Response &response) {
+    const bool chunked = response.declaredLength < 0;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    if (!response.contentType.isEmpty())
+        head += "Content-Type: " + response.contentType + "\r\n";
+    if (chunked)
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(response.declaredLength) + "\r\n\r\n";
+    const auto frame = [chunked](const QByteArray &data) {
+        return chunked ? QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n" : data;
+    };
+    // Sent from a thread of its own, like a server in another process: only the client's
+    // reading holds it back, never this thread's event loop. A small send buffer keeps what
+    // counts as taken near what reached the client.
+    const int fd = ::dup(int(socket->socketDescriptor()));
+    if (fd < 0)
+        return;
+    const int sendBuffer = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    m_senderFds.append(fd);
+    m_senders.emplace_back([this, fd, chunked, upTo = response.endlessUpTo,
+                            start = head + (response.body.isEmpty() ? QByteArray() : frame(response.body)),
+                            piece = frame(response.endlessPiece)] {
+        const auto sendAll = [this, fd](const QByteArray &bytes) {
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+                if (n < 0 && errno == EAGAIN) {
+                    // The socket is the event loop's too, so not blocking: wait for room here.
+                    pollfd room{fd, POLLOUT, 0};
+                    ::poll(&room, 1, -1);
+                    continue;
+                }
+                if (n <= 0)
+                    return false; // the client went (or the server is closing)
+                at += n;
+                m_bytesTaken += n;
+            }
+            return true;
+        };
+        bool open = sendAll(start);
+        while (open && m_bytesTaken < upTo)
+            open = sendAll(piece);
+        if (open && chunked)
+            sendAll("0\r\n\r\n");
+        ::shutdown(fd, SHUT_WR);
+    });
 }
 
 QByteArray ScriptedServer::chatStreamEvent(const QString &content) {

@@ -8,7 +8,10 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 class QTcpSocket;
 
@@ -39,6 +42,13 @@ public:
         int pieceDelayMs = 0;
         bool closeWithoutAnswer = false;
         bool neverAnswer = false; // keeps the connection open and silent
+        // An answer that does not end by itself: after `body` (its beginning), `endlessPiece` is
+        // written again and again, as fast as the client takes it, until `endlessUpTo` bytes
+        // were taken (the answer then ends properly) or the client goes. Chunked, unless
+        // `declaredLength` gives a Content-Length instead.
+        QByteArray endlessPiece;
+        qint64 endlessUpTo = 0;
+        qint64 declaredLength = -1;
     };
 
     // Decides the answer for a request; the default answers from the queue, then 404.
@@ -53,6 +63,8 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // Bytes of answers that clients' sockets took so far (what a client could have read).
+    qint64 bytesTaken() const { return m_bytesTaken; }
 
     // A loopback address where nothing listens (connections are refused).
     static QUrl refusingUrl();
@@ -62,12 +74,16 @@ public:
 private:
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
+    void sendEndless(QTcpSocket *socket, const Response &response);
 
     QTcpServer m_server;
     QList<Response> m_queue;
     Handler m_handler;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    std::atomic<qint64> m_bytesTaken = 0;
+    std::vector<std::thread> m_senders;
+    QList<int> m_senderFds;
 };
 
 } // namespace quillmere::test

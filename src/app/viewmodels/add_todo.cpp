@@ -59,8 +59,9 @@ bool prefixWithEmoji(QList<Todo> &tasks, const QStringList &lines) {
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         if (i >= lines.size())
             return false;
-        if (!lines.at(i).isEmpty())
-            tasks[i].name = lines.at(i) + QLatin1Char(' ') + tasks.at(i).name.value_or(QString());
+        // An empty line (no emoji for this task, or an answer with none at all) still gives the
+        // blank: every task the answer reached is named the same way.
+        tasks[i].name = lines.at(i) + QLatin1Char(' ') + tasks.at(i).name.value_or(QString());
     }
     return true;
 }

@@ -29,7 +29,7 @@ QList<Todo> tasksFromText(const QString &text, const QString &colorText, qint64 
 QString emojiPrompt(const QStringList &names);
 // The answer cut to emoji code points and line feeds, then split at the line feeds.
 QStringList answerLines(const QString &answer);
-// Prefixes task i with line i and a blank. An empty line prefixes nothing (no lone blank).
+// Prefixes task i with line i and a blank; an empty line prefixes the blank alone.
 // Returns false when the lines ran out before the tasks did; the rest keep their names.
 bool prefixWithEmoji(QList<Todo> &tasks, const QStringList &lines);
 

@@ -115,6 +115,7 @@ void MenuViewModel::report(const VersionCheck &check) {
         return;
     case VersionCheck::Outcome::Different:
         m_updateText = QStringLiteral("当前版本: ") + m_version + QStringLiteral("\n最新版本: ") + check.latest;
+        setDownloadAddress(QString());
         emit newVersionFound();
         return;
     case VersionCheck::Outcome::Refused:
@@ -128,9 +129,19 @@ void MenuViewModel::report(const VersionCheck &check) {
     }
 }
 
-void MenuViewModel::openDownloadPage() {
-    if (m_openUrl)
-        m_openUrl(m_downloadPageUrl);
+bool MenuViewModel::openDownloadPage() {
+    // Without a browser the desktop only complains on the console; the user still needs the
+    // address, so the dialog shows it to be copied.
+    const bool opened = m_openUrl && m_openUrl(m_downloadPageUrl);
+    setDownloadAddress(opened ? QString() : m_downloadPageUrl.toString());
+    return opened;
+}
+
+void MenuViewModel::setDownloadAddress(const QString &address) {
+    if (m_downloadAddress == address)
+        return;
+    m_downloadAddress = address;
+    emit downloadAddressChanged();
 }
 
 } // namespace quillmere

@@ -32,6 +32,10 @@ class MenuViewModel : public AppViewModel {
     Q_PROPERTY(QString version READ version NOTIFY cardsChanged)
     // The text of the "发现新版本" dialog that newVersionFound opened.
     Q_PROPERTY(QString updateText READ updateText NOTIFY newVersionFound)
+    // The download page's address, for copying by hand, once the desktop could not open it (no web
+    // browser); empty until then and whenever the dialog opens again.
+    Q_PROPERTY(QString downloadAddress READ downloadAddress NOTIFY downloadAddressChanged)
+    Q_PROPERTY(QString noBrowserText READ noBrowserText CONSTANT)
 
 public:
     static inline const QString kCheckFailedTitle = QStringLiteral("检查更新失败");
@@ -39,6 +43,7 @@ public:
     static inline const QString kCheckNetworkText = QStringLiteral("请检查网络连接");
     static inline const QString kUpToDateTitle = QStringLiteral("检查更新");
     static inline const QString kUpToDateText = QStringLiteral("已是最新版本");
+    static inline const QString kNoBrowserText = QStringLiteral("无法打开浏览器。请复制下面的地址，在浏览器中打开并下载新版本：");
     static constexpr int kVersionCard = 7;
 
     struct Card {
@@ -60,6 +65,8 @@ public:
     QVariantList cards() const;
     QString version() const { return m_version; }
     QString updateText() const { return m_updateText; }
+    QString downloadAddress() const { return m_downloadAddress; }
+    QString noBrowserText() const { return kNoBrowserText; }
 
     // A tap on a card's action label. A card whose screen this build does not have opens
     // nothing. Returns whether a screen opened.
@@ -68,16 +75,19 @@ public:
     // the dialog (newVersionFound); the result is also returned for tests.
     QCoro::Task<VersionCheck> checkVersion();
     Q_INVOKABLE void startVersionCheck();
-    // The dialog's "立即更新": the download page in the user's browser.
-    Q_INVOKABLE void openDownloadPage();
+    // The dialog's "立即更新": the download page in the user's browser. Returns whether the desktop
+    // opened it; when it could not, the dialog stays and shows the address (downloadAddress).
+    Q_INVOKABLE bool openDownloadPage();
 
 signals:
     void cardsChanged();
     void newVersionFound();
+    void downloadAddressChanged();
 
 private:
     void attach(AppServices &app) override;
     void report(const VersionCheck &check);
+    void setDownloadAddress(const QString &address);
 
     QPointer<Navigator> m_navigator;
     QPointer<NoticeCenter> m_notices;
@@ -88,6 +98,7 @@ private:
     QUrl m_downloadPageUrl;
     std::function<bool(const QUrl &)> m_openUrl;
     QString m_updateText;
+    QString m_downloadAddress;
 };
 
 } // namespace quillmere

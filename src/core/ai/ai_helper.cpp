@@ -279,9 +279,11 @@ QCoro::Task<QString> AiHelper::chatWithAIwait(QString prompt) {
         reply.reset(send(*all.plain, prompt, false));
         // The whole exchange, sending and reading the body, shares one limit.
         guard.reset(new ReplyGuard(reply.get(), kMaxAnswerBytes));
+        guard->collectBody();
         guard->limitTotal(m_wholeLimit);
         while (!reply->isFinished())
             co_await guard->nextActivity();
+        QByteArray body = guard->takeBody();
         if (guard->failure() == ReplyGuard::Failure::TimedOut)
             throw AppError::timeout(kTimeoutMessage);
         if (guard->failure() == ReplyGuard::Failure::TooLarge)
@@ -293,7 +295,7 @@ QCoro::Task<QString> AiHelper::chatWithAIwait(QString prompt) {
             throw AppError::exception(QStringLiteral("请求失败: ") + QString::number(status.toInt()));
         HttpAnswer answer;
         answer.status = status.toInt();
-        answer.body = reply->readAll();
+        answer.body = std::move(body);
         answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
         const QJsonValue content = firstChoice(parseJson(answer.text()))
                                        .value(QStringLiteral("message"))

@@ -43,11 +43,13 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager &network, HttpRequest req
     else
         reply.reset(network.sendCustomRequest(req, request.method));
     LaterPtr<ReplyGuard> guard(new ReplyGuard(reply.get(), request.limits.maxBody));
+    guard->collectBody();
     guard->limitIdle(request.limits.idle);
     guard->limitTotal(request.limits.total);
 
     while (!reply->isFinished())
         co_await guard->nextActivity();
+    QByteArray body = guard->takeBody();
 
     const QString where = QStringLiteral(", uri=") + request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
     if (guard->failure() == ReplyGuard::Failure::TimedOut)
@@ -59,7 +61,7 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager &network, HttpRequest req
         throw AppError::client(reply->errorString() + where);
     HttpAnswer answer;
     answer.status = status.toInt();
-    answer.body = reply->readAll();
+    answer.body = std::move(body);
     answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     co_return answer;
 }

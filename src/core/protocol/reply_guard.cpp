@@ -6,6 +6,12 @@
 namespace quillmere {
 
 ReplyGuard::ReplyGuard(QNetworkReply *reply, qint64 maxBytes) : m_reply(reply), m_maxBytes(maxBytes) {
+    // The bound reaches the network thread only once the request is under way there: at once
+    // for a request without a body, from the event loop for one with a body (its start is
+    // queued), so it is given again from the event loop, right after that start.
+    reply->setReadBufferSize(kReadBufferBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
     for (QTimer *timer : {&m_head, &m_idle, &m_total}) {
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this] { fail(Failure::TimedOut); });
@@ -17,7 +23,11 @@ ReplyGuard::ReplyGuard(QNetworkReply *reply, qint64 maxBytes) : m_reply(reply), 
             fail(Failure::TooLarge);
         onActivity();
     });
-    connect(reply, &QNetworkReply::readyRead, this, &ReplyGuard::onActivity);
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+        if (m_collecting)
+            collect();
+        onActivity();
+    });
     connect(reply, &QNetworkReply::downloadProgress, this, &ReplyGuard::onProgress);
     connect(reply, &QNetworkReply::uploadProgress, this, [this] {
         if (m_idle.isActive())
@@ -62,6 +72,31 @@ void ReplyGuard::wake() {
 void ReplyGuard::limitHead(std::chrono::milliseconds limit) { m_head.start(limit); }
 void ReplyGuard::limitIdle(std::chrono::milliseconds limit) { m_idle.start(limit); }
 void ReplyGuard::limitTotal(std::chrono::milliseconds limit) { m_total.start(limit); }
+
+void ReplyGuard::collectBody() {
+    m_collecting = true;
+    collect();
+}
+
+void ReplyGuard::collect() {
+    if (!m_reply || m_failure == Failure::TooLarge)
+        return;
+    // Never more than one byte past the limit, whatever the reply holds.
+    const QByteArray bytes = m_reply->read(m_maxBytes - m_body.size() + 1);
+    m_body += bytes;
+    if (m_body.size() > m_maxBytes) {
+        m_body.clear();
+        fail(Failure::TooLarge);
+    }
+}
+
+QByteArray ReplyGuard::takeBody() {
+    // finished may come before the last readyRead was served.
+    m_collecting = true;
+    while (m_reply && m_failure != Failure::TooLarge && m_reply->bytesAvailable() > 0)
+        collect();
+    return std::exchange(m_body, {});
+}
 
 void ReplyGuard::onActivity() {
     if (m_idle.isActive())

@@ -34,8 +34,22 @@ class ReplyGuard : public QObject {
 public:
     enum class Failure { None, TimedOut, TooLarge };
 
+    // What a reply may hold that nobody has read yet. Left alone, the network layer takes an
+    // answer in as fast as it comes and keeps all of it, whatever its length or framing; with a
+    // bound it stops reading from the connection until the bytes are taken.
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+
     // `maxBytes` bounds the body (a Content-Length above it fails before any of it is read).
+    // Call at once after the request was sent, before the event loop runs.
     ReplyGuard(QNetworkReply *reply, qint64 maxBytes);
+
+    // Takes the body in as it arrives, counting it against the limit, for callers that want the
+    // whole answer at once (the reply's bounded buffer would otherwise stall them). Past the
+    // limit it stops taking and fails the reply as too large.
+    void collectBody();
+    // The body collected, with whatever the reply still holds (counted too); empty once it
+    // failed as too large.
+    QByteArray takeBody();
 
     void limitHead(std::chrono::milliseconds limit);
     void limitIdle(std::chrono::milliseconds limit);
@@ -65,11 +79,14 @@ private:
     void fail(Failure failure);
     void onProgress(qint64 received, qint64 total);
     void onActivity();
+    void collect();
     void wake();
 
     QPointer<QNetworkReply> m_reply;
     qint64 m_maxBytes;
     Failure m_failure = Failure::None;
+    bool m_collecting = false;
+    QByteArray m_body;
     std::coroutine_handle<> m_waiting;
     bool m_wakePosted = false;
     QTimer m_head;

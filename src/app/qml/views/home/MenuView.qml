@@ -109,13 +109,38 @@ ListView {
         width: Math.min(parent ? parent.width - 64 : 360, 360)
         modal: true
         title: "发现新版本"
-        Label {
-            objectName: "updateText"
+        ColumnLayout {
             width: parent.width
-            text: vm.updateText
-            wrapMode: Text.Wrap
-            font.pixelSize: Theme.fontInput
-            color: Theme.textBody
+            spacing: 12
+            Label {
+                objectName: "updateText"
+                Layout.fillWidth: true
+                text: vm.updateText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontInput
+                color: Theme.textBody
+            }
+            // No browser opened the page: its address, to copy.
+            Label {
+                objectName: "noBrowserText"
+                Layout.fillWidth: true
+                visible: vm.downloadAddress !== ""
+                text: vm.noBrowserText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontBody
+                color: Theme.textHint
+            }
+            TextField {
+                objectName: "downloadAddress"
+                Layout.fillWidth: true
+                visible: vm.downloadAddress !== ""
+                text: vm.downloadAddress
+                readOnly: true
+                selectByMouse: true
+                font.pixelSize: Theme.fontBody
+                // Selected as it appears, ready to copy.
+                onTextChanged: if (text !== "") { forceActiveFocus(); selectAll() }
+            }
         }
         footer: DialogButtonBox {
             Button {
@@ -128,10 +153,7 @@ ListView {
                 objectName: "updateNowButton"
                 text: "立即更新"
                 flat: true
-                onClicked: {
-                    vm.openDownloadPage()
-                    updateDialog.close()
-                }
+                onClicked: if (vm.openDownloadPage()) updateDialog.close()
             }
         }
     }
