@@ -212,6 +212,13 @@ private slots:
         showTaskTab();
         setClock(16, 40);
         QTRY_VERIFY(item(QStringLiteral("hourlyChart")));
+        // The card grew under a list that showed its top: the top, clock included, stays in view.
+        QQuickItem *list = item(QStringLiteral("taskFlick"));
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        QQuickItem *clock = item(QStringLiteral("timeGridClock"));
+        QVERIFY(clock);
+        QVERIFY(clock->mapToScene(QPointF(0, 0)).y() >= list->mapToScene(QPointF(0, 0)).y());
         QCOMPARE(gridModel()->property("hourCount").toInt(), 16);
         QQuickItem *nine = item(QStringLiteral("hourCell9"));
         QVERIFY(nine);
