@@ -132,10 +132,27 @@ private slots:
         QVERIFY(clickItem(window, QStringLiteral("tipAdd")));
         waitForSheet();
         QCOMPARE(item(QStringLiteral("tipSheetTitle"))->property("text").toString(), QStringLiteral("添加新贴士"));
+        // The editor's accent is the blue violet, not a purple.
+        const QColor face = item(QStringLiteral("tipSave"))->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        QVERIFY2(face.hslHue() >= 235 && face.hslHue() <= 250, qPrintable(face.name()));
+        // Each field's label stays on show: in the field while it is empty and unfocused, above
+        // the text once it has focus or text.
+        const auto label = [&](const char *field) { return findItem(item(QLatin1String(field)), QStringLiteral("fieldLabel")); };
+        QVERIFY(label("tipField") && label("confirmationField"));
+        QCOMPARE(label("tipField")->property("text").toString(), QStringLiteral("小贴士内容"));
+        QCOMPARE(label("confirmationField")->property("text").toString(), QStringLiteral("确认信息 (如: 我知道了)"));
+        QTRY_VERIFY(label("tipField")->property("floating").toBool()); // focused on opening
+        QVERIFY(!label("confirmationField")->property("floating").toBool());
         clickField(QStringLiteral("tipField"));
         type(QStringLiteral("   "));
         clickField(QStringLiteral("confirmationField"));
         type(QStringLiteral("好的"));
+        QVERIFY(label("tipField")->isVisible() && label("tipField")->property("floating").toBool()); // text, no focus
+        QVERIFY(label("confirmationField")->isVisible() && label("confirmationField")->property("floating").toBool());
+        // Floated, the label sits above the first line of text.
+        QQuickItem *confirmation = label("confirmationField");
+        QTRY_VERIFY(confirmation->mapToScene(QPointF(0, confirmation->height())).y() <=
+                    findItem(item(QStringLiteral("confirmationField")), QStringLiteral("fieldInput"))->mapToScene(QPointF(0, findItem(item(QStringLiteral("confirmationField")), QStringLiteral("fieldInput"))->property("topPadding").toReal())).y());
         rig.notices().clearHistory();
         QVERIFY(clickItem(window, QStringLiteral("tipSave")));
         QTRY_COMPARE(rig.notices().history().size(), 1);
