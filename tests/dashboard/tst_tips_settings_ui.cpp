@@ -111,6 +111,14 @@ private slots:
             t.completeTime = DateTime::local(2026, 12, 15, hour, minute);
             tasks << t;
         }
+        // Enough open tasks that the task list is longer than the window.
+        for (int i = 0; i < 12; ++i) {
+            Todo t;
+            t.name = QStringLiteral("待办 %1").arg(i + 1);
+            t.status = 0;
+            t.index = qint64(tasks.size());
+            tasks << t;
+        }
         QVERIFY(sync(rig.todos()->createTodo(tasks)));
         sync(rig.todos()->fetchAllTodos());
         window = rig.loadRoot();
@@ -258,8 +266,19 @@ private slots:
         QVERIFY(!item(QStringLiteral("timeGrid")));
         QVERIFY(!item(QStringLiteral("hourlyChart")));
         QCOMPARE(item(QStringLiteral("dashboardCard")), nullptr); // hidden, no room taken
-        rig.app->settings()->setShowTimer(true);
-        rig.todos()->refreshDependents();
+        // Switched on again from the settings screen, the card grows while the task page is
+        // hidden; the list showed its top, and shows it, clock included, when it comes back.
+        openFromMenu(Screens::SettingView);
+        QVERIFY(clickItem(window, QStringLiteral("showTimerSwitch")));
+        QVERIFY(rig.app->settings()->showTimer());
+        back(QStringLiteral("settingBack"));
+        QVERIFY(clickItem(window, QStringLiteral("tab0")));
+        settle();
+        QTRY_VERIFY(item(QStringLiteral("timeGridClock")));
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QTRY_VERIFY(item(QStringLiteral("taskFlick"))->property("atYBeginning").toBool());
+        QVERIFY(item(QStringLiteral("timeGridClock"))->mapToScene(QPointF(0, 0)).y() >=
+                item(QStringLiteral("taskFlick"))->mapToScene(QPointF(0, 0)).y());
     }
 };
 
