@@ -161,6 +161,8 @@ Page {
                     visible: view.name === "AbsoluteView"
                     Layout.fillWidth: true
                     Layout.fillHeight: visible
+                    // A long plan scrolls inside its area instead of running under the answer.
+                    clip: true
                     contentWidth: availableWidth
                     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                     Flickable {
