@@ -12,6 +12,7 @@
 #include "test_env.h"
 
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace quillmere;
@@ -312,6 +313,64 @@ private slots:
         rig.notices().dismiss();
         vm->choose(0);
         QCOMPARE(rig.navigator().top(), Screens::FocusView);
+    }
+
+    // While the plan has not begun the view says it is on its way; the first text that shows
+    // ends the wait (a lone fence mark shows nothing), and so does an end without any text.
+    void planWaitEndsWithFirstText_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QString>("planWhenShown");
+        QTest::addColumn<bool>("endedWhenShown");
+        QTest::newRow("text after a fence") << 200 << QStringList{QStringLiteral("```markdown\n"), QStringLiteral("# 第一步"), QStringLiteral("\n- 打开文档")}
+                                            << QStringLiteral("# 第一步") << false;
+        QTest::newRow("only a fence") << 200 << QStringList{QStringLiteral("```markdown\n"), QStringLiteral("```")} << QString() << true;
+        QTest::newRow("refused") << 429 << QStringList{} << QString() << true;
+        QTest::newRow("failed") << 0 << QStringList{} << QString() << true;
+    }
+    void planWaitEndsWithFirstText() {
+        QFETCH(int, status);
+        QFETCH(QStringList, pieces);
+        QFETCH(QString, planWhenShown);
+        QFETCH(bool, endedWhenShown);
+        rig.aiServer.setHandler([status, pieces](const ScriptedServer::Request &) {
+            if (status == 200) {
+                auto r = stream(pieces, 150);
+                r.headDelayMs = 150;
+                return r;
+            }
+            ScriptedServer::Response r;
+            r.status = status;
+            r.closeWithoutAnswer = status == 0;
+            r.body = "{}";
+            return r;
+        });
+        rig.notices().dismiss();
+        walk({QStringLiteral("c0"), QStringLiteral("s0")});
+        QVERIFY(!vm->awaitingPlan()); // no plan asked for yet
+        // What the view holds at the moment the wait ends.
+        QString planThen;
+        bool endedThen = false;
+        int changes = 0;
+        const auto watch = connect(vm.get(), &QuestionViewModel::awaitingPlanChanged, this, [&] {
+            ++changes;
+            if (!vm->awaitingPlan()) {
+                planThen = vm->planText();
+                endedThen = !vm->isTyping();
+            }
+        });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
+        typed();
+        vm->choose(0);
+        QCOMPARE(vm->pageName(), QuestionViewModel::AbsoluteView);
+        QVERIFY(vm->awaitingPlan());
+        QTRY_VERIFY(!vm->awaitingPlan());
+        QCOMPARE(changes, 2); // on once, off once
+        QCOMPARE(planThen.trimmed(), planWhenShown);
+        QCOMPARE(endedThen, endedWhenShown);
+        QTRY_VERIFY(!vm->isTyping());
+        QVERIFY(!vm->awaitingPlan());
+        rig.notices().dismiss();
     }
 
     // A screen that closes while its answer streams stops the call, quietly.

@@ -113,6 +113,43 @@ private slots:
         settle();
     }
 
+    // The answers vanish while a question types and fade in once it has been typed; while the
+    // plan has not begun, the page says that it is coming instead of staying blank.
+    void answersFadeInAndPlanWaits() {
+        rig.aiServer.setHandler([](const ScriptedServer::Request &) {
+            ScriptedServer::Response r;
+            r.neverAnswer = true;
+            return r;
+        });
+        QVERIFY(rig.navigator().push(Screens::QuestionPage));
+        settle();
+        QObject *vm = item(QStringLiteral("questionPage"))->property("viewModel").value<QObject *>();
+        QQuickItem *answers = findItem(window, QStringLiteral("answers"));
+        QVERIFY(answers);
+        QCOMPARE(answers->opacity(), 0.0);
+        rig.manualClock.advanceMillis(60'000);
+        QMetaObject::invokeMethod(vm, "tick"); // the typing ends here, not on the frame timer
+        QVERIFY(!vm->property("isTyping").toBool());
+        QVERIFY2(answers->opacity() < 0.5, "the answers appear at once instead of fading in");
+        QTRY_COMPARE(answers->opacity(), 1.0);
+
+        click(QStringLiteral("answer_0"));
+        QTRY_VERIFY(findItem(window, QStringLiteral("selectList")));
+        answers = nullptr;
+        QTRY_VERIFY((answers = findItem(window, QStringLiteral("answers"))) && answers->opacity() == 0.0);
+        typed();
+        click(QStringLiteral("selectRow_0"));
+        typed();
+        click(QStringLiteral("answer_0")); // "任务模糊…": the plan is asked for and does not come
+        QTRY_VERIFY(item(QStringLiteral("planWaiting")));
+        QCOMPARE(textOf(QStringLiteral("planWaitingText")), QStringLiteral("正在思考…"));
+        QVERIFY(vm->property("awaitingPlan").toBool());
+        shot(QStringLiteral("consult_plan_waiting"));
+        rig.navigator().back();
+        QTRY_COMPARE(rig.navigator().top(), Screens::MyApp);
+        settle();
+    }
+
     void planPathToFocus() {
         rig.aiServer.setHandler([](const ScriptedServer::Request &) {
             ScriptedServer::Response r;
@@ -132,6 +169,7 @@ private slots:
         typed();
         click(QStringLiteral("answer_0")); // "任务模糊…"
         QTRY_VERIFY(item(QStringLiteral("answer_0")));
+        QVERIFY(!item(QStringLiteral("planWaiting"))); // gone with the first text
         settle();
         shot(QStringLiteral("consult_plan"));
         click(QStringLiteral("answer_0"));

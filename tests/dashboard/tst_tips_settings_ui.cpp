@@ -111,6 +111,14 @@ private slots:
             t.completeTime = DateTime::local(2026, 12, 15, hour, minute);
             tasks << t;
         }
+        // Enough open tasks that the task list is longer than the window.
+        for (int i = 0; i < 12; ++i) {
+            Todo t;
+            t.name = QStringLiteral("待办 %1").arg(i + 1);
+            t.status = 0;
+            t.index = qint64(tasks.size());
+            tasks << t;
+        }
         QVERIFY(sync(rig.todos()->createTodo(tasks)));
         sync(rig.todos()->fetchAllTodos());
         window = rig.loadRoot();
@@ -132,10 +140,27 @@ private slots:
         QVERIFY(clickItem(window, QStringLiteral("tipAdd")));
         waitForSheet();
         QCOMPARE(item(QStringLiteral("tipSheetTitle"))->property("text").toString(), QStringLiteral("添加新贴士"));
+        // The editor's accent is the blue violet, not a purple.
+        const QColor face = item(QStringLiteral("tipSave"))->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        QVERIFY2(face.hslHue() >= 235 && face.hslHue() <= 250, qPrintable(face.name()));
+        // Each field's label stays on show: in the field while it is empty and unfocused, above
+        // the text once it has focus or text.
+        const auto label = [&](const char *field) { return findItem(item(QLatin1String(field)), QStringLiteral("fieldLabel")); };
+        QVERIFY(label("tipField") && label("confirmationField"));
+        QCOMPARE(label("tipField")->property("text").toString(), QStringLiteral("小贴士内容"));
+        QCOMPARE(label("confirmationField")->property("text").toString(), QStringLiteral("确认信息 (如: 我知道了)"));
+        QTRY_VERIFY(label("tipField")->property("floating").toBool()); // focused on opening
+        QVERIFY(!label("confirmationField")->property("floating").toBool());
         clickField(QStringLiteral("tipField"));
         type(QStringLiteral("   "));
         clickField(QStringLiteral("confirmationField"));
         type(QStringLiteral("好的"));
+        QVERIFY(label("tipField")->isVisible() && label("tipField")->property("floating").toBool()); // text, no focus
+        QVERIFY(label("confirmationField")->isVisible() && label("confirmationField")->property("floating").toBool());
+        // Floated, the label sits above the first line of text.
+        QQuickItem *confirmation = label("confirmationField");
+        QTRY_VERIFY(confirmation->mapToScene(QPointF(0, confirmation->height())).y() <=
+                    findItem(item(QStringLiteral("confirmationField")), QStringLiteral("fieldInput"))->mapToScene(QPointF(0, findItem(item(QStringLiteral("confirmationField")), QStringLiteral("fieldInput"))->property("topPadding").toReal())).y());
         rig.notices().clearHistory();
         QVERIFY(clickItem(window, QStringLiteral("tipSave")));
         QTRY_COMPARE(rig.notices().history().size(), 1);
@@ -212,6 +237,13 @@ private slots:
         showTaskTab();
         setClock(16, 40);
         QTRY_VERIFY(item(QStringLiteral("hourlyChart")));
+        // The card grew under a list that showed its top: the top, clock included, stays in view.
+        QQuickItem *list = item(QStringLiteral("taskFlick"));
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        QQuickItem *clock = item(QStringLiteral("timeGridClock"));
+        QVERIFY(clock);
+        QVERIFY(clock->mapToScene(QPointF(0, 0)).y() >= list->mapToScene(QPointF(0, 0)).y());
         QCOMPARE(gridModel()->property("hourCount").toInt(), 16);
         QQuickItem *nine = item(QStringLiteral("hourCell9"));
         QVERIFY(nine);
@@ -234,8 +266,19 @@ private slots:
         QVERIFY(!item(QStringLiteral("timeGrid")));
         QVERIFY(!item(QStringLiteral("hourlyChart")));
         QCOMPARE(item(QStringLiteral("dashboardCard")), nullptr); // hidden, no room taken
-        rig.app->settings()->setShowTimer(true);
-        rig.todos()->refreshDependents();
+        // Switched on again from the settings screen, the card grows while the task page is
+        // hidden; the list showed its top, and shows it, clock included, when it comes back.
+        openFromMenu(Screens::SettingView);
+        QVERIFY(clickItem(window, QStringLiteral("showTimerSwitch")));
+        QVERIFY(rig.app->settings()->showTimer());
+        back(QStringLiteral("settingBack"));
+        QVERIFY(clickItem(window, QStringLiteral("tab0")));
+        settle();
+        QTRY_VERIFY(item(QStringLiteral("timeGridClock")));
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QTRY_VERIFY(item(QStringLiteral("taskFlick"))->property("atYBeginning").toBool());
+        QVERIFY(item(QStringLiteral("timeGridClock"))->mapToScene(QPointF(0, 0)).y() >=
+                item(QStringLiteral("taskFlick"))->mapToScene(QPointF(0, 0)).y());
     }
 };
 

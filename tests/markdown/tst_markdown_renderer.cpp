@@ -124,23 +124,6 @@ class TestMarkdownRenderer : public QObject {
 private slots:
     void initTestCase() { rig.build(QUrl(QStringLiteral("http://127.0.0.1:9"))); }
 
-    void headerColor_data() {
-        QTest::addColumn<int>("level");
-        QTest::addColumn<QColor>("color");
-        QTest::newRow("1 red") << 1 << QColor(QStringLiteral("#F44336"));
-        QTest::newRow("2 orange") << 2 << QColor(QStringLiteral("#FF9800"));
-        QTest::newRow("3 blue") << 3 << QColor(QStringLiteral("#2196F3"));
-        QTest::newRow("4 blue accent") << 4 << QColor(QStringLiteral("#448AFF"));
-        QTest::newRow("5 black") << 5 << QColor(Qt::black);
-        QTest::newRow("6 black") << 6 << QColor(Qt::black);
-    }
-
-    void headerColor() {
-        QFETCH(int, level);
-        QFETCH(QColor, color);
-        QCOMPARE(MarkdownDocument::headerColor(level), color);
-    }
-
     void loadableImages_data() {
         QTest::addColumn<QString>("src");
         QTest::addColumn<bool>("loadable");
@@ -225,10 +208,11 @@ private slots:
         auto *renderer = itemNamed(window, QStringLiteral("renderer"));
         QVERIFY(renderer);
 
-        // Headers in their level colours, all 16 pixels and bold.
+        // Headers in their level colours (red, deep orange, blue, blue accent, then near-black, in
+        // shades that read on a light page), all 16 pixels and bold.
         const auto headers = itemsNamed(window, QStringLiteral("markdown_header"));
         QCOMPARE(headers.size(), 6);
-        const QStringList colours = {"#f44336", "#ff9800", "#2196f3", "#448aff", "#000000", "#000000"};
+        const QStringList colours = {"#d32f2f", "#bf360c", "#1976d2", "#2962ff", "#212121", "#212121"};
         for (int i = 0; i < headers.size(); ++i) {
             QQuickItem *text = loaderItem(headers[i]);
             QVERIFY(text);

@@ -20,7 +20,7 @@ QString cssColor(const QColor &color) {
 // Styled runs start from the default text style rather than from the enclosing text, so bold,
 // italic and struck runs show in the default colour and at the base size; a code run sets only
 // family, size and background and keeps the colour of the text around it.
-QString styledRun(const InlineSpan &span, int fontSize, const QColor &defaultColor) {
+QString styledRun(const InlineSpan &span, int fontSize, const QColor &defaultColor, const QColor &codeBackground) {
     const QString text = span.text.toHtmlEscaped();
     const QString base = QStringLiteral("font-family:'%1'; font-size:%2px; color:%3;")
                              .arg(MarkdownDocument::kTextFamily)
@@ -43,9 +43,10 @@ QString styledRun(const InlineSpan &span, int fontSize, const QColor &defaultCol
         style = base + QStringLiteral(" font-weight:400; font-style:normal; text-decoration:line-through;");
         break;
     case InlineStyle::Code:
-        style = QStringLiteral("font-family:'%1'; font-size:%2px; background-color:#EEEEEE;")
+        style = QStringLiteral("font-family:'%1'; font-size:%2px; background-color:%3;")
                     .arg(MarkdownDocument::kCodeFamily)
-                    .arg(fontSize);
+                    .arg(fontSize)
+                    .arg(codeBackground.name().toUpper());
         break;
     case InlineStyle::Tag: {
         const QSizeF size = MarkdownTagChip::size(span.text);
@@ -58,11 +59,12 @@ QString styledRun(const InlineSpan &span, int fontSize, const QColor &defaultCol
     return QStringLiteral("<span style=\"%1\">%2</span>").arg(style, text);
 }
 
-QVariantList nodesToVariant(const MarkdownNodeList &nodes, int fontSize, const QColor &defaultColor) {
+QVariantList nodesToVariant(const MarkdownNodeList &nodes, int fontSize, const QColor &defaultColor,
+                            const QColor &codeBackground) {
     QVariantList out;
     out.reserve(qsizetype(nodes.size()));
     for (const MarkdownNode &node : nodes)
-        out.append(MarkdownDocument::nodeToVariant(node, fontSize, defaultColor));
+        out.append(MarkdownDocument::nodeToVariant(node, fontSize, defaultColor, codeBackground));
     return out;
 }
 
@@ -94,6 +96,14 @@ void MarkdownDocument::setDefaultColor(const QColor &color) {
     _rebuild();
 }
 
+void MarkdownDocument::setCodeBackground(const QColor &color) {
+    if (color == _codeBackground)
+        return;
+    _codeBackground = color;
+    emit codeBackgroundChanged();
+    _rebuild();
+}
+
 void MarkdownDocument::classBegin() {
     _complete = false;
     // The tag chips are pictures inside the rich text; the engine draws them through this
@@ -110,29 +120,15 @@ void MarkdownDocument::componentComplete() {
 void MarkdownDocument::_rebuild() {
     if (!_complete)
         return; // the initial bindings arrive one by one; build once they are all in
-    _nodes = nodesToVariant(MarkdownParser(_source).parse(), _fontSize, _defaultColor);
+    _nodes = nodesToVariant(MarkdownParser(_source).parse(), _fontSize, _defaultColor, _codeBackground);
     emit nodesChanged();
 }
 
-QColor MarkdownDocument::headerColor(int level) {
-    switch (level) {
-    case 1:
-        return QColor(0xF4, 0x43, 0x36);
-    case 2:
-        return QColor(0xFF, 0x98, 0x00);
-    case 3:
-        return QColor(0x21, 0x96, 0xF3);
-    case 4:
-        return QColor(0x44, 0x8A, 0xFF);
-    default:
-        return QColor(Qt::black);
-    }
-}
-
-QString MarkdownDocument::richText(QStringView text, int fontSize, const QColor &defaultColor) {
+QString MarkdownDocument::richText(QStringView text, int fontSize, const QColor &defaultColor,
+                                   const QColor &codeBackground) {
     QString html = QStringLiteral("<span style=\"white-space:pre-wrap\">");
     for (const InlineSpan &span : _getInlineSpans(text))
-        html += styledRun(span, fontSize, defaultColor);
+        html += styledRun(span, fontSize, defaultColor, codeBackground);
     return html + QStringLiteral("</span>");
 }
 
@@ -148,18 +144,17 @@ QString MarkdownDocument::numberMarker(const MarkdownNode &item) {
     return number ? *number + QStringLiteral(". ") : QStringLiteral("1. ");
 }
 
-QVariantMap MarkdownDocument::nodeToVariant(const MarkdownNode &node, int fontSize, const QColor &defaultColor) {
+QVariantMap MarkdownDocument::nodeToVariant(const MarkdownNode &node, int fontSize, const QColor &defaultColor,
+                                            const QColor &codeBackground) {
     QVariantMap out;
     out.insert(QStringLiteral("type"), node.type);
     if (node.type == u"paragraph") {
-        out.insert(QStringLiteral("html"), richText(node.text(), fontSize, defaultColor));
-        out.insert(QStringLiteral("color"), QColor(0x42, 0x42, 0x42));
+        out.insert(QStringLiteral("html"), richText(node.text(), fontSize, defaultColor, codeBackground));
     } else if (node.type == u"header") {
         const int level = node.intAttribute(QStringLiteral("level"));
         out.insert(QStringLiteral("level"), level);
-        out.insert(QStringLiteral("color"), headerColor(level));
         out.insert(QStringLiteral("html"),
-                   richText(node.textAttribute(QStringLiteral("text")), fontSize, defaultColor));
+                   richText(node.textAttribute(QStringLiteral("text")), fontSize, defaultColor, codeBackground));
     } else if (node.type == u"code") {
         // One line per source line: a carriage return before a line feed is part of the break.
         QString code = node.textAttribute(QStringLiteral("code"));
@@ -177,11 +172,11 @@ QVariantMap MarkdownDocument::nodeToVariant(const MarkdownNode &node, int fontSi
         for (const MarkdownNode &item : node.nodes()) {
             QVariantMap row;
             row.insert(QStringLiteral("html"),
-                       richText(item.textAttribute(QStringLiteral("text")), fontSize, defaultColor));
+                       richText(item.textAttribute(QStringLiteral("text")), fontSize, defaultColor, codeBackground));
             row.insert(QStringLiteral("marker"), numberMarker(item));
             row.insert(QStringLiteral("checked"), item.boolAttribute(QStringLiteral("checked")).value_or(false));
             row.insert(QStringLiteral("children"),
-                       nodesToVariant(item.listAttribute(QStringLiteral("children")), fontSize, defaultColor));
+                       nodesToVariant(item.listAttribute(QStringLiteral("children")), fontSize, defaultColor, codeBackground));
             items.append(row);
         }
         out.insert(QStringLiteral("items"), items);

@@ -108,6 +108,7 @@ void QuestionViewModel::build() {
     emit pageChanged();
     if (m_pageName == AbsoluteView)
         setTyping(!m_answerEnded); // the control waits for the end of the answer
+    updateAwaitingPlan();
 }
 
 void QuestionViewModel::setQuestion(const QString &text) {
@@ -170,6 +171,15 @@ void QuestionViewModel::setBusy(bool busy) {
     emit busyChanged();
 }
 
+void QuestionViewModel::updateAwaitingPlan() {
+    // A stream may open with nothing but a fence mark; the wait lasts until something shows.
+    const bool awaiting = m_pageName == AbsoluteView && m_answer && !m_answerEnded && planText().trimmed().isEmpty();
+    if (m_awaitingPlan == awaiting)
+        return;
+    m_awaitingPlan = awaiting;
+    emit awaitingPlanChanged();
+}
+
 void QuestionViewModel::exitWith(const QString &text, const QString &button) {
     m_exitText = text;
     m_exitButton = button;
@@ -194,6 +204,7 @@ void QuestionViewModel::choose(int index) {
             m_answer = new StreamingText(this);
             m_answerEnded = false;
             connect(m_answer, &StreamingText::textChanged, this, &QuestionViewModel::planTextChanged);
+            connect(m_answer, &StreamingText::textChanged, this, &QuestionViewModel::updateAwaitingPlan);
             setPage(AbsoluteView);
             emit planTextChanged();
             startChat(consult::startingPrompt(m_current ? m_current->name.value_or(QString()) : QString()));
@@ -282,6 +293,7 @@ void QuestionViewModel::answerEnded(StreamingText *text) {
     m_answerEnded = true;
     if (m_pageName == AbsoluteView)
         setTyping(false);
+    updateAwaitingPlan();
 }
 
 void QuestionViewModel::commit() {

@@ -39,6 +39,9 @@ class QuestionViewModel : public AppViewModel {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // The plan as it streams in, ready for the markdown renderer.
     Q_PROPERTY(QString planText READ planText NOTIFY planTextChanged)
+    // The plan view is up and its call still runs, but nothing of the plan has come to show:
+    // the screen tells the user the answer is on its way.
+    Q_PROPERTY(bool awaitingPlan READ awaitingPlan NOTIFY awaitingPlanChanged)
 
 public:
     // The views, by the names the screen tells them apart by.
@@ -68,6 +71,7 @@ public:
     bool isTyping() const { return m_isTyping; }
     bool busy() const { return m_busy; }
     QString planText() const;
+    bool awaitingPlan() const { return m_awaitingPlan; }
     StreamingText *answer() const { return m_answer; }
     TodoPtr currentTodo() const { return m_current; }
 
@@ -86,6 +90,7 @@ signals:
     void isTypingChanged();
     void busyChanged();
     void planTextChanged();
+    void awaitingPlanChanged();
 
 private:
     void attach(AppServices &app) override;
@@ -95,6 +100,7 @@ private:
     void setQuestion(const QString &text);
     void setTyping(bool typing);
     void setBusy(bool busy);
+    void updateAwaitingPlan();
     void typingFinished();
     void exitWith(const QString &text, const QString &button);
     void startChat(const QString &prompt);
@@ -131,6 +137,7 @@ private:
     bool m_committed = false;
     QPointer<StreamingText> m_answer;
     bool m_answerEnded = false;
+    bool m_awaitingPlan = false;
 };
 
 } // namespace quillmere

@@ -48,6 +48,7 @@ ColumnLayout {
                 echoMode: root.password ? TextInput.Password : TextInput.Normal
                 passwordCharacter: "•"
                 background: Item {}
+                placeholderTextColor: Theme.textHint
                 Material.accent: Theme.accent
                 inputMethodHints: root.password ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone
             }

@@ -37,7 +37,7 @@ Item {
             topPadding: 4
             bottomPadding: 4
             text: block.node.html
-            color: block.node.color
+            color: Theme.markdownHeading(block.node.level)
             font.pixelSize: 16
             font.weight: 700
         }
@@ -49,7 +49,7 @@ Item {
             topPadding: 2
             bottomPadding: 2
             text: block.node.html
-            color: block.node.color
+            color: Theme.markdownText
             font.pixelSize: block.renderer.fontSize
         }
     }
@@ -88,7 +88,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 height: 1
-                color: Theme.iconMuted
+                color: Theme.markdownRule
             }
         }
     }

@@ -53,7 +53,7 @@ Column {
                     topPadding: 2
                     bottomPadding: 2
                     text: row.modelData.html
-                    color: Theme.textBody
+                    color: Theme.markdownText
                     font.pixelSize: list.renderer.fontSize
                 }
 

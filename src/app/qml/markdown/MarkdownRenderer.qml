@@ -31,6 +31,7 @@ Column {
         source: root.source
         fontSize: root.fontSize
         defaultColor: root.defaultColor
+        codeBackground: Theme.markdownCodeFace
     }
 
     Repeater {

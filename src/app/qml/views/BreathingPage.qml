@@ -67,7 +67,8 @@ Page {
         Label {
             objectName: "breathStage"
             text: vm.stageName
-            color: Theme.breathColor(vm.stageTone)
+            // The stage's colour, in a shade that reads on the page (the circle keeps the pure one).
+            color: Theme.legible(Theme.breathColor(vm.stageTone), Theme.consultPage)
             font.pixelSize: Theme.fontBreathStage
             font.weight: Font.Bold
             Layout.alignment: Qt.AlignHCenter

@@ -78,13 +78,13 @@ Page {
                                 text: modelData.glyph
                                 font.family: Theme.iconFamily
                                 font.pixelSize: 22
-                                color: selected ? Theme.accent : Theme.textHint
+                                color: selected ? Theme.accentInk : Theme.textHint
                             }
                             Label {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: modelData.label
                                 font.pixelSize: Theme.fontCaption
-                                color: selected ? Theme.accent : Theme.textHint
+                                color: selected ? Theme.accentInk : Theme.textHint
                             }
                         }
                         TapHandler { onTapped: tabs.currentIndex = index }

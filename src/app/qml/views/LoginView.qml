@@ -94,7 +94,7 @@ Page {
                     text: "立即注册"
                     font.pixelSize: Theme.fontBody
                     font.bold: true
-                    color: registerHover.hovered ? Theme.accentHover : Theme.accent
+                    color: registerHover.hovered ? Theme.accentHover : Theme.accentInk
                     HoverHandler { id: registerHover; cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: model.openRegister() }
                 }

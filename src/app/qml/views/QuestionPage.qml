@@ -95,10 +95,11 @@ Page {
             property var openTasks: vm.openTasks
             property bool hasQuestion: vm.hasQuestion
             property string plan: vm.planText
+            property bool awaitingPlan: vm.awaitingPlan
             Component.onCompleted: {
                 // Plain copies from here on: they follow the model only while this view is current.
                 typed = typed; typing = typing; options = options; openTasks = openTasks
-                hasQuestion = hasQuestion; plan = plan
+                hasQuestion = hasQuestion; plan = plan; awaitingPlan = awaitingPlan
             }
             Connections {
                 target: vm
@@ -113,6 +114,26 @@ Page {
                     view.hasQuestion = vm.hasQuestion
                 }
                 function onPlanTextChanged() { view.plan = vm.planText }
+                function onAwaitingPlanChanged() { view.awaitingPlan = vm.awaitingPlan }
+            }
+
+            // The plan is asked for but nothing of it has come yet: say that it is on its way.
+            Column {
+                objectName: "planWaiting"
+                anchors.centerIn: parent
+                spacing: 12
+                visible: view.awaitingPlan
+                BusyIndicator {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    running: parent.visible
+                }
+                Label {
+                    objectName: "planWaitingText"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "正在思考…"
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontInput
+                }
             }
 
             ColumnLayout {
@@ -140,6 +161,8 @@ Page {
                     visible: view.name === "AbsoluteView"
                     Layout.fillWidth: true
                     Layout.fillHeight: visible
+                    // A long plan scrolls inside its area instead of running under the answer.
+                    clip: true
                     contentWidth: availableWidth
                     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                     Flickable {
@@ -165,19 +188,26 @@ Page {
 
                 Item { Layout.preferredHeight: 48 }
 
-                // The answers, at the bottom; hidden and deaf while the question is typed.
+                // The answers, at the bottom; hidden and deaf while the question is typed, they
+                // vanish at once and fade in once it has been typed.
                 ColumnLayout {
+                    id: answers
                     objectName: "answers"
                     Layout.fillWidth: true
                     Layout.fillHeight: view.name !== "AbsoluteView"
                     Layout.bottomMargin: 48
                     spacing: 0
                     enabled: !view.typing
-                    opacity: view.typing ? 0 : 1
+                    opacity: 0
                     visible: view.name !== "AbsoluteView" || !view.typing
-                    Behavior on opacity {
-                        enabled: !view.typing
-                        NumberAnimation { duration: 300 }
+                    states: State {
+                        name: "shown"
+                        when: !view.typing
+                        PropertyChanges { target: answers; opacity: 1 }
+                    }
+                    transitions: Transition {
+                        to: "shown"
+                        NumberAnimation { property: "opacity"; duration: 300 }
                     }
 
                     Item { Layout.fillHeight: view.name !== "SelectView"; Layout.fillWidth: true }

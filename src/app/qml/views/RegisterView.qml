@@ -92,7 +92,7 @@ Page {
                     text: "直接登录"
                     font.pixelSize: Theme.fontBody
                     font.bold: true
-                    color: loginHover.hovered ? Theme.accentHover : Theme.accent
+                    color: loginHover.hovered ? Theme.accentHover : Theme.accentInk
                     HoverHandler { id: loginHover; cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: model.close() }
                 }

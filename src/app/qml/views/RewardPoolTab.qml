@@ -93,6 +93,7 @@ Page {
                                 id: input
                                 objectName: "poolInput"
                                 placeholderText: "输入奖励内容..."
+                                placeholderTextColor: Theme.textHint
                                 wrapMode: TextArea.Wrap
                                 readOnly: vm.saving
                                 font.pixelSize: Theme.fontInput

@@ -103,6 +103,7 @@ Page {
                     objectName: "lotteryField"
                     width: 100
                     placeholderText: "输入新积分"
+                    placeholderTextColor: Theme.textHint
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
                     onTextEdited: vm.lotteryTextEdited(text)
                 }

@@ -105,7 +105,7 @@ Page {
                         objectName: "tipNumber"
                         anchors.centerIn: parent
                         text: tipCard.index + 1
-                        color: Theme.violet
+                        color: Theme.violetInk
                         font.pixelSize: Theme.fontInput
                         font.bold: true
                     }
@@ -169,8 +169,13 @@ Page {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         radius: 16
-        Material.background: Theme.violet
         Material.elevation: 4
+        // Its own face: the style lightens a coloured button in dark, and white would not read.
+        background: Rectangle {
+            radius: 16
+            color: Theme.violet
+            Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 4; anchors.bottomMargin: -4; radius: 16; color: Theme.swatchShadow }
+        }
         leftPadding: 20
         rightPadding: 20
         onClicked: sheet.openFor(-1, "", "")
@@ -191,6 +196,7 @@ Page {
         width: parent ? parent.width : 500
         height: sheetColumn.implicitHeight + 12 + 20 + (Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0)
         modal: true
+        Overlay.modal: ModalDim {}
         dragMargin: 0
         padding: 0
 
@@ -200,7 +206,7 @@ Page {
             confirmationField.text = confirmation || ""
             open()
         }
-        onOpened: tipField.forceActiveFocus()
+        onOpened: tipField.input.forceActiveFocus()
 
         Connections {
             target: vm
@@ -233,14 +239,33 @@ Page {
                 Label { text: box.glyph; font.family: Theme.iconFamily; font.pixelSize: 22; color: Theme.emptyHint }
                 TextArea {
                     id: input
+                    objectName: "fieldInput"
                     Layout.fillWidth: true
-                    placeholderText: box.label
+                    // Room above the text for the label once it has floated up.
+                    topPadding: 26
+                    bottomPadding: 10
                     font.pixelSize: Theme.fontInput
                     wrapMode: box.maxLines > 1 ? TextEdit.Wrap : TextEdit.NoWrap
                     Layout.maximumHeight: fieldMetrics.lineSpacing * box.maxLines + topPadding + bottomPadding + 16
                     background: null
                     Keys.onReturnPressed: function (event) { event.accepted = box.maxLines === 1 }
                     FontMetrics { id: fieldMetrics; font: input.font }
+
+                    // The field's label: where the text goes while the field is empty and
+                    // unfocused, small above the text once there is text or focus.
+                    Label {
+                        objectName: "fieldLabel"
+                        readonly property bool floating: input.activeFocus || input.length > 0
+                        x: input.leftPadding
+                        y: floating ? 6 : input.topPadding + (fieldMetrics.height - height) / 2
+                        width: input.width - input.leftPadding - input.rightPadding
+                        elide: Text.ElideRight
+                        text: box.label
+                        color: Theme.fieldLabel
+                        font.pixelSize: floating ? Theme.fontCaption : Theme.fontInput
+                        Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+                        Behavior on font.pixelSize { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+                    }
                 }
             }
         }

@@ -35,11 +35,12 @@ ColumnLayout {
                 required property int index
                 readonly property int count: vm.counts[index] || 0
                 readonly property real shade: vm.opacities[index] || 0
+                readonly property color face: count === 0 ? Theme.chartEmpty : Theme.tint(Theme.chartFill, shade)
                 objectName: "hourCell" + index
                 width: parent.cellWidth
                 height: 20
                 radius: 5
-                color: count === 0 ? Theme.chartEmpty : Theme.tint(Theme.chartFill, shade)
+                color: face
                 border.width: vm.currentHour === index ? 2 : 0
                 border.color: Theme.chartNow
                 opacity: 0
@@ -47,7 +48,7 @@ ColumnLayout {
                     objectName: "hourCount"
                     anchors.centerIn: parent
                     text: cell.count
-                    color: Theme.chartCount
+                    color: Theme.chartCount(cell.face)
                     font.pixelSize: 8
                 }
                 // The entrance, once: cell h starts h × 20 ms after the chart shows.

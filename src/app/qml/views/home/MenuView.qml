@@ -85,11 +85,13 @@ ListView {
                 color: Theme.tint(card.modelData.color, actionArea.pressed ? 0.2 : 0.1)
                 Label {
                     id: actionLabel
+                    objectName: "cardActionLabel"
                     anchors.centerIn: parent
                     text: card.modelData.action
                     font.pixelSize: Theme.fontBody
                     font.bold: true
-                    color: card.modelData.color
+                    // The card's hue, deepened (light) or lightened (dark) until it reads on its chip.
+                    color: Theme.legible(card.modelData.color, Theme.over(Theme.tint(card.modelData.color, 0.2), Theme.cardBackground))
                 }
                 MouseArea {
                     id: actionArea
@@ -108,6 +110,7 @@ ListView {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 64 : 360, 360)
         modal: true
+        Overlay.modal: ModalDim {}
         title: "发现新版本"
         ColumnLayout {
             width: parent.width

@@ -28,8 +28,14 @@ Item {
         // Pull down and let go to refresh.
         onDragEnded: if (verticalOvershoot < -70 && !page.viewModel.refreshing) page.viewModel.refresh()
 
+        // The header grows and shrinks with the dashboard; a list that showed its top (the clock)
+        // keeps showing it instead of keeping the old offset.
+        property bool showsTop: true
+        onMovementEnded: showsTop = atYBeginning
+
         header: Column {
             width: list.width
+            onHeightChanged: if (list.showsTop) Qt.callLater(list.positionViewAtBeginning)
             Item { width: 1; height: 16 }
 
             // The dashboard card: redrawn whenever the store asks its dependents to.
