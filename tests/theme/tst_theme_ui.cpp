@@ -385,16 +385,6 @@ private slots:
         QTest::qWait(700); // entrances and fades
         app.shot(QStringLiteral("theme_%1_screen_%2").arg(dark ? "dark" : "light", screen));
         const QStringList unreadable = unreadableTexts(app.window, root);
-        // Texts whose colour is a shared signal colour (also a fill under white text) need a text
-        // role of their own in screens that are being reworked elsewhere.
-        const char *signalColours = "a signal colour used as text colour";
-        QEXPECT_FAIL("light Browser", "weekday names in Theme.info, days without tasks in Theme.textFaint", Continue);
-        QEXPECT_FAIL("dark Browser", "weekday names in Theme.info, days without tasks in Theme.textFaint", Continue);
-        QEXPECT_FAIL("light UserInfoView", signalColours, Continue);
-        QEXPECT_FAIL("dark UserInfoView", signalColours, Continue);
-        QEXPECT_FAIL("light FocusView", signalColours, Continue);
-        QEXPECT_FAIL("dark FocusView", signalColours, Continue);
-        QEXPECT_FAIL("dark rewards", "the inventory badge in Theme.accent on accentSoft", Continue);
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("\n    "))));
         if (screen == QStringLiteral("tipSheet"))
             QMetaObject::invokeMethod(tipSheet(), "close");

@@ -99,6 +99,12 @@ QtObject {
     readonly property color danger: "#F44336"
     readonly property color errorText: dark ? "#EF9A9A" : "#D32F2F"
     readonly property color info: "#2196F3"
+    // The signal colours as text or icons on a card or the page, and as fills under white text.
+    readonly property color infoInk: legible(info, cardBackground)
+    readonly property color successInk: legible(success, cardBackground)
+    readonly property color infoStrong: "#1565C0"
+    readonly property color successStrong: "#2E7D32"
+    readonly property color dangerStrong: "#C62828"
     readonly property color highlight: "#FFC107"
     readonly property color reward: "#FA8C16"
     readonly property color rewardSoft: dark ? "#4A3B2A" : "#FFF3E0"

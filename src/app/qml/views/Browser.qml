@@ -111,7 +111,7 @@ Page {
                         horizontalAlignment: Text.AlignHCenter
                         text: modelData.name
                         font.pixelSize: 10
-                        color: modelData.weekend ? Theme.info : Theme.textBody
+                        color: modelData.weekend ? Theme.infoInk : Theme.textBody
                     }
                 }
             }
@@ -145,7 +145,7 @@ Page {
                             text: cell.modelData.day
                             font.pixelSize: Theme.fontInput
                             color: cell.kind === "selected" ? Theme.textOnAccent
-                                 : cell.kind === "faint" ? Theme.textFaint : Theme.textBody
+                                 : cell.kind === "faint" ? Theme.textHint : Theme.textBody
                         }
                         TapHandler {
                             enabled: cell.kind !== "blank"

@@ -267,7 +267,7 @@ Page {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
-                    background: Rectangle { radius: 26; color: Theme.success; opacity: parent.down ? 0.85 : 1 }
+                    background: Rectangle { radius: 26; color: Theme.successStrong; opacity: parent.down ? 0.85 : 1 }
                     onClicked: vm.completeMainTask(page)
                 }
             }
@@ -424,13 +424,13 @@ Page {
                     contentItem: Item { Row {
                         anchors.centerIn: parent
                         spacing: 6
-                        Label { text: "\ue5ca"; font.family: Theme.iconFamily; font.pixelSize: 18; color: completeButton.ready ? Theme.textOnAccent : Theme.success; anchors.verticalCenter: parent.verticalCenter }
-                        Label { objectName: "completeDirectlyText"; text: "直接完成"; font.pixelSize: Theme.fontBody; font.bold: true; color: completeButton.ready ? Theme.textOnAccent : Theme.success; anchors.verticalCenter: parent.verticalCenter }
+                        Label { text: "\ue5ca"; font.family: Theme.iconFamily; font.pixelSize: 18; color: completeButton.ready ? Theme.textOnAccent : Theme.successInk; anchors.verticalCenter: parent.verticalCenter }
+                        Label { objectName: "completeDirectlyText"; text: "直接完成"; font.pixelSize: Theme.fontBody; font.bold: true; color: completeButton.ready ? Theme.textOnAccent : Theme.successInk; anchors.verticalCenter: parent.verticalCenter }
                     } }
                     background: Rectangle {
                         objectName: "completeDirectlyFill"
                         radius: 12
-                        color: completeButton.ready ? Theme.success : Theme.cardBackground
+                        color: completeButton.ready ? Theme.successStrong : Theme.cardBackground
                         border.width: completeButton.ready ? 0 : 1
                         border.color: Theme.success
                     }

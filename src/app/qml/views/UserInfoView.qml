@@ -54,9 +54,9 @@ Page {
                 width: 120
                 height: 120
                 radius: 60
-                color: Theme.info
+                color: Theme.infoStrong
                 border.width: 2
-                border.color: Theme.info
+                border.color: Theme.infoStrong
                 Label {
                     objectName: "avatarText"
                     anchors.centerIn: parent
@@ -94,9 +94,9 @@ Page {
                 Layout.topMargin: 16
                 Layout.preferredHeight: 52
                 text: "退出登录"
-                Material.background: Theme.danger
+                Material.background: Theme.dangerStrong
                 Material.foreground: Theme.textOnAccent
-                background: Rectangle { radius: 10; color: Theme.danger }
+                background: Rectangle { radius: 10; color: Theme.dangerStrong }
                 font.pixelSize: Theme.fontInput
                 onClicked: vm.logout()
             }
@@ -127,7 +127,7 @@ Page {
                 text: infoCard.glyph
                 font.family: Theme.iconFamily
                 font.pixelSize: 24
-                color: Theme.info
+                color: Theme.infoInk
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -163,7 +163,7 @@ Page {
                 visible: infoCard.withEdit
                 text: "编辑"
                 font.pixelSize: Theme.fontBody
-                color: Theme.info
+                color: Theme.infoInk
                 TapHandler { onTapped: sheet.openWith(vm.editorStartText()) }
             }
         }
@@ -264,7 +264,7 @@ Page {
                     text: "保存"
                     flat: true
                     enabled: !vm.saving
-                    Material.foreground: Theme.info
+                    Material.foreground: Theme.infoInk
                     // The sheet closes once the server has the text; it stays, text and all, when not.
                     onClicked: vm.saveDescription(field.text)
                 }

@@ -84,7 +84,7 @@ Item {
                             objectName: "inventoryBadge"
                             anchors.centerIn: parent
                             text: "x" + card.modelData.count
-                            color: Theme.accent
+                            color: Theme.accentInk
                             font.bold: true
                             font.pixelSize: Theme.fontBody
                         }
