@@ -35,6 +35,19 @@ class TestFocusUi : public QObject, public WindowDriver {
     IsolatedHome home;
     ServerAppRig rig;
 
+    // Presses the focus button of the task's row on the home screen; the session opens.
+    void pressFocusButton(qint64 id) {
+        const QString row = QStringLiteral("nowRow_%1").arg(id);
+        QTRY_VERIFY(item(row));
+        QQuickItem *focusButton = nullptr;
+        for (QQuickItem *i : allItems(item(row)))
+            if (i->objectName() == u"focusButton" && i->isVisible())
+                focusButton = i;
+        QVERIFY(focusButton);
+        clickItem(window, focusButton);
+        QTRY_COMPARE(rig.navigator().top(), Screens::FocusView);
+    }
+
 private slots:
     void initTestCase() {
         qputenv("TZ", "Asia/Shanghai");
@@ -67,17 +80,8 @@ private slots:
     void focusSessionFromRowToCompletion() {
         const TodoPtr task = rig.todos()->todos().at(0);
         const qint64 id = *task->id;
-        const QString row = QStringLiteral("nowRow_%1").arg(id);
-        QTRY_VERIFY(item(row));
-
         // The row's focus button: the task is focused and the session opens with its dot.
-        QQuickItem *focusButton = nullptr;
-        for (QQuickItem *i : allItems(item(row)))
-            if (i->objectName() == u"focusButton" && i->isVisible())
-                focusButton = i;
-        QVERIFY(focusButton);
-        clickItem(window, focusButton);
-        QTRY_COMPARE(rig.navigator().top(), Screens::FocusView);
+        pressFocusButton(id);
         QTRY_COMPARE(rig.todos()->focusTodoId(), id);
         settle();
         QTRY_VERIFY(item(QStringLiteral("todo_focus_%1").arg(id)));
@@ -202,15 +206,7 @@ private slots:
                 task = t;
         QVERIFY(task);
         const qint64 id = *task->id;
-        const QString row = QStringLiteral("nowRow_%1").arg(id);
-        QTRY_VERIFY(item(row));
-        QQuickItem *focusButton = nullptr;
-        for (QQuickItem *i : allItems(item(row)))
-            if (i->objectName() == u"focusButton" && i->isVisible())
-                focusButton = i;
-        QVERIFY(focusButton);
-        clickItem(window, focusButton);
-        QTRY_COMPARE(rig.navigator().top(), Screens::FocusView);
+        pressFocusButton(id);
         settle();
 
         QTRY_VERIFY(item(QStringLiteral("focusProgress")));
