@@ -585,6 +585,28 @@ private slots:
         QCOMPARE(server->requests().last().body, QByteArray("[3,1]"));
     }
 
+    // A focus chosen while the account is on its way stands when the account (which the server
+    // sent before it stored the choice) arrives; without a choice, the account's focus is shown.
+    void focusChosenDuringAFetchStands() {
+        ScriptedServer::Response slow;
+        slow.body = bundle(kTwoTasks); // the server's focus: task 7
+        slow.headDelayMs = 300;
+        server->enqueue(200, bundle(kTwoTasks));
+        sync(fx->todos->fetchAllTodos());
+        server->enqueue(slow);
+        server->enqueue(200, "");
+        auto fetch = fx->todos->fetchAllTodos();
+        QTRY_VERIFY(!server->requests().isEmpty() && server->requests().last().method == "GET");
+        QVERIFY(sync(fx->todos->setFocusTodo(8)));
+        QCOMPARE(fx->todos->focusTodoId(), 8);
+        sync(std::move(fetch));
+        QCOMPARE(fx->todos->focusTodoId(), 8);
+
+        server->enqueue(200, bundle(kTwoTasks));
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(fx->todos->focusTodoId(), 7);
+    }
+
     void focusClearsAtOnceEvenWhenRequestFails() {
         server->enqueue(200, bundle(kTwoTasks));
         sync(fx->todos->fetchAllTodos());

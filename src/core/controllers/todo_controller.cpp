@@ -148,6 +148,7 @@ QCoro::Task<> TodoController::fetchAllTodos() {
     QElapsedTimer elapsed;
     elapsed.start();
     const SessionTicket ticket(auth());
+    const quint64 focusChoices = m_focusChoices;
     try {
         std::optional<MyDataResponse> bundle = co_await getMyData();
         if (!ticket.current()) {
@@ -157,6 +158,12 @@ QCoro::Task<> TodoController::fetchAllTodos() {
         } else {
             co_await _saveToLocalStorage(*bundle);
             _updateUIWithData(std::move(*bundle));
+            if (m_focusChoices != focusChoices) {
+                // The user chose a focus while the account was on its way; that choice stands.
+                const qint64 id = m_chosenFocusId;
+                const TodoPtr chosen = m_todos->at(m_todos->indexWhere([id](const Todo &t) { return t.id == id; }));
+                setFocusTodoLocally(chosen && !chosen->isCompleted() ? chosen : nullptr);
+            }
         }
     } catch (const AppError &error) {
         console(QStringLiteral("Error fetching todos: ") + error.toString());
@@ -319,6 +326,8 @@ QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
 }
 
 QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
+    ++m_focusChoices;
+    m_chosenFocusId = id;
     // The focus shows at once, before the server has answered.
     setFocusTodoLocally(m_todos->at(m_todos->indexWhere([id](const Todo &t) { return t.id == id; })));
     const SessionTicket ticket(auth());

@@ -123,6 +123,10 @@ private:
     Services m_services;
     TodoListModel *m_todos;
     TipListModel *m_tips;
+    // The user's focus choices: a fetch answered before the server stored the latest one must
+    // not undo it on screen.
+    quint64 m_focusChoices = 0;
+    qint64 m_chosenFocusId = -1;
     TodoPtr m_focusTodo;
     bool m_isGenerating = false;
     qint64 m_points = 0;
