@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -47,11 +48,18 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager &network, HttpRequest req
     guard->limitIdle(request.limits.idle);
     guard->limitTotal(request.limits.total);
 
-    while (!reply->isFinished())
+    // The network manager deletes its replies when it goes (an application or a test closing
+    // with a request under way): the coroutine may then resume once more with the reply gone.
+    const QPointer<QNetworkReply> alive(reply.get());
+    while (alive && !reply->isFinished())
         co_await guard->nextActivity();
+    const QString where = QStringLiteral(", uri=") + request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    if (!alive) {
+        (void)reply.release(); // already deleted
+        throw AppError::client(QStringLiteral("The request ended with its network") + where);
+    }
     QByteArray body = guard->takeBody();
 
-    const QString where = QStringLiteral(", uri=") + request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
     if (guard->failure() == ReplyGuard::Failure::TimedOut)
         throw AppError::timeout(QStringLiteral("No answer in time") + where);
     if (guard->failure() == ReplyGuard::Failure::TooLarge)
