@@ -159,7 +159,13 @@ private slots:
         click(QStringLiteral("submitButton"));
         QTRY_COMPARE(rig.navigator().depth(), 1); // the root, which shows the home screen
         QTRY_VERIFY(item(QStringLiteral("homeView")));
-        QTRY_VERIFY(task->isCompleted());
+        // The store's own object: a fetch meanwhile replaces the one taken at the start.
+        const auto completedInStore = [&] {
+            const TodoListModel &list = rig.todos()->todos();
+            const TodoPtr now = list.at(list.indexWhere([id](const Todo &t) { return t.id == id; }));
+            return now && now->isCompleted();
+        };
+        QTRY_VERIFY(completedInStore());
         QTRY_COMPARE(rig.todos()->focusTodoId(), -1);
         settle();
         click(QStringLiteral("completedGroupHeader"));
