@@ -169,6 +169,48 @@ const QString &dummyPasswordHash() {
 // A retry time in whole seconds, at least one.
 std::string retryAfter(qint64 ms) { return std::to_string(std::max<qint64>(1, (ms + 999) / 1000)); }
 
+// Per-field limits: one text, the steps of a task, the entries of a list.
+void checkText(const std::optional<QString> &text) {
+    // UTF-8 is at most three bytes per UTF-16 unit: most texts need no conversion to be checked.
+    if (text && text->size() * 3 > limits::kTextBytes && text->toUtf8().size() > limits::kTextBytes)
+        throw HttpError{422, "a text is longer than 4096 bytes"};
+}
+
+void checkSteps(const std::optional<QList<Subtask>> &steps, int depth, int &count) {
+    if (!steps)
+        return;
+    if (depth > limits::kStepDepth)
+        throw HttpError{422, "steps are nested more than 8 deep"};
+    for (const Subtask &step : *steps) {
+        if (++count > limits::kStepsPerTask)
+            throw HttpError{422, "a task has more than 100 steps"};
+        checkText(step.content);
+        checkSteps(step.subtasks, depth + 1, count);
+    }
+}
+
+void checkTodo(const Todo &t) {
+    checkText(t.name);
+    checkText(t.content);
+    checkText(t.color);
+    int steps = 0;
+    checkSteps(t.subtasks, 1, steps);
+}
+
+void checkList(const QStringList &list) {
+    if (list.size() > limits::kListEntries)
+        throw HttpError{422, "a list has more than 100 entries"};
+    for (const QString &entry : list)
+        checkText(entry);
+}
+
+void checkTemplate(const TodoTemplate &t) {
+    checkText(t.name);
+    checkText(t.content);
+    checkText(t.color);
+    checkList(t.subtasks);
+}
+
 struct Throttled {
     qint64 retryMs;
     const char *message;
@@ -266,13 +308,51 @@ Api::Api(Storage &storage, Settings settings)
       m_loginPairs(settings.loginMaxFailures, settings.loginWindowMs),
       m_loginAddresses(settings.loginMaxFailuresPerAddress, settings.loginWindowMs),
       m_registrations(settings.registerMaxPerAddress, settings.registerWindowMs),
+      m_loginNames(settings.loginNameFreeFailures, 1000, 60'000, settings.loginWindowMs),
+      m_knownSources(1, 30LL * 24 * 3600 * 1000),
       m_bundles(settings.bundleCacheBytes) {}
 
-HttpServer::Lane Api::lane(const HttpRequest &req) {
+namespace {
+// The name a login body names, or an empty string; only small bodies are looked at here (the
+// handler refuses large names anyway).
+QString loginName(const std::string &body) {
+    if (body.size() > 4096)
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(body));
+    const QJsonValue name = doc.object().value(L("Username"));
+    return name.isString() ? name.toString() : QString();
+}
+} // namespace
+
+HttpServer::Lane Api::classify(HttpRequest &req) {
     if (req.path == "/healthz" || req.path == "/version" || req.path == "/download")
         return HttpServer::Lane::Inline;
-    if (req.method == "POST" && (req.path == "/login" || req.path == "/Login/register"))
+    const QByteArray address = QByteArray::fromStdString(req.clientAddress);
+    if (req.method == "POST" && (req.path == "/login" || req.path == "/Login/register")) {
+        // Hashing is slow and its queue bounded: sources that have failed recently wait behind
+        // those that have not, so a flood of guesses delays itself rather than the owner.
+        const qint64 now = nowMs();
+        req.queueKey = "address " + req.clientAddress;
+        if (req.path == "/Login/register") {
+            req.priority = m_registrations.count(keyedHash("register", address), now);
+        } else {
+            const QString name = loginName(req.body);
+            const QByteArray utf8 = name.toUtf8();
+            int priority = m_loginAddresses.count(keyedHash("login-address", address), now);
+            if (!name.isEmpty() && !m_knownSources.count(keyedHash("login-known", utf8, address), now))
+                priority += m_loginNames.failures(keyedHash("login-name", utf8), now);
+            req.priority = name.isEmpty() ? priority + 1000 : priority;
+        }
         return HttpServer::Lane::Passwords;
+    }
+    const std::string header = req.header("authorization");
+    if (header.size() > 7 && header.size() < 300) {
+        const QByteArray hash =
+            tokens::hash(QString::fromLatin1(header.data() + 7, qsizetype(header.size() - 7)).trimmed());
+        std::lock_guard lock(m_queueKeysMutex);
+        if (const qint64 *user = m_queueKeys.object(hash))
+            req.queueKey = "account " + std::to_string(*user);
+    }
     return HttpServer::Lane::General;
 }
 
@@ -361,6 +441,8 @@ HttpResponse Api::handle(const HttpRequest &req) {
     } catch (const AppError &) {
         // A record reader refused the body: a wrong type or a missing required key.
         sendError(res, 400, "a field has the wrong type or is missing");
+    } catch (const AccountFull &e) {
+        sendError(res, 413, e.what());
     } catch (const StorageBusy &) {
         sendError(res, 503, "the server is busy; try again");
         res.headers.emplace_back("Retry-After", "1");
@@ -384,7 +466,13 @@ std::optional<TokenInfo> Api::authenticate(const HttpRequest &req) {
     if (token.isEmpty() || token.size() > 256)
         return std::nullopt;
     // No cache: a token deleted from the database, by logout or by hand, is refused at once.
-    return m_storage.token(tokens::hash(token), nowMs());
+    const QByteArray hash = tokens::hash(token);
+    auto info = m_storage.token(hash, nowMs());
+    if (info) {
+        std::lock_guard lock(m_queueKeysMutex);
+        m_queueKeys.insert(hash, new qint64(info->userId));
+    }
+    return info;
 }
 
 // ---------------------------------------------------------------- accounts
@@ -398,6 +486,8 @@ void Api::registerUser(const Call &c, HttpResponse &res) {
         throw HttpError{400, "user name or password too long"};
     if (password.isEmpty())
         throw HttpError{400, "user name and password must not be empty"};
+    if (password.toUcs4().size() < names::kMinNewPasswordLength)
+        throw HttpError{400, "password must be at least 8 characters"};
     const QString name = names::normalized(rawName);
     if (const char *problem = names::problem(name))
         throw HttpError{400, problem};
@@ -424,11 +514,21 @@ void Api::login(const Call &c, HttpResponse &res) {
     // Failures count per (name, address) and per address: someone else's guesses lock out
     // neither the owner elsewhere nor other names, and one address cannot try names without end.
     const QByteArray address = QByteArray::fromStdString(c.req.clientAddress);
-    const quint64 pairKey = keyedHash("login", name.toUtf8(), address);
+    const QByteArray nameUtf8 = name.toUtf8();
+    const quint64 pairKey = keyedHash("login", nameUtf8, address);
     const quint64 addressKey = keyedHash("login-address", address);
+    const quint64 knownKey = keyedHash("login-known", nameUtf8, address);
+    const quint64 nameKey = keyedHash("login-name", nameUtf8);
     const qint64 now = nowMs();
     if (const qint64 wait = std::max(m_loginPairs.refusedFor(pairKey, now), m_loginAddresses.refusedFor(addressKey, now)))
         throw Throttled{wait, "too many failed logins; try again later"};
+    // Guesses at one name from many addresses slow down, each wait longer than the last; a
+    // source the owner has logged in from before is not slowed.
+    const bool known = m_knownSources.count(knownKey, now) > 0;
+    if (!known) {
+        if (const qint64 wait = m_loginNames.refusedFor(nameKey, now))
+            throw Throttled{wait, "too many failed logins for this name; try again later"};
+    }
     // The exact name first, so accounts made before names were normalised keep their owners.
     auto stored = m_storage.credentials(name);
     if (!stored) {
@@ -441,9 +541,13 @@ void Api::login(const Call &c, HttpResponse &res) {
     if (!ok) {
         m_loginPairs.record(pairKey, nowMs());
         m_loginAddresses.record(addressKey, nowMs());
+        if (!known)
+            m_loginNames.recordFailure(nameKey, nowMs());
         throw HttpError{401, "wrong user name or password"};
     }
     m_loginPairs.clear(pairKey);
+    if (!known)
+        m_knownSources.record(knownKey, nowMs());
     const QString token = tokens::generate();
     m_storage.storeToken(tokens::hash(token), stored->userId, nowMs() + m_settings.tokenLifetimeMs);
     JsonWriter w;
@@ -467,6 +571,7 @@ void Api::updateDescription(const Call &c, HttpResponse &res) {
     const QJsonValue v = parseBody(c.req);
     if (!v.isString())
         throw HttpError{400, "expected a JSON string"};
+    checkText(v.toString());
     const auto user = m_storage.setDescription(c.userId, v.toString());
     if (!user)
         throw HttpError{404, "not found"};
@@ -475,6 +580,12 @@ void Api::updateDescription(const Call &c, HttpResponse &res) {
 
 void Api::setTips(const Call &c, HttpResponse &res) {
     const QList<Tip> tips = jsonread::recordList<Tip>(bodyArray(c.req), L("tips"));
+    if (tips.size() > limits::kListEntries)
+        throw HttpError{422, "a list has more than 100 entries"};
+    for (const Tip &t : tips) {
+        checkText(t.content);
+        checkText(t.confirmation);
+    }
     const QList<Tip> stored = m_storage.setTips(c.userId, tips);
     JsonWriter w;
     w.beginArray();
@@ -514,12 +625,15 @@ void Api::completedTodos(const Call &c, HttpResponse &res) {
 
 void Api::createTodos(const Call &c, HttpResponse &res) {
     const QList<Todo> todos = jsonread::recordList<Todo>(bodyArray(c.req), L("items"));
+    for (const Todo &t : todos)
+        checkTodo(t);
     sendTodos(res, m_storage.createTodos(c.userId, todos, serverNow()));
 }
 
 void Api::updateTodo(const Call &c, HttpResponse &res) {
     const qint64 id = pathId(c.pathId);
     const Todo todo = Todo::fromJson(bodyObject(c.req));
+    checkTodo(todo);
     if (!m_storage.updateTodo(c.userId, id, todo))
         throw HttpError{404, "no such task"};
     res.status = 204;
@@ -572,6 +686,7 @@ void Api::deductPoints(const Call &c, HttpResponse &res) {
 
 void Api::createRewardItem(const Call &c, HttpResponse &res) {
     const RewardItem item = RewardItem::fromJson(bodyObject(c.req));
+    checkText(item.name);
     sendJson(res, 201, m_storage.createRewardItem(c.userId, item).toJson());
 }
 
@@ -583,6 +698,7 @@ void Api::deleteRewardItem(const Call &c, HttpResponse &res) {
 
 void Api::setRewardPool(const Call &c, HttpResponse &res) {
     const RewardPool pool = RewardPool::fromJson(bodyObject(c.req));
+    checkList(pool.rewards);
     sendJson(res, 200, m_storage.setRewardPool(c.userId, pool.rewards).toJson());
 }
 
@@ -599,12 +715,14 @@ void Api::listTemplates(const Call &c, HttpResponse &res) {
 
 void Api::createTemplate(const Call &c, HttpResponse &res) {
     const TodoTemplate tpl = TodoTemplate::fromJson(bodyObject(c.req));
+    checkTemplate(tpl);
     sendJson(res, 201, m_storage.createTemplate(c.userId, tpl).toJson());
 }
 
 void Api::updateTemplate(const Call &c, HttpResponse &res) {
     const qint64 id = pathId(c.pathId);
     const TodoTemplate tpl = TodoTemplate::fromJson(bodyObject(c.req));
+    checkTemplate(tpl);
     if (!m_storage.updateTemplate(c.userId, id, tpl))
         throw HttpError{404, "no such template"};
     res.status = 204;

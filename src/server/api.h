@@ -5,6 +5,7 @@
 #include "storage.h"
 
 #include <QByteArray>
+#include <QCache>
 #include <QHash>
 
 #include <list>
@@ -55,6 +56,9 @@ public:
         int loginMaxFailures = 5;             // per user name and client address
         int loginMaxFailuresPerAddress = 50;  // per client address, whatever the names
         qint64 loginWindowMs = 15 * 60 * 1000;
+        // Failed logins for one name, from anywhere, before each further guess waits (1 s,
+        // doubling up to a minute).
+        int loginNameFreeFailures = 10;
         int registerMaxPerAddress = 20;
         qint64 registerWindowMs = 3600 * 1000;
         qint64 bundleCacheBytes = 256LL * 1024 * 1024;
@@ -65,8 +69,9 @@ public:
     Api(Storage &storage, Settings settings);
 
     HttpResponse handle(const HttpRequest &request);
-    // Which threads a request should run on.
-    static HttpServer::Lane lane(const HttpRequest &request);
+    // Which threads a request should run on, whose turn it takes (its account when the token is
+    // known, else its address) and, for logins, how early it runs. Runs on the I/O threads.
+    HttpServer::Lane classify(HttpRequest &request);
 
     struct Call {
         const HttpRequest &req;
@@ -105,7 +110,13 @@ private:
     RateLimiter m_loginPairs;     // (name, address)
     RateLimiter m_loginAddresses; // address
     RateLimiter m_registrations;  // address
+    GrowingDelay m_loginNames;    // name, across addresses
+    RateLimiter m_knownSources;   // (name, address) pairs that have logged in: not slowed by m_loginNames
     BundleCache m_bundles;
+    // Which account a token belongs to, for queueing only (authorisation always asks the
+    // database). Bounded; a stale entry only puts a request in another account's turn.
+    std::mutex m_queueKeysMutex;
+    QCache<QByteArray, qint64> m_queueKeys{100'000};
 };
 
 } // namespace quillmere::server

@@ -109,6 +109,56 @@ void RateLimiter::clear(quint64 key) {
     m_entries.remove(key);
 }
 
+int RateLimiter::count(quint64 key, qint64 nowMs) {
+    std::lock_guard lock(m_mutex);
+    const Entry *e = m_entries.object(key);
+    return e && nowMs < e->windowStartMs + m_windowMs ? e->count : 0;
+}
+
+GrowingDelay::GrowingDelay(int free, qint64 firstDelayMs, qint64 maxDelayMs, qint64 windowMs, int capacity)
+    : m_free(free), m_firstDelayMs(firstDelayMs), m_maxDelayMs(maxDelayMs), m_windowMs(windowMs),
+      m_entries(capacity) {}
+
+GrowingDelay::Entry *GrowingDelay::live(quint64 key, qint64 nowMs) {
+    Entry *e = m_entries.object(key);
+    if (e && nowMs - e->lastMs >= m_windowMs) {
+        m_entries.remove(key);
+        return nullptr;
+    }
+    return e;
+}
+
+qint64 GrowingDelay::refusedFor(quint64 key, qint64 nowMs) {
+    std::lock_guard lock(m_mutex);
+    const Entry *e = live(key, nowMs);
+    if (!e || e->failures < m_free)
+        return 0;
+    const int doublings = std::min(30, e->failures - m_free);
+    const qint64 delay = std::min(m_maxDelayMs, m_firstDelayMs << doublings);
+    return std::max<qint64>(0, e->lastMs + delay - nowMs);
+}
+
+void GrowingDelay::recordFailure(quint64 key, qint64 nowMs) {
+    std::lock_guard lock(m_mutex);
+    if (Entry *e = live(key, nowMs)) {
+        ++e->failures;
+        e->lastMs = nowMs;
+    } else {
+        m_entries.insert(key, new Entry{1, nowMs});
+    }
+}
+
+int GrowingDelay::failures(quint64 key, qint64 nowMs) {
+    std::lock_guard lock(m_mutex);
+    const Entry *e = live(key, nowMs);
+    return e ? e->failures : 0;
+}
+
+void GrowingDelay::clear(quint64 key) {
+    std::lock_guard lock(m_mutex);
+    m_entries.remove(key);
+}
+
 int RateLimiter::size() {
     std::lock_guard lock(m_mutex);
     return int(m_entries.size());

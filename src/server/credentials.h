@@ -38,6 +38,8 @@ public:
     qint64 refusedFor(quint64 key, qint64 nowMs);
     void record(quint64 key, qint64 nowMs);
     void clear(quint64 key);
+    // Events counted for the key in its present window.
+    int count(quint64 key, qint64 nowMs);
     int size();
 
 private:
@@ -51,10 +53,38 @@ private:
     QCache<quint64, Entry> m_entries;
 };
 
+// Failed guesses at one account, from wherever they come: after `free` failures each further
+// guess waits twice as long as the one before (up to `maxDelay`) instead of locking the account,
+// so an attacker slows to a crawl and cannot keep the owner out for long. Failures are forgotten
+// `windowMs` after the last one. Fixed capacity, like RateLimiter.
+class GrowingDelay {
+public:
+    GrowingDelay(int free, qint64 firstDelayMs, qint64 maxDelayMs, qint64 windowMs, int capacity = 50'000);
+    // Milliseconds until the next guess may be evaluated; 0 now.
+    qint64 refusedFor(quint64 key, qint64 nowMs);
+    void recordFailure(quint64 key, qint64 nowMs);
+    int failures(quint64 key, qint64 nowMs);
+    void clear(quint64 key);
+
+private:
+    struct Entry {
+        int failures = 0;
+        qint64 lastMs = 0;
+    };
+    Entry *live(quint64 key, qint64 nowMs); // under the lock
+    const int m_free;
+    const qint64 m_firstDelayMs;
+    const qint64 m_maxDelayMs;
+    const qint64 m_windowMs;
+    std::mutex m_mutex;
+    QCache<quint64, Entry> m_entries;
+};
+
 // User names: what registration accepts, and the one form they are stored in.
 namespace names {
 inline constexpr int kMaxNameLength = 100;   // UTF-16 code units
 inline constexpr int kMaxPasswordLength = 1000;
+inline constexpr int kMinNewPasswordLength = 8; // characters; older accounts log in as before
 // Why a new name is refused (blank, control or format characters, …); nullptr when it is fine.
 const char *problem(const QString &name);
 // Unicode NFC: the same name typed on different systems is one account.

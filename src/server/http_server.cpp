@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -36,27 +37,169 @@ std::string HttpRequest::queryValue(std::string_view name) const {
 
 // ---------------------------------------------------------------- worker pool
 
-WorkerPool::WorkerPool(int threads) {
-    for (int i = 0; i < std::max(1, threads); ++i)
+WorkerPool::WorkerPool(Options options) : m_options(options) {
+    for (int i = 0; i < std::max(1, m_options.threads); ++i)
         m_threads.emplace_back([this] { run(); });
 }
 
 WorkerPool::~WorkerPool() { stop(); }
 
-void WorkerPool::submit(std::function<void()> job) {
+size_t WorkerPool::queued() {
+    std::lock_guard lock(m_mutex);
+    return m_queued;
+}
+
+void WorkerPool::submit(Job job) {
+    std::vector<Job> refused;
     {
         std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(job));
+        const auto keyIt = m_keys.find(job.key);
+        const size_t keyQueued = keyIt == m_keys.end() ? 0 : keyIt->second.jobs.size();
+        const auto addressIt = m_queuedByAddress.find(job.address);
+        const size_t addressQueued = addressIt == m_queuedByAddress.end() ? 0 : addressIt->second;
+        bool accept = !m_stopping && !(m_options.maxQueuedPerKey && keyQueued >= m_options.maxQueuedPerKey) &&
+                      !(m_options.maxQueuedPerAddress && addressQueued >= m_options.maxQueuedPerAddress);
+        if (accept && m_options.maxQueued && m_queued >= m_options.maxQueued) {
+            // Full: the worst queued job gives way to a better newcomer; otherwise the newcomer
+            // is the one refused.
+            int worst = INT_MIN;
+            for (const auto &[key, st] : m_keys) {
+                for (const Queued &q : st.jobs)
+                    worst = std::max(worst, q.job.priority);
+            }
+            accept = job.priority < worst;
+            if (accept)
+                dropWorst(refused);
+        }
+        if (accept) {
+            KeyState &st = m_keys[job.key];
+            if (st.jobs.empty())
+                m_turns.push_back(job.key);
+            ++m_queuedByAddress[job.address];
+            st.jobs.push_back(Queued{std::move(job), m_nextSeq++});
+            ++m_queued;
+        } else {
+            refused.push_back(std::move(job));
+        }
     }
     m_wake.notify_one();
+    for (Job &j : refused) {
+        if (j.refuse)
+            j.refuse();
+    }
+}
+
+// Under the lock.
+void WorkerPool::dropWorst(std::vector<Job> &refused) {
+    KeyState *worstState = nullptr;
+    std::string worstKey;
+    int worst = INT_MIN;
+    uint64_t worstSeq = 0;
+    for (auto &[key, st] : m_keys) {
+        for (const Queued &q : st.jobs) {
+            // The latest of the worst: it has waited least.
+            if (q.job.priority > worst || (q.job.priority == worst && q.seq > worstSeq)) {
+                worst = q.job.priority;
+                worstSeq = q.seq;
+                worstState = &st;
+                worstKey = key;
+            }
+        }
+    }
+    if (!worstState)
+        return;
+    for (auto it = worstState->jobs.begin(); it != worstState->jobs.end(); ++it) {
+        if (it->seq == worstSeq) {
+            if (--m_queuedByAddress[it->job.address] == 0)
+                m_queuedByAddress.erase(it->job.address);
+            refused.push_back(std::move(it->job));
+            worstState->jobs.erase(it);
+            --m_queued;
+            break;
+        }
+    }
+    if (worstState->jobs.empty()) {
+        m_turns.remove(worstKey);
+        forget(worstKey);
+    }
+}
+
+// Under the lock: drops a key's state once it has nothing queued or running.
+void WorkerPool::forget(const std::string &key) {
+    const auto it = m_keys.find(key);
+    if (it != m_keys.end() && it->second.jobs.empty() && it->second.running == 0)
+        m_keys.erase(it);
+}
+
+bool WorkerPool::eligible(const std::string &key, const KeyState &state) {
+    if (state.jobs.empty() || state.running >= m_options.maxRunningPerKey)
+        return false;
+    const auto it = m_runningByAddress.find(state.jobs.front().job.address);
+    (void)key;
+    return it == m_runningByAddress.end() || it->second < m_options.maxRunningPerAddress;
+}
+
+bool WorkerPool::take(Job &out) {
+    auto chosen = m_turns.end();
+    if (m_options.byPriority) {
+        int best = INT_MAX;
+        uint64_t bestSeq = UINT64_MAX;
+        for (auto it = m_turns.begin(); it != m_turns.end(); ++it) {
+            const KeyState &st = m_keys[*it];
+            if (!eligible(*it, st))
+                continue;
+            const Queued &q = st.jobs.front();
+            if (q.job.priority < best || (q.job.priority == best && q.seq < bestSeq)) {
+                best = q.job.priority;
+                bestSeq = q.seq;
+                chosen = it;
+            }
+        }
+    } else {
+        for (auto it = m_turns.begin(); it != m_turns.end(); ++it) {
+            if (eligible(*it, m_keys[*it])) {
+                chosen = it;
+                break;
+            }
+        }
+    }
+    if (chosen == m_turns.end())
+        return false;
+    const std::string key = *chosen;
+    KeyState &st = m_keys[key];
+    out = std::move(st.jobs.front().job);
+    st.jobs.pop_front();
+    --m_queued;
+    if (--m_queuedByAddress[out.address] == 0)
+        m_queuedByAddress.erase(out.address);
+    ++st.running;
+    ++m_runningByAddress[out.address];
+    // Its turn is used: to the back of the line, or out of it when nothing else is queued.
+    m_turns.erase(chosen);
+    if (!st.jobs.empty())
+        m_turns.push_back(key);
+    return true;
 }
 
 void WorkerPool::stop() {
+    std::vector<Job> refused;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        for (auto &[key, st] : m_keys) {
+            for (Queued &q : st.jobs)
+                refused.push_back(std::move(q.job));
+            st.jobs.clear();
+        }
+        m_turns.clear();
+        m_queuedByAddress.clear();
+        m_queued = 0;
     }
     m_wake.notify_all();
+    for (Job &j : refused) {
+        if (j.refuse)
+            j.refuse();
+    }
     for (auto &t : m_threads) {
         if (t.joinable())
             t.join();
@@ -67,24 +210,25 @@ void WorkerPool::stop() {
 void WorkerPool::run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_head < m_queue.size() || m_stopping; });
-        if (m_head == m_queue.size()) {
+        Job job;
+        m_wake.wait(lock, [&] { return m_stopping || take(job); });
+        if (!job.run) {
             if (m_stopping)
                 return;
             continue;
         }
-        std::function<void()> job = std::move(m_queue[m_head++]);
-        // Compact now and then so the vector does not grow without end.
-        if (m_head == m_queue.size()) {
-            m_queue.clear();
-            m_head = 0;
-        } else if (m_head > 1024 && m_head * 2 > m_queue.size()) {
-            m_queue.erase(m_queue.begin(), m_queue.begin() + ptrdiff_t(m_head));
-            m_head = 0;
-        }
         lock.unlock();
-        job();
+        job.run();
+        const std::string key = job.key;
+        const std::string address = job.address;
+        job = Job{};
         lock.lock();
+        --m_keys[key].running;
+        forget(key);
+        if (--m_runningByAddress[address] <= 0)
+            m_runningByAddress.erase(address);
+        // A key or address that was at its share may have work that can run now.
+        m_wake.notify_all();
     }
 }
 
@@ -142,12 +286,46 @@ HttpResponse errorResponse(int status, const char *message) {
     return r;
 }
 
-// Owns what an MHD response points into until the library lets go of it.
-struct ResponseData {
+// True when a raw request target holds a control character, plainly or percent-encoded: a
+// decoded NUL would cut the path short ("/FocusItem/1%00x" read as "/FocusItem/1"), and no route
+// has a use for the others.
+bool hasControlCharacter(std::string_view target) {
+    auto hex = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9')
+            return ch - '0';
+        if (ch >= 'a' && ch <= 'f')
+            return ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F')
+            return ch - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < target.size(); ++i) {
+        unsigned char ch = static_cast<unsigned char>(target[i]);
+        if (ch == '%' && i + 2 < target.size()) {
+            const int hi = hex(target[i + 1]);
+            const int lo = hex(target[i + 2]);
+            if (hi >= 0 && lo >= 0)
+                ch = static_cast<unsigned char>(hi * 16 + lo);
+        }
+        if (ch < 0x20 || ch == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Owns what an MHD response points into until the library lets go of it, and keeps the count of
+// memory held for unsent answers.
+struct HttpServer::ResponseData {
+    HttpServer *server;
     QByteArray prefix;
     std::string body;
+    ResponseData(HttpServer *s, QByteArray p, std::string b) : server(s), prefix(std::move(p)), body(std::move(b)) {
+        server->holdAnswer(prefix, body.size(), +1);
+    }
+    ~ResponseData() { server->holdAnswer(prefix, body.size(), -1); }
 };
-} // namespace
 
 struct HttpServer::Connection {
     std::string peer;
@@ -158,6 +336,12 @@ struct HttpServer::Connection {
     // Between requests on a kept-alive connection (the next request line starts a head deadline).
     std::atomic<bool> betweenRequests{false};
     std::atomic<bool> handling{false};
+    // A request has begun (its line has arrived) and has not completed.
+    std::atomic<bool> inRequest{false};
+    // When its answer was queued, while it is being sent; 0 otherwise.
+    std::atomic<int64_t> sendingSinceMs{0};
+    std::atomic<size_t> answerBytes{0};
+    uint64_t serial = 0;   // order of arrival: lower is older
     bool shutDown = false; // guarded by the server's connection mutex
 };
 
@@ -166,6 +350,7 @@ struct HttpServer::Request {
     HttpRequest request;
     bool headSeen = false;
     bool tooLarge = false;
+    bool controlInTarget = false;
     bool handed = false; // given to a worker; its answer is in `response` once resumed
     HttpResponse response;
 };
@@ -206,8 +391,10 @@ struct HttpServer::Callbacks {
             connection->deadlineMs = nowMs() + self->m_limits.headTimeoutSecs * 1000LL;
             *socketContext = connection;
             std::lock_guard lock(self->m_connectionsMutex);
+            connection->serial = ++self->m_nextConnectionSerial;
             self->m_connections.insert(connection);
             ++self->m_perAddress[connection->peer];
+            self->evictForRoom();
         } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
             auto *connection = static_cast<Connection *>(*socketContext);
             if (!connection)
@@ -232,12 +419,17 @@ struct HttpServer::Callbacks {
     }
 
     // Called when a request line has arrived: the request's own state starts here.
-    static void *onRequestLine(void *cls, const char *, MHD_Connection *c) {
+    static void *onRequestLine(void *cls, const char *target, MHD_Connection *c) {
         auto *self = static_cast<HttpServer *>(cls);
         auto *request = new Request;
         request->connection = connectionOf(c);
-        if (request->connection && request->connection->betweenRequests.exchange(false))
-            request->connection->deadlineMs = nowMs() + self->m_limits.headTimeoutSecs * 1000LL;
+        // The target as sent, before the library decodes it.
+        request->controlInTarget = target && hasControlCharacter(target);
+        if (request->connection) {
+            request->connection->inRequest = true;
+            if (request->connection->betweenRequests.exchange(false))
+                request->connection->deadlineMs = nowMs() + self->m_limits.headTimeoutSecs * 1000LL;
+        }
         return request;
     }
 
@@ -279,9 +471,30 @@ struct HttpServer::Callbacks {
                 return self->queue(c, errorResponse(431, "too many or too large header fields"), true) ? MHD_YES
                                                                                                       : MHD_NO;
             }
+            if (request->controlInTarget)
+                return self->queue(c, errorResponse(400, "control character in the request target"), true) ? MHD_YES
+                                                                                                         : MHD_NO;
+            // Framing that two parsers could read differently (a proxy in front and this server)
+            // is refused and the connection closed: what follows on it cannot be trusted.
+            std::string length;
+            bool chunked = false;
+            for (const auto &[name, value] : r.headers) {
+                if (name == "transfer-encoding")
+                    chunked = true;
+                if (name != "content-length")
+                    continue;
+                const std::string v(trim(value));
+                if (!length.empty() && v != length)
+                    return self->queue(c, errorResponse(400, "differing Content-Length headers"), true) ? MHD_YES
+                                                                                                       : MHD_NO;
+                length = v;
+            }
+            if (chunked && !length.empty())
+                return self->queue(c, errorResponse(400, "Content-Length together with Transfer-Encoding"), true)
+                           ? MHD_YES
+                           : MHD_NO;
             if (connection)
                 r.clientAddress = self->clientAddressFor(*connection, r);
-            const std::string length = r.header("content-length");
             if (!length.empty()) {
                 char *end = nullptr;
                 errno = 0;
@@ -328,6 +541,8 @@ struct HttpServer::Callbacks {
             return self->queue(c, errorResponse(413, "request body larger than 1 MiB"), true) ? MHD_YES : MHD_NO;
 
         const Lane lane = self->m_classifier(request->request);
+        if (request->request.queueKey.empty())
+            request->request.queueKey = "address " + request->request.clientAddress;
         if (lane == Lane::Inline) {
             HttpResponse response;
             try {
@@ -346,7 +561,15 @@ struct HttpServer::Callbacks {
         // Suspend before handing over, so a quick worker cannot resume a running connection.
         MHD_suspend_connection(c);
         WorkerPool &pool = lane == Lane::Passwords ? *self->m_passwords : *self->m_general;
-        pool.submit([self, request, c] { self->runJob(request, c); });
+        WorkerPool::Job job;
+        job.key = request->request.queueKey;
+        job.address = request->request.clientAddress;
+        job.priority = request->request.priority;
+        job.run = [self, request, c] { self->runJob(request, c, nullptr); };
+        job.refuse = [self, request, c] {
+            self->runJob(request, c, "the server is busy; try again");
+        };
+        pool.submit(std::move(job));
         return MHD_YES;
     }
 
@@ -357,6 +580,9 @@ struct HttpServer::Callbacks {
             return;
         if (Connection *connection = request->connection) {
             connection->handling = false;
+            connection->inRequest = false;
+            connection->sendingSinceMs = 0;
+            connection->answerBytes = 0;
             connection->betweenRequests = true;
             connection->deadlineMs = nowMs() + self->m_limits.idleTimeoutSecs * 1000LL;
         }
@@ -364,12 +590,15 @@ struct HttpServer::Callbacks {
         *requestContext = nullptr;
     }
 
-    static void freeResponseData(void *cls) { delete static_cast<ResponseData *>(cls); }
+    static void freeResponseData(void *cls) { delete static_cast<HttpServer::ResponseData *>(cls); }
 };
 
-void HttpServer::runJob(Request *request, MHD_Connection *c) {
+void HttpServer::runJob(Request *request, MHD_Connection *c, const char *refusal) {
     if (m_stopping) {
         request->response = errorResponse(503, "the server is stopping");
+    } else if (refusal) {
+        request->response = errorResponse(503, refusal);
+        request->response.headers.emplace_back("Retry-After", "2");
     } else {
         try {
             request->response = m_handler(request->request);
@@ -389,7 +618,7 @@ bool HttpServer::queue(MHD_Connection *c, const HttpResponse &response, bool clo
     if (response.sharedPrefix.isEmpty() && response.body.empty()) {
         r = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
     } else {
-        auto *data = new ResponseData{response.sharedPrefix, response.body};
+        auto *data = new ResponseData(this, response.sharedPrefix, response.body);
         MHD_IoVec parts[2];
         unsigned count = 0;
         if (!data->prefix.isEmpty())
@@ -410,7 +639,81 @@ bool HttpServer::queue(MHD_Connection *c, const HttpResponse &response, bool clo
         MHD_add_response_header(r, "Connection", "close");
     const MHD_Result ok = MHD_queue_response(c, unsigned(response.status), r);
     MHD_destroy_response(r);
+    const size_t bytes = size_t(response.sharedPrefix.size()) + response.body.size();
+    if (ok == MHD_YES && bytes > 0) {
+        if (Connection *connection = Callbacks::connectionOf(c)) {
+            connection->answerBytes = bytes;
+            connection->sendingSinceMs = nowMs();
+        }
+        if (m_heldBytes > m_limits.maxHeldAnswerBytes)
+            m_sweepWake.notify_all();
+    }
     return ok == MHD_YES;
+}
+
+void HttpServer::holdAnswer(const QByteArray &shared, size_t privateBytes, int sign) {
+    size_t bytes = privateBytes;
+    if (!shared.isEmpty()) {
+        std::lock_guard lock(m_heldMutex);
+        auto &[size, holders] = m_heldShared[shared.constData()];
+        if (sign > 0 && holders++ == 0) {
+            size = size_t(shared.size());
+            bytes += size;
+        } else if (sign < 0 && --holders == 0) {
+            bytes += size;
+            m_heldShared.erase(shared.constData());
+        }
+    }
+    if (sign > 0)
+        m_heldBytes += bytes;
+    else
+        m_heldBytes -= bytes;
+}
+
+// Near the connection limit, idle connections make room for new ones, oldest first (those
+// sending a request come after the idle ones); connections being answered are never taken.
+void HttpServer::evictForRoom() {
+    const size_t limit = m_limits.maxConnections;
+    const size_t reserve = std::clamp<size_t>(limit / 50, 1, 200);
+    if (m_connections.size() + reserve < limit)
+        return;
+    std::vector<std::pair<std::pair<int, uint64_t>, Connection *>> candidates;
+    candidates.reserve(m_connections.size());
+    for (Connection *connection : m_connections) {
+        if (connection->shutDown || connection->fd < 0 || connection->handling || connection->sendingSinceMs != 0)
+            continue;
+        candidates.push_back({{connection->inRequest ? 1 : 0, connection->serial}, connection});
+    }
+    const size_t count = std::min(candidates.size(), std::max<size_t>(1, reserve / 2));
+    std::partial_sort(candidates.begin(), candidates.begin() + ptrdiff_t(count), candidates.end());
+    for (size_t i = 0; i < count; ++i) {
+        ::shutdown(candidates[i].second->fd, SHUT_RDWR);
+        candidates[i].second->shutDown = true;
+    }
+}
+
+// Over the budget for unsent answers: the answers waiting longest for their reader go first.
+// Called with the connection mutex held.
+void HttpServer::cutSlowReaders(int64_t now) {
+    (void)now;
+    size_t held = m_heldBytes;
+    if (held <= m_limits.maxHeldAnswerBytes)
+        return;
+    std::vector<std::pair<int64_t, Connection *>> sending;
+    for (Connection *connection : m_connections) {
+        const int64_t since = connection->sendingSinceMs;
+        if (since != 0 && !connection->shutDown && connection->fd >= 0)
+            sending.emplace_back(since, connection);
+    }
+    std::sort(sending.begin(), sending.end());
+    for (const auto &[since, connection] : sending) {
+        if (held <= m_limits.maxHeldAnswerBytes)
+            break;
+        ::shutdown(connection->fd, SHUT_RDWR);
+        connection->shutDown = true;
+        const size_t bytes = connection->answerBytes;
+        held = held > bytes ? held - bytes : 0;
+    }
 }
 
 bool HttpServer::isTrustedProxy(const std::string &address) const {
@@ -472,8 +775,22 @@ bool HttpServer::start(const std::string &host, int port, std::string *error) {
     const bool ipv6 = found->ai_family == AF_INET6;
     freeaddrinfo(found);
 
-    m_general = std::make_unique<WorkerPool>(m_limits.workerThreads);
-    m_passwords = std::make_unique<WorkerPool>(m_limits.passwordThreads);
+    WorkerPool::Options general;
+    general.threads = m_limits.workerThreads;
+    // One account (or address) gets a quarter of the threads at most, and so a quarter of the
+    // database connections they use.
+    general.maxRunningPerKey = std::max(1, m_limits.workerThreads / 4);
+    general.maxRunningPerAddress = std::max(1, m_limits.workerThreads / 2);
+    m_general = std::make_unique<WorkerPool>(general);
+    WorkerPool::Options passwords;
+    passwords.threads = m_limits.passwordThreads;
+    passwords.maxRunningPerKey = 1;
+    passwords.maxRunningPerAddress = 1;
+    passwords.maxQueued = m_limits.passwordQueue;
+    passwords.maxQueuedPerKey = m_limits.passwordQueuePerAddress;
+    passwords.maxQueuedPerAddress = m_limits.passwordQueuePerAddress;
+    passwords.byPriority = true;
+    m_passwords = std::make_unique<WorkerPool>(passwords);
 
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO;
     if (ipv6)
@@ -529,6 +846,7 @@ void HttpServer::sweep() {
         }
         const bool stopping = m_stopping;
         std::lock_guard lock(m_connectionsMutex);
+        cutSlowReaders(now);
         for (Connection *connection : m_connections) {
             if (connection->shutDown || connection->fd < 0)
                 continue;

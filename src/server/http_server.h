@@ -5,7 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +31,12 @@ struct HttpRequest {
     std::string body;
     // The TCP peer, or the address a trusted proxy forwarded for.
     std::string clientAddress;
+    // Set by the classifier. Requests with the same key (an account, or an address when the
+    // account is not known yet) take turns with other keys rather than queueing before them.
+    std::string queueKey;
+    // Password lane only: lower runs first (a source that has failed often waits behind one that
+    // has not).
+    int priority = 0;
 
     // The first value, empty when absent.
     std::string header(std::string_view lowerName) const;
@@ -44,22 +52,63 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// A pool of threads that run queued jobs in order. The queue is bounded by the server's
-// connection limit: each connection has at most one request in progress.
+// A pool of threads with a fair queue. Each job has a key (an account, or an address) and the
+// client's address; no key and no address may have more than its share of the threads running,
+// and keys with work take turns, so one account's heavy requests queue behind each other, not in
+// front of everyone else's. Optionally the queue is bounded and ordered by priority: when full,
+// the worst queued job is refused to make room for a better one.
 class WorkerPool {
 public:
-    explicit WorkerPool(int threads);
+    struct Options {
+        int threads = 4;
+        int maxRunningPerKey = 1;
+        int maxRunningPerAddress = 2;
+        size_t maxQueued = 0;       // 0: unbounded (each connection has one request at most)
+        size_t maxQueuedPerKey = 0; // 0: unbounded
+        size_t maxQueuedPerAddress = 0;
+        bool byPriority = false;    // lowest priority value first rather than turns between keys
+    };
+    struct Job {
+        std::string key;
+        std::string address;
+        int priority = 0;
+        std::function<void()> run;
+        std::function<void()> refuse; // called instead of run when the job is not taken or dropped
+    };
+
+    explicit WorkerPool(Options options);
     ~WorkerPool();
-    void submit(std::function<void()> job);
-    // Runs what is queued, then joins the threads.
+    // The job runs later, or is refused (now or later, on this or another thread).
+    void submit(Job job);
+    // Refuses what is queued, lets running jobs end, then joins the threads.
     void stop();
+    size_t queued();
 
 private:
+    struct Queued {
+        Job job;
+        uint64_t seq;
+    };
+    struct KeyState {
+        std::deque<Queued> jobs;
+        int running = 0;
+    };
     void run();
+    bool eligible(const std::string &key, const KeyState &state);
+    // The next job to run, under the lock; false when none may run now.
+    bool take(Job &out);
+    void dropWorst(std::vector<Job> &refused);
+    void forget(const std::string &key);
+
+    const Options m_options;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<std::function<void()>> m_queue; // used as a FIFO through m_head
-    size_t m_head = 0;
+    std::unordered_map<std::string, KeyState> m_keys;
+    std::unordered_map<std::string, int> m_runningByAddress;
+    std::unordered_map<std::string, size_t> m_queuedByAddress;
+    std::list<std::string> m_turns; // keys with queued jobs, next turn first
+    size_t m_queued = 0;
+    uint64_t m_nextSeq = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
@@ -82,6 +131,12 @@ public:
         int ioThreads = 2;
         int workerThreads = 16;
         int passwordThreads = 2;
+        // Password lane: how many logins and registrations may wait, in all and per source.
+        size_t passwordQueue = 128;
+        size_t passwordQueuePerAddress = 4;
+        // Unsent answers held in memory at most; past it the connections that have been
+        // waiting longest for their client to read are closed.
+        size_t maxHeldAnswerBytes = 256 * 1024 * 1024;
         std::vector<std::string> trustedProxies; // peers whose X-Forwarded-For is believed
     };
 
@@ -90,7 +145,8 @@ public:
     enum class Lane { Inline, General, Passwords };
 
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
-    using Classifier = std::function<Lane(const HttpRequest &)>;
+    // Picks the lane and may set the request's queue key and priority.
+    using Classifier = std::function<Lane(HttpRequest &)>;
 
     HttpServer(Limits limits, Handler handler, Classifier classifier);
     ~HttpServer();
@@ -104,6 +160,7 @@ public:
 
     struct Connection;
     struct Request;
+    struct ResponseData;
 
 private:
     struct Callbacks; // libmicrohttpd's callbacks, with its types
@@ -113,9 +170,20 @@ private:
     void sweep();
     std::string clientAddressFor(const Connection &connection, const HttpRequest &request) const;
     bool isTrustedProxy(const std::string &address) const;
-    void runJob(Request *request, MHD_Connection *connection);
+    // Runs the handler, or answers 503 with `refusal` when the job was not taken.
+    void runJob(Request *request, MHD_Connection *connection, const char *refusal);
 
     bool queue(MHD_Connection *c, const HttpResponse &response, bool close);
+    // Called with the connection mutex held: makes room for new connections near the limit.
+    void evictForRoom();
+    void cutSlowReaders(int64_t now);
+    void holdAnswer(const QByteArray &shared, size_t privateBytes, int sign);
+
+public:
+    // Bytes of unsent answers held now (shared renderings counted once); for tests and the log.
+    size_t heldAnswerBytes() const { return m_heldBytes; }
+
+private:
 
     const Limits m_limits;
     const Handler m_handler;
@@ -131,6 +199,12 @@ private:
     std::mutex m_connectionsMutex;
     std::unordered_set<Connection *> m_connections;
     std::unordered_map<std::string, unsigned> m_perAddress;
+    uint64_t m_nextConnectionSerial = 0;
+
+    // Shared renderings that answers hold, counted once however many answers hold them.
+    std::mutex m_heldMutex;
+    std::unordered_map<const void *, std::pair<size_t, int>> m_heldShared; // data -> (bytes, holders)
+    std::atomic<size_t> m_heldBytes{0};
 
     std::mutex m_sweepMutex;
     std::condition_variable m_sweepWake;

@@ -87,6 +87,7 @@ int main(int argc, char **argv) {
     limits.bodyTimeoutSecs = int(options.bodyTimeoutSecs);
     limits.idleTimeoutSecs = int(options.idleTimeoutSecs);
     limits.maxBodyBytes = kMaxBodyBytes;
+    limits.maxHeldAnswerBytes = size_t(options.unsentAnswerBytes);
     limits.workerThreads = options.threads;
     // Argon2id takes 64 MiB and most of a core per hash: one thread per core, apart from the rest.
     limits.passwordThreads = std::max(1, QThread::idealThreadCount());
@@ -95,7 +96,8 @@ int main(int argc, char **argv) {
         limits.trustedProxies.push_back(proxy.toStdString());
 
     HttpServer server(
-        limits, [&api](const HttpRequest &request) { return api.handle(request); }, &Api::lane);
+        limits, [&api](const HttpRequest &request) { return api.handle(request); },
+        [&api](HttpRequest &request) { return api.classify(request); });
     const std::string host = options.host.toStdString();
     std::string error;
     if (!server.start(host, options.port, &error)) {

@@ -133,6 +133,11 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
         QStringLiteral("bundle-cache"),
         QStringLiteral("Memory for rendered account bundles (default 128M; K, M, G or bytes)."),
         QStringLiteral("SIZE"), QStringLiteral("128M"));
+    const QCommandLineOption unsentAnswers(
+        QStringLiteral("unsent-answers"),
+        QStringLiteral("Memory for answers their clients have not read yet (default 256M); past it the\n"
+                       "connections that have waited longest for their client are closed."),
+        QStringLiteral("SIZE"), QStringLiteral("256M"));
     const QCommandLineOption trustedProxies(
         QStringLiteral("trusted-proxies"),
         QStringLiteral("Comma-separated addresses of reverse proxies whose X-Forwarded-For names the\n"
@@ -151,7 +156,7 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
         QStringLiteral("VERSION"), QStringLiteral(QUILLMERE_VERSION));
     parser.addOptions({help, version, publishedVersion, host, port, database, tokenLifetime, threads, dbConnections, maxConnections,
                        maxPerAddress, headTimeout, bodyTimeout, idleTimeout, loginFailures, loginFailuresPerAddress,
-                       loginWindow, registerMax, registerWindow, bundleCache, trustedProxies, sqliteSync});
+                       loginWindow, registerMax, registerWindow, bundleCache, unsentAnswers, trustedProxies, sqliteSync});
 
     ParsedOptions out;
     if (!parser.parse(arguments)) {
@@ -228,6 +233,10 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
     if (!cacheSize)
         return bad(QStringLiteral("--bundle-cache must look like 128M, 1G or a number of bytes"));
     o.bundleCacheBytes = *cacheSize;
+    const auto unsent = parseSize(parser.value(unsentAnswers));
+    if (!unsent || *unsent < 64 * 1024)
+        return bad(QStringLiteral("--unsent-answers must look like 256M, 1G or a number of bytes (at least 64K)"));
+    o.unsentAnswerBytes = *unsent;
     for (const QString &proxy : parser.value(trustedProxies).split(u',', Qt::SkipEmptyParts)) {
         const QHostAddress address(proxy.trimmed());
         if (address.isNull())

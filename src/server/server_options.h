@@ -25,6 +25,7 @@ struct ServerOptions {
     int registerMaxPerAddress = 20;
     qint64 registerWindowSecs = 3600;
     qint64 bundleCacheBytes = 128LL * 1024 * 1024;
+    qint64 unsentAnswerBytes = 256LL * 1024 * 1024; // answers written but not yet read by their clients
     QStringList trustedProxies;
     bool sqliteFullSync = true;
     // What GET /version answers: the version this server was released with, unless the

@@ -4,6 +4,7 @@
 #include "support/app_error.h"
 #include "support/json_writer.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
@@ -237,7 +238,60 @@ void touch(SqlStorage::Connection &c, qint64 userId) {
         throw NotFound{};
 }
 
+// Counts and sizes of everything an account holds; over a limit throws AccountFull, which rolls
+// the write back. Runs inside the write, after the change, so concurrent writes cannot each
+// pass alone and together exceed it.
+// BYTES(x) is the dialect's byte length of a text; NULL counts as nothing. Parameters in
+// order: owner three times, then (overhead, owner) four times, then the user.
+const char *const kSizeTemplate =
+    "SELECT (SELECT COUNT(*) FROM todos WHERE owner = ?),"
+    " (SELECT COUNT(*) FROM templates WHERE owner = ?),"
+    " (SELECT COUNT(*) FROM reward_items WHERE owner = ?),"
+    " (SELECT COALESCE(SUM(BYTES(name) + BYTES(content) + BYTES(subtasks) + BYTES(color) + ?), 0)"
+    "   FROM todos WHERE owner = ?)"
+    " + (SELECT COALESCE(SUM(BYTES(name) + BYTES(content) + BYTES(subtasks) + BYTES(color) + ?), 0)"
+    "   FROM templates WHERE owner = ?)"
+    " + (SELECT COALESCE(SUM(BYTES(name) + ?), 0) FROM reward_items WHERE owner = ?)"
+    " + (SELECT COALESCE(SUM(BYTES(rewards) + ?), 0) FROM reward_pools WHERE owner = ?)"
+    " + (SELECT BYTES(tips) + BYTES(user_description) FROM users WHERE id = ?)";
+
+const char *sizeStatement(bool sqlite) {
+    static const std::string forSqlite = QString::fromLatin1(kSizeTemplate)
+                                             .replace(QRegularExpression(QStringLiteral("BYTES\\((\\w+)\\)")),
+                                                      QStringLiteral("COALESCE(LENGTH(CAST(\\1 AS BLOB)), 0)"))
+                                             .toStdString();
+    static const std::string forPostgres = QString::fromLatin1(kSizeTemplate)
+                                               .replace(QRegularExpression(QStringLiteral("BYTES\\((\\w+)\\)")),
+                                                        QStringLiteral("COALESCE(OCTET_LENGTH(\\1), 0)"))
+                                               .toStdString();
+    return sqlite ? forSqlite.c_str() : forPostgres.c_str();
+}
+
 } // namespace
+
+void SqlStorage::checkAccountSize(Connection &c, qint64 userId) {
+    const QVariant owner = var(userId);
+    const QVariant overhead = var(limits::kRecordOverheadBytes);
+    QSqlQuery &q = exec(c, sizeStatement(m_config.dialect == Dialect::Sqlite),
+                        {owner, owner, owner, overhead, owner, overhead, owner, overhead, owner, overhead, owner, owner});
+    if (!q.next()) {
+        q.finish();
+        throw NotFound{};
+    }
+    const qint64 tasks = q.value(0).toLongLong();
+    const qint64 templates = q.value(1).toLongLong();
+    const qint64 rewardItems = q.value(2).toLongLong();
+    const qint64 bytes = q.value(3).toLongLong();
+    q.finish();
+    if (tasks > limits::kTasks)
+        throw AccountFull("an account holds at most 10000 tasks");
+    if (templates > limits::kTemplates)
+        throw AccountFull("an account holds at most 1000 templates");
+    if (rewardItems > limits::kRewardItems)
+        throw AccountFull("an account holds at most 1000 rewards");
+    if (bytes > limits::kAccountBytes)
+        throw AccountFull("an account holds at most 32 MiB of data");
+}
 
 // ---------------------------------------------------------------- connections
 
@@ -586,6 +640,7 @@ std::optional<User> SqlStorage::setDescription(qint64 userId, const QString &des
     return transaction(Tx::Write, [&](Connection &c) {
         touch(c, userId);
         changed(c, "UPDATE users SET user_description = ? WHERE id = ?", {var(description), var(userId)});
+        checkAccountSize(c, userId);
         return selectUser(c, userId);
     });
 }
@@ -594,6 +649,7 @@ QList<Tip> SqlStorage::setTips(qint64 userId, const QList<Tip> &tips) {
     return transaction(Tx::Write, [&](Connection &c) {
         touch(c, userId);
         changed(c, "UPDATE users SET tips = ? WHERE id = ?", {var(tipsJson(tips)), var(userId)});
+        checkAccountSize(c, userId);
         return tips;
     });
 }
@@ -660,6 +716,7 @@ QList<Todo> SqlStorage::createTodos(qint64 userId, QList<Todo> todos, const Date
             if (!t.id)
                 throw StorageError("insert returned no id");
         }
+        checkAccountSize(c, userId);
         return todos;
     });
 }
@@ -677,6 +734,7 @@ bool SqlStorage::updateTodo(qint64 userId, qint64 todoId, const Todo &t) {
                          completeDay(t.completeTime), var(t.status), var(t.index), var(t.color),
                          var(t.startTime), var(todoId), var(userId)}) != 1)
                 throw NotFound{};
+            checkAccountSize(c, userId);
         });
         return true;
     } catch (const NotFound &) {
@@ -761,6 +819,7 @@ RewardItem SqlStorage::createRewardItem(qint64 userId, const RewardItem &item) {
         out.owner = userId;
         out.id = scalar(c, "INSERT INTO reward_items (owner, name, level) VALUES (?, ?, ?) RETURNING id",
                         {var(userId), var(item.name), var(item.level)});
+        checkAccountSize(c, userId);
         return out;
     });
 }
@@ -788,6 +847,7 @@ RewardPool SqlStorage::setRewardPool(qint64 userId, const QStringList &rewards) 
                          "INSERT INTO reward_pools (owner, rewards) VALUES (?, ?)"
                          " ON CONFLICT (owner) DO UPDATE SET rewards = excluded.rewards RETURNING id",
                          {var(userId), var(stringListJson(rewards))});
+        checkAccountSize(c, userId);
         return pool;
     });
 }
@@ -808,6 +868,7 @@ TodoTemplate SqlStorage::createTemplate(qint64 userId, const TodoTemplate &tpl) 
                         " VALUES (?, ?, ?, ?, ?, ?) RETURNING id",
                         {var(userId), var(tpl.name), var(tpl.content), var(stringListJson(tpl.subtasks)),
                          var(tpl.color), var(out.index)});
+        checkAccountSize(c, userId);
         return out;
     });
 }
@@ -822,6 +883,7 @@ bool SqlStorage::updateTemplate(qint64 userId, qint64 templateId, const TodoTemp
                         {var(tpl.name), var(tpl.content), var(stringListJson(tpl.subtasks)), var(tpl.color),
                          var(templateId), var(userId)}) != 1)
                 throw NotFound{};
+            checkAccountSize(c, userId);
         });
         return true;
     } catch (const NotFound &) {

@@ -117,6 +117,7 @@ private:
     template <typename F>
     auto read(F &&body);
     void migrate();
+    void checkAccountSize(Connection &c, qint64 userId);
 
     enum class Tx { Read, Write };
     template <typename F>

@@ -27,6 +27,28 @@ public:
     using StorageError::StorageError;
 };
 
+// A write would take the account past one of its size limits; nothing was changed.
+class AccountFull : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What one account may hold. A bundle is one answer held in memory while it is rendered and
+// sent, so its size is bounded where the data comes in.
+namespace limits {
+inline constexpr qint64 kTasks = 10'000;          // tasks, open and completed
+inline constexpr qint64 kTemplates = 1'000;
+inline constexpr qint64 kRewardItems = 1'000;
+inline constexpr int kStepsPerTask = 100;         // steps at every depth together
+inline constexpr int kStepDepth = 8;
+inline constexpr int kTextBytes = 4096;           // any one text, UTF-8
+inline constexpr int kListEntries = 100;          // template steps, pool rewards, tips
+// The account's stored data with a fixed allowance per record for the JSON around it: about
+// the size of its largest bundle or task history.
+inline constexpr qint64 kAccountBytes = 32LL * 1024 * 1024;
+inline constexpr qint64 kRecordOverheadBytes = 256;
+} // namespace limits
+
 struct Credentials {
     qint64 userId = 0;
     QString passwordHash;

@@ -106,7 +106,7 @@ private:
     Account accountOn(int port) {
         Account a;
         a.name = QStringLiteral("other%1").arg(++m_accounts);
-        a.password = QStringLiteral("pw");
+        a.password = QStringLiteral("password-1");
         const Reply reg = call(port, "POST", "/Login/register", credentials(a.name, a.password));
         a.id = qint64(reg.json()[u"id"].toDouble());
         a.token = call(port, "POST", "/login", credentials(a.name, a.password)).json()[u"token"].toString();
@@ -174,11 +174,11 @@ private slots:
     void registration_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
-        QTest::newRow("empty name") << credentials("", "pw") << 400;
-        QTest::newRow("blank name") << credentials("   ", "pw") << 400;
+        QTest::newRow("empty name") << credentials("", "password-1") << 400;
+        QTest::newRow("blank name") << credentials("   ", "password-1") << 400;
         QTest::newRow("empty password") << credentials("someone-new", "") << 400;
         QTest::newRow("missing password") << QByteArray(R"({"Username":"x"})") << 400;
-        QTest::newRow("number as name") << QByteArray(R"({"Username":5,"Password":"pw"})") << 400;
+        QTest::newRow("number as name") << QByteArray(R"({"Username":5,"Password":"password-1"})") << 400;
         QTest::newRow("array body") << QByteArray(R"(["x","y"])") << 400;
         QTest::newRow("malformed") << QByteArray(R"({"Username":"x",)") << 400;
     }
@@ -194,7 +194,7 @@ private slots:
         const Account a = newAccount();
         QVERIFY(a.id > 0);
         // Taken name; the first account's password still works.
-        const Reply again = req("POST", "/Login/register", credentials(a.name, "other"));
+        const Reply again = req("POST", "/Login/register", credentials(a.name, "other-password"));
         QCOMPARE(again.status, 409);
         QVERIFY(!again.error().isEmpty());
         // 256 random bits, URL-safe base64; a new token per login.
@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(second.status, 200);
         QVERIFY(second.json().toObject().value("token").toString() != a.token);
         QCOMPARE(req("POST", "/login", credentials(a.name, "wrong")).status, 401);
-        QCOMPARE(req("POST", "/login", credentials("nobody-here", "pw")).status, 401);
+        QCOMPARE(req("POST", "/login", credentials("nobody-here", "password-1")).status, 401);
         QCOMPARE(req("POST", "/login", R"({"Username":"x"})").status, 400);
         // Neither answer carries the password or its hash.
         const Reply reg = req("POST", "/Login/register", credentials(a.name + "b", "secret-pw"));
@@ -739,8 +739,8 @@ private slots:
         auto server = std::make_unique<ServerProcess>();
         QVERIFY2(server->start(url, arguments), qPrintable(server->failure()));
         const int port = server->port();
-        QCOMPARE(call(port, "POST", "/Login/register", credentials("writer", "pw")).status, 200);
-        const QString token = call(port, "POST", "/login", credentials("writer", "pw")).json()[u"token"].toString();
+        QCOMPARE(call(port, "POST", "/Login/register", credentials("writer", "password-1")).status, 200);
+        const QString token = call(port, "POST", "/login", credentials("writer", "password-1")).json()[u"token"].toString();
 
         // Writers add tasks and points until the server dies; each remembers what was acknowledged.
         constexpr int kWriters = 4;
@@ -778,7 +778,7 @@ private slots:
 
         server = std::make_unique<ServerProcess>();
         QVERIFY2(server->start(url, arguments), qPrintable(server->failure()));
-        const QString token2 = call(server->port(), "POST", "/login", credentials("writer", "pw")).json()[u"token"].toString();
+        const QString token2 = call(server->port(), "POST", "/login", credentials("writer", "password-1")).json()[u"token"].toString();
         const Reply r = call(server->port(), "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, token2);
         QCOMPARE(r.status, 200);
         QSet<QString> present;
@@ -963,13 +963,13 @@ private slots:
         const QString huge(500'000, u'n');
         for (int i = 0; i < 50; ++i) {
             const QString name = huge + QString::number(i);
-            const Reply login = callFrom(m_server.port(), "127.0.0.18", "POST", "/login", credentials(name, "pw"));
+            const Reply login = callFrom(m_server.port(), "127.0.0.18", "POST", "/login", credentials(name, "password-1"));
             QCOMPARE(login.status, 400);
         }
-        QCOMPARE(callFrom(m_server.port(), "127.0.0.18", "POST", "/Login/register", credentials(huge, "pw")).status, 400);
+        QCOMPARE(callFrom(m_server.port(), "127.0.0.18", "POST", "/Login/register", credentials(huge, "password-1")).status, 400);
         QCOMPARE(callFrom(m_server.port(), "127.0.0.18", "POST", "/Login/register",
                           credentials("long-password", QString(1001, u'p'))).status, 400);
-        QCOMPARE(callFrom(m_server.port(), "127.0.0.18", "POST", "/login", credentials(QString(101, u'n'), "pw")).status,
+        QCOMPARE(callFrom(m_server.port(), "127.0.0.18", "POST", "/login", credentials(QString(101, u'n'), "password-1")).status,
                  400);
         if (!kResidentFiguresMean)
             QSKIP("the answers were checked; memory figures mean nothing under AddressSanitizer");
@@ -1004,23 +1004,23 @@ private slots:
     }
     void namesWithInvisibleCharactersAreRefused() {
         QFETCH(QString, name);
-        const Reply r = req("POST", "/Login/register", credentials(name, "pw"));
+        const Reply r = req("POST", "/Login/register", credentials(name, "password-1"));
         QCOMPARE(r.status, 400);
         QVERIFY(!r.error().isEmpty());
-        QCOMPARE(req("POST", "/login", credentials(name, "pw")).status, 401); // no account was made
+        QCOMPARE(req("POST", "/login", credentials(name, "password-1")).status, 401); // no account was made
     }
 
     void namesAreStoredInNfc() {
         const QString decomposed = QStringLiteral("Ame\u0301lie-%1").arg(QCoreApplication::applicationPid());
         const QString composed = decomposed.normalized(QString::NormalizationForm_C);
         QVERIFY(composed != decomposed);
-        const Reply reg = req("POST", "/Login/register", credentials(decomposed, "pw"));
+        const Reply reg = req("POST", "/Login/register", credentials(decomposed, "password-1"));
         QCOMPARE(reg.status, 200);
         QCOMPARE(reg.json()[u"name"].toString(), composed);
         // Either form logs in; the composed one is the same account and cannot be taken again.
-        QCOMPARE(req("POST", "/login", credentials(decomposed, "pw")).status, 200);
-        QCOMPARE(req("POST", "/login", credentials(composed, "pw")).status, 200);
-        QCOMPARE(req("POST", "/Login/register", credentials(composed, "pw2")).status, 409);
+        QCOMPARE(req("POST", "/login", credentials(decomposed, "password-1")).status, 200);
+        QCOMPARE(req("POST", "/login", credentials(composed, "password-1")).status, 200);
+        QCOMPARE(req("POST", "/Login/register", credentials(composed, "password-2")).status, 409);
     }
 
     void accountsMadeBeforeKeepWorking() {
@@ -1072,14 +1072,14 @@ private slots:
         QVERIFY2(server.start(m_databaseUrl, {"--register-max-per-address", "3"}), qPrintable(server.failure()));
         const QString prefix = QStringLiteral("reg%1-").arg(QCoreApplication::applicationPid());
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(callFrom(server.port(), "127.0.0.31", "POST", "/Login/register", credentials(prefix + QString::number(i), "pw"))
+            QCOMPARE(callFrom(server.port(), "127.0.0.31", "POST", "/Login/register", credentials(prefix + QString::number(i), "password-1"))
                          .status,
                      200);
-        const Reply refused = callFrom(server.port(), "127.0.0.31", "POST", "/Login/register", credentials(prefix + "x", "pw"));
+        const Reply refused = callFrom(server.port(), "127.0.0.31", "POST", "/Login/register", credentials(prefix + "x", "password-1"));
         QCOMPARE(refused.status, 429);
         QVERIFY(headerOf(refused.headers + "\r\n\r\n", "Retry-After").toInt() > 0);
-        QCOMPARE(callFrom(server.port(), "127.0.0.31", "POST", "/login", credentials(prefix + "x", "pw")).status, 401);
-        QCOMPARE(callFrom(server.port(), "127.0.0.32", "POST", "/Login/register", credentials(prefix + "y", "pw")).status, 200);
+        QCOMPARE(callFrom(server.port(), "127.0.0.31", "POST", "/login", credentials(prefix + "x", "password-1")).status, 401);
+        QCOMPARE(callFrom(server.port(), "127.0.0.32", "POST", "/Login/register", credentials(prefix + "y", "password-1")).status, 200);
         QCOMPARE(server.terminate(), 0);
     }
 
