@@ -1253,6 +1253,348 @@ private slots:
         QCOMPARE(server.terminate(), 0);
     }
 
+    // ------------------------------------------------------------ HTTP framing
+
+    void ambiguousFramingIsRefused_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("two differing Content-Length")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n{\"a\":1}") << true;
+        QTest::newRow("Content-Length with chunked")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "0\r\n\r\n")
+            << true;
+        QTest::newRow("chunked with Content-Length after it")
+            << QByteArray("POST /login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 0\r\n\r\n"
+                          "0\r\n\r\n")
+            << true;
+        QTest::newRow("encoded NUL in the path") << QByteArray("GET /healthz%00 HTTP/1.1\r\nHost: x\r\n\r\n") << true;
+        QTest::newRow("encoded line feed in the path")
+            << QByteArray("GET /FocusItem%0a HTTP/1.1\r\nHost: x\r\n\r\n") << true;
+        QTest::newRow("encoded escape in the query")
+            << QByteArray("GET /FocusItem/getmydataV2?TodayStr=2026%1B1214 HTTP/1.1\r\nHost: x\r\n\r\n") << true;
+        QTest::newRow("encoded DEL in the path") << QByteArray("GET /healthz%7F HTTP/1.1\r\nHost: x\r\n\r\n") << true;
+    }
+    void ambiguousFramingIsRefused() {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, closes);
+        RawConnection c;
+        QVERIFY(c.open(m_server.port(), "127.0.0.51"));
+        QVERIFY(c.send(request));
+        const QByteArray response = c.readResponse();
+        QCOMPARE(statusOf(response), 400);
+        QVERIFY(!QJsonDocument::fromJson(bodyOf(response)).object().value("error").toString().isEmpty());
+        if (closes)
+            QVERIFY2(c.waitClosed(5000), "the connection stayed open after ambiguous framing");
+    }
+
+    void equalDuplicateLengthsAndPlainPathsStillWork() {
+        const Account a = newAccount();
+        RawConnection c;
+        QVERIFY(c.open(m_server.port()));
+        const QByteArray body = "7";
+        QVERIFY(c.send("POST /Reward/points HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + a.token.toLatin1() +
+                       "\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\n" + body));
+        const QByteArray response = c.readResponse();
+        QCOMPARE(statusOf(response), 200);
+        QCOMPARE(bodyOf(response), QByteArray("7"));
+        // Percent-encoded printable characters are fine.
+        QCOMPARE(req("GET", "/FocusItem/getmydataV2?TodayStr=%32%30%32%36%31%32%31%34", {}, a.token).status, 200);
+    }
+
+    void encodedNulDoesNotReachATask() {
+        const Account a = newAccount();
+        const qint64 id = createTask(a, "keep me");
+        RawConnection c;
+        QVERIFY(c.open(m_server.port()));
+        QVERIFY(c.send("DELETE /FocusItem/" + QByteArray::number(id) + "%00 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                       a.token.toLatin1() + "\r\n\r\n"));
+        QCOMPARE(statusOf(c.readResponse()), 400);
+        QCOMPARE(bundle(a)[u"items"].toArray().size(), 1);
+    }
+
+    // ------------------------------------------------------------ passwords
+
+    void newPasswordsNeedEightCharacters_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("status");
+        QTest::newRow("one character") << QStringLiteral("p") << 400;
+        QTest::newRow("seven characters") << QStringLiteral("1234567") << 400;
+        QTest::newRow("eight characters") << QStringLiteral("12345678") << 200;
+        QTest::newRow("seven emoji (fourteen UTF-16 units)") << QStringLiteral("😀😀😀😀😀😀😀") << 400;
+        QTest::newRow("eight Chinese characters") << QStringLiteral("密码至少需要八个") << 200;
+        QTest::newRow("seven characters and spaces around") << QStringLiteral(" 1234567") << 200;
+    }
+    void newPasswordsNeedEightCharacters() {
+        QFETCH(QString, password);
+        QFETCH(int, status);
+        const QString name = QStringLiteral("pw-rule-%1-%2").arg(QTest::currentDataTag()).arg(QCoreApplication::applicationPid());
+        const Reply r = req("POST", "/Login/register", credentials(name, password));
+        QCOMPARE(r.status, status);
+        if (status == 400) {
+            QVERIFY(r.error().contains("8 characters"));
+            QCOMPARE(req("POST", "/login", credentials(name, password)).status, 401); // no account was made
+        } else {
+            QCOMPARE(req("POST", "/login", credentials(name, password)).status, 200);
+        }
+    }
+
+    void accountsWithShortPasswordsStillLogIn() {
+        const Account a = newAccount();
+        // The Argon2id hash of "p", as an account made before the rule would have it.
+        const QString hash = "$argon2id$v=19$m=65536,t=2,p=1$vVkBOXg6v6qdReJZIBo0qw$hO1EeMgRXW1EfbRNnWgo9zvK3DC9ZIDLkXsRgTcPEcE";
+        QVERIFY(!m_backend.query(m_databaseUrl, QStringLiteral("UPDATE users SET password_hash = '%1' WHERE id = %2").arg(hash).arg(a.id))
+                     .startsWith("error"));
+        QCOMPARE(req("POST", "/login", credentials(a.name, "p")).status, 200);
+    }
+
+    // Guesses at one name spread over many addresses, each far under the per-address limits,
+    // are slowed for that name; the owner's usual address is not.
+    void guessesAtOneNameSlowDownAcrossAddresses() {
+        ServerProcess server;
+        QVERIFY2(server.start(m_databaseUrl), qPrintable(server.failure()));
+        const Account a = newAccount();
+        QCOMPARE(callFrom(server.port(), "127.0.0.60", "POST", "/login", credentials(a.name, a.password)).status, 200);
+        int refused = 0;
+        int evaluated = 0;
+        for (int i = 0; i < 16; ++i) {
+            const std::string source = "127.0.1." + std::to_string(i + 1);
+            const Reply r = callFrom(server.port(), source.c_str(), "POST", "/login", credentials(a.name, "guess"));
+            if (r.status == 429) {
+                ++refused;
+                QVERIFY(headerOf(r.headers + "\r\n\r\n", "Retry-After").toInt() >= 1);
+            } else {
+                QCOMPARE(r.status, 401);
+                ++evaluated;
+            }
+        }
+        // Ten free failures, then at most one guess a second and then fewer.
+        QVERIFY2(evaluated >= 10 && evaluated <= 12, qPrintable(QString::number(evaluated)));
+        QVERIFY(refused >= 4);
+        // The owner's address has logged in before: not slowed. Another name is not slowed either.
+        QCOMPARE(callFrom(server.port(), "127.0.0.60", "POST", "/login", credentials(a.name, a.password)).status, 200);
+        const Account b = newAccount();
+        QCOMPARE(callFrom(server.port(), "127.0.1.200", "POST", "/login", credentials(b.name, b.password)).status, 200);
+        QCOMPARE(server.terminate(), 0);
+    }
+
+    // ------------------------------------------------------------ account size
+
+    void fieldsOverTheirLimitsAreRefused_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        const QString longAscii(4097, u'a');
+        const QString longChinese(1366, u'字'); // 4098 bytes in UTF-8
+        QJsonArray steps101;
+        for (int i = 0; i < 101; ++i)
+            steps101.append(QJsonObject{{"content", "s"}, {"isComplete", false}});
+        QJsonObject nested{{"content", "deep"}, {"isComplete", false}};
+        for (int i = 0; i < 9; ++i)
+            nested = QJsonObject{{"content", "deep"}, {"isComplete", false}, {"subtasks", QJsonArray{nested}}};
+        QJsonArray list101;
+        QJsonArray tips101;
+        for (int i = 0; i < 101; ++i) {
+            list101.append("r");
+            tips101.append(QJsonObject{{"content", "t"}, {"confirmation", "c"}});
+        }
+        QJsonObject longName = task(longAscii);
+        QJsonObject longContent = task("x");
+        longContent[u"content"] = longChinese;
+        QJsonObject manySteps = task("x");
+        manySteps[u"subtasks"] = steps101;
+        QJsonObject deepSteps = task("x");
+        deepSteps[u"subtasks"] = QJsonArray{nested};
+        QJsonObject longStep = task("x");
+        longStep[u"subtasks"] = QJsonArray{QJsonObject{{"content", longAscii}, {"isComplete", false}}};
+        QTest::newRow("task name") << QByteArray("POST") << QByteArray("/FocusItem/list") << json(QJsonArray{longName});
+        QTest::newRow("task content, Chinese") << QByteArray("POST") << QByteArray("/FocusItem/list") << json(QJsonArray{longContent});
+        QTest::newRow("101 steps") << QByteArray("POST") << QByteArray("/FocusItem/list") << json(QJsonArray{manySteps});
+        QTest::newRow("steps 10 deep") << QByteArray("POST") << QByteArray("/FocusItem/list") << json(QJsonArray{deepSteps});
+        QTest::newRow("a long step") << QByteArray("POST") << QByteArray("/FocusItem/list") << json(QJsonArray{longStep});
+        QTest::newRow("description") << QByteArray("POST") << QByteArray("/Login/updateuserdescription") << json(longAscii);
+        QTest::newRow("template steps") << QByteArray("POST") << QByteArray("/api/Template")
+                                        << json(QJsonObject{{"name", "t"}, {"subtasks", list101}});
+        QTest::newRow("reward name") << QByteArray("POST") << QByteArray("/Reward") << json(QJsonObject{{"name", longAscii}, {"level", 1}});
+        QTest::newRow("reward pool") << QByteArray("POST") << QByteArray("/Reward/pool") << json(QJsonObject{{"rewards", list101}});
+        QTest::newRow("tips") << QByteArray("POST") << QByteArray("/api/Tip") << json(tips101);
+    }
+    void fieldsOverTheirLimitsAreRefused() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        static const Account a = newAccount();
+        const QJsonObject before = state(a);
+        const Reply r = req(method.constData(), path.toStdString(), body, a.token);
+        QCOMPARE(r.status, 422);
+        QVERIFY(!r.error().isEmpty());
+        QCOMPARE(state(a), before);
+    }
+
+    void fieldsAtTheirLimitsAreAccepted() {
+        const Account a = newAccount();
+        QJsonArray steps;
+        for (int i = 0; i < 100; ++i)
+            steps.append(QJsonObject{{"content", QString(4096, u'a')}, {"isComplete", false}});
+        QJsonObject t = task(QString(1365, u'字')); // 4095 bytes
+        t[u"subtasks"] = steps;
+        QCOMPARE(createTasks(a, {t}).size(), 1);
+        QCOMPARE(bundle(a)[u"items"].toArray().at(0)[u"subtasks"].toArray().size(), 100);
+    }
+
+    void accountTaskLimit() {
+        const Account a = newAccount();
+        for (int batch = 0; batch < 5; ++batch) {
+            QJsonArray tasks;
+            for (int i = 0; i < 2000; ++i)
+                tasks.append(QJsonObject{{"name", "t"}});
+            QCOMPARE(req("POST", "/FocusItem/list", json(tasks), a.token).status, 200);
+        }
+        // One more, alone or in a batch, is refused as a whole.
+        const Reply one = req("POST", "/FocusItem/list", json(QJsonArray{task("one too many")}), a.token);
+        QCOMPARE(one.status, 413);
+        QVERIFY(one.error().contains("10000 tasks"));
+        QCOMPARE(bundle(a)[u"items"].toArray().size(), 10000);
+        // Deleting one makes room for one.
+        const qint64 first = qint64(bundle(a)[u"items"].toArray().at(0)[u"id"].toDouble());
+        QCOMPARE(req("DELETE", "/FocusItem/" + std::to_string(first), {}, a.token).status, 204);
+        QCOMPARE(req("POST", "/FocusItem/list", json(QJsonArray{task("fits")}), a.token).status, 200);
+    }
+
+    void accountDataLimit() {
+        // Templates with 100 steps of 4 KiB: about 400 KiB each, so the 32 MiB budget ends
+        // within a hundred of them, far below the template count limit.
+        const Account a = newAccount();
+        QJsonArray steps;
+        for (int i = 0; i < 100; ++i)
+            steps.append(QString(4000, QChar(u'a' + i % 26)));
+        const QByteArray body = json(QJsonObject{{"name", "big"}, {"subtasks", steps}});
+        int created = 0;
+        Reply last;
+        for (int i = 0; i < 120; ++i) {
+            last = req("POST", "/api/Template", body, a.token);
+            if (last.status != 201)
+                break;
+            ++created;
+        }
+        QCOMPARE(last.status, 413);
+        QVERIFY(last.error().contains("32 MiB"));
+        QVERIFY2(created >= 75 && created <= 85, qPrintable(QString::number(created)));
+        QCOMPARE(req("GET", "/api/Template", {}, a.token).json().toArray().size(), created);
+        // Refused for good, not by chance; writes that do not add data still work.
+        QCOMPARE(req("POST", "/api/Template", body, a.token).status, 413);
+        QCOMPARE(req("POST", "/Reward/points", "5", a.token).status, 200);
+    }
+
+    // ------------------------------------------------------------ slow readers, admission, fairness
+
+    // Clients that ask for a large answer and never read it are cut once the unread answers
+    // pass the server's budget; a client that reads gets its whole answer.
+    void clientsThatNeverReadAreCut() {
+        ServerProcess server;
+        QVERIFY2(server.start(m_databaseUrl, {"--unsent-answers", "8M"}), qPrintable(server.failure()));
+        const int port = server.port();
+        const Account a = newAccount();
+        // About 8 MB of open tasks: more than a socket's buffers take in.
+        for (int batch = 0; batch < 10; ++batch) {
+            QJsonArray tasks;
+            for (int i = 0; i < 100; ++i) {
+                QJsonObject t = task(QStringLiteral("task %1 ").arg(i) + QString(4000, u'n'));
+                t[u"content"] = QString(4000, u'c');
+                tasks.append(t);
+            }
+            QCOMPARE(call(port, "POST", "/FocusItem/list", json(tasks), a.token).status, 200);
+        }
+        std::vector<RawConnection> readers(12);
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(readers[i].open(port, "127.0.0.70"));
+            // A different day each: nothing shared between the answers.
+            QVERIFY(readers[i].send("GET /FocusItem/getmydataV2?TodayStr=202612" + QByteArray::number(10 + i) +
+                                    " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + a.token.toLatin1() + "\r\n\r\n"));
+        }
+        const Reply full = call(port, "GET", "/FocusItem/getmydataV2?TodayStr=20261201", {}, a.token);
+        QCOMPARE(full.status, 200);
+        QCOMPARE(full.json()[u"items"].toArray().size(), 1000);
+        int closed = 0;
+        for (RawConnection &c : readers)
+            closed += c.waitClosed(8000) ? 1 : 0;
+        // 12 answers of 8 MB against an 8 MB budget: most go.
+        QVERIFY2(closed >= 8, qPrintable(QString::number(closed)));
+        QCOMPARE(call(port, "GET", "/healthz").status, 200);
+        QCOMPARE(server.terminate(), 0);
+    }
+
+    // Near the connection limit the oldest idle connections make room; a new client gets in.
+    void idleConnectionsMakeRoomForNewClients() {
+        ServerProcess server;
+        QVERIFY2(server.start(m_databaseUrl, {"--max-connections", "100"}), qPrintable(server.failure()));
+        const int port = server.port();
+        const Account a = newAccount();
+        std::vector<RawConnection> idle;
+        for (int i = 0; i < 150; ++i) {
+            RawConnection c;
+            const std::string source = "127.0.2." + std::to_string(1 + i % 10);
+            if (!c.open(port, source.c_str()))
+                continue;
+            if (!c.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n") || statusOf(c.readResponse(5000)) != 200)
+                continue;
+            idle.push_back(std::move(c));
+        }
+        // Every one of them got in and was answered: older ones were closed to make room.
+        QCOMPARE(int(idle.size()), 150);
+        QVERIFY2(idle.front().waitClosed(5000), "the oldest idle connection was kept");
+        QCOMPARE(callFrom(port, "127.0.0.71", "GET", "/healthz").status, 200);
+        QCOMPARE(callFrom(port, "127.0.0.71", "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {},
+                          {"Authorization: Bearer " + a.token.toLatin1()})
+                     .status,
+                 200);
+        // The newest are still there.
+        QVERIFY(!idle.back().waitClosed(200));
+        QCOMPARE(server.terminate(), 0);
+    }
+
+    // One account's heavy requests queue behind each other, not in front of another account's.
+    void oneAccountWaitsBehindItself() {
+        ServerProcess server;
+        QVERIFY2(server.start(m_databaseUrl, {"--threads", "4", "--bundle-cache", "1M"}), qPrintable(server.failure()));
+        const int port = server.port();
+        const Account hog = newAccount();
+        const Account other = newAccount();
+        for (int batch = 0; batch < 4; ++batch) {
+            QJsonArray tasks;
+            for (int i = 0; i < 1000; ++i) {
+                QJsonObject t = task(QStringLiteral("heavy %1").arg(i));
+                t[u"content"] = QString(200, u'h');
+                tasks.append(t);
+            }
+            QCOMPARE(call(port, "POST", "/FocusItem/list", json(tasks), hog.token).status, 200);
+        }
+        constexpr int kHogRequests = 16;
+        std::atomic<int> hogDone{0};
+        std::atomic<int> hogDoneWhenOtherFinished{-1};
+        std::vector<std::thread> hogs;
+        std::latch started(kHogRequests);
+        for (int i = 0; i < kHogRequests; ++i) {
+            hogs.emplace_back([&, i] {
+                started.count_down();
+                // Uncached: a different day each, and the cache is too small anyway.
+                call(port, "GET", "/FocusItem/getmydataV2?TodayStr=202611" + std::to_string(10 + i), {}, hog.token);
+                ++hogDone;
+            });
+        }
+        started.wait();
+        QThread::msleep(100); // let them reach the server's queue
+        const Reply r = call(port, "GET", "/api/Template", {}, other.token);
+        hogDoneWhenOtherFinished = hogDone.load();
+        for (auto &t : hogs)
+            t.join();
+        QCOMPARE(r.status, 200);
+        QCOMPARE(hogDone.load(), kHogRequests);
+        // In one queue the other account would have waited for a dozen renderings or more.
+        QVERIFY2(hogDoneWhenOtherFinished < 6, qPrintable(QString::number(hogDoneWhenOtherFinished.load())));
+        QCOMPARE(server.terminate(), 0);
+    }
+
     void helpListsEveryOption() {
         QProcess p;
         p.start(serverBinary(), {"--help"});
@@ -1260,7 +1602,7 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         const QByteArray help = p.readAllStandardOutput();
         for (const char *option : {"--host", "--port", "--database", "--token-lifetime", "--threads",
-                                   "--login-max-failures", "--login-window", "--sqlite-sync", "30d"})
+                                   "--login-max-failures", "--login-window", "--sqlite-sync", "--unsent-answers", "30d"})
             QVERIFY2(help.contains(option), option);
         p.start(serverBinary(), {"--port", "http"});
         QVERIFY(p.waitForFinished(10000));
