@@ -339,8 +339,12 @@ HttpServer::Lane Api::classify(HttpRequest &req) {
             const QString name = loginName(req.body);
             const QByteArray utf8 = name.toUtf8();
             int priority = m_loginAddresses.count(keyedHash("login-address", address), now);
-            if (!name.isEmpty() && !m_knownSources.count(keyedHash("login-known", utf8, address), now))
+            const bool known = !name.isEmpty() && m_knownSources.count(keyedHash("login-known", utf8, address), now);
+            if (!name.isEmpty() && !known)
                 priority += m_loginNames.failures(keyedHash("login-name", utf8), now);
+            // An owner at an address they have logged in from, without failures since, goes first.
+            if (known && m_loginPairs.count(keyedHash("login", utf8, address), now) == 0)
+                priority = -1;
             req.priority = name.isEmpty() ? priority + 1000 : priority;
         }
         return HttpServer::Lane::Passwords;
