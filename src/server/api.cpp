@@ -472,11 +472,70 @@ std::optional<TokenInfo> Api::authenticate(const HttpRequest &req) {
     // No cache: a token deleted from the database, by logout or by hand, is refused at once.
     const QByteArray hash = tokens::hash(token);
     auto info = m_storage.token(hash, nowMs());
-    if (info) {
-        std::lock_guard lock(m_queueKeysMutex);
-        m_queueKeys.insert(hash, new qint64(info->userId));
-    }
+    if (info)
+        rememberQueueKey(hash, info->userId);
     return info;
+}
+
+void Api::rememberQueueKey(const QByteArray &tokenHash, qint64 userId) {
+    std::lock_guard lock(m_queueKeysMutex);
+    if (const qint64 *known = m_queueKeys.object(tokenHash); known && *known == userId)
+        return;
+    m_queueKeys.insert(tokenHash, new qint64(userId));
+}
+
+namespace {
+// The token of a bearer header, empty when there is none.
+QString bearerToken(const std::string &header) {
+    constexpr std::string_view prefix = "Bearer ";
+    if (header.size() <= prefix.size() || !std::equal(prefix.begin(), prefix.end(), header.begin(),
+                                                      [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        return {};
+    const QString token = QString::fromLatin1(header.data() + prefix.size(), qsizetype(header.size() - prefix.size())).trimmed();
+    return token.size() > 256 ? QString() : token;
+}
+
+// "…,"time":"<now>"}": what follows a bundle's cached head.
+std::string bundleTail() {
+    std::string tail;
+    tail.reserve(48);
+    tail.append(",\"time\":\"");
+    tail.append(serverNow().toIso().toStdString());
+    tail.append("\"}");
+    return tail;
+}
+} // namespace
+
+std::optional<HttpResponse> Api::quickAnswer(const HttpRequest &req) {
+    if (req.method != "GET" || req.path != "/FocusItem/getmydataV2")
+        return std::nullopt;
+    const std::string today = req.queryValue("TodayStr");
+    if (today.size() != 8)
+        return std::nullopt;
+    const QDate day = QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyyMMdd"));
+    const QString token = bearerToken(req.header("authorization"));
+    if (!day.isValid() || token.isEmpty())
+        return std::nullopt;
+    const QByteArray hash = tokens::hash(token);
+    std::optional<std::optional<TokenInfo>> info;
+    try {
+        info = m_storage.tokenIfQuick(hash, nowMs());
+    } catch (...) {
+        return std::nullopt; // the workers meet the failure and answer it
+    }
+    if (!info || !*info)
+        return std::nullopt; // not now, or refused: the workers answer it the usual way
+    const TokenInfo &t = **info;
+    rememberQueueKey(hash, t.userId);
+    QByteArray head = m_bundles.find(t.userId, day.toJulianDay(), t.dataVersion);
+    if (head.isNull())
+        return std::nullopt;
+    HttpResponse res;
+    res.status = 200;
+    res.contentType = kJson;
+    res.sharedPrefix = head;
+    res.body = bundleTail();
+    return res;
 }
 
 // ---------------------------------------------------------------- accounts
@@ -617,10 +676,7 @@ void Api::myData(const Call &c, HttpResponse &res) {
     res.status = 200;
     res.contentType = kJson;
     res.sharedPrefix = head;
-    res.body.reserve(48);
-    res.body.append(",\"time\":\"");
-    res.body.append(serverNow().toIso().toStdString());
-    res.body.append("\"}");
+    res.body = bundleTail();
 }
 
 void Api::completedTodos(const Call &c, HttpResponse &res) {

@@ -72,6 +72,10 @@ public:
     // Which threads a request should run on, whose turn it takes (its account when the token is
     // known, else its address) and, for logins, how early it runs. Runs on the I/O threads.
     HttpServer::Lane classify(HttpRequest &request);
+    // The answer when it can be given on the event loop without waiting: a bundle already
+    // rendered, with the token checked on a free local database connection. Otherwise none, and
+    // the request goes to the workers.
+    std::optional<HttpResponse> quickAnswer(const HttpRequest &request);
 
     struct Call {
         const HttpRequest &req;
@@ -81,6 +85,7 @@ public:
     };
 private:
     std::optional<TokenInfo> authenticate(const HttpRequest &req);
+    void rememberQueueKey(const QByteArray &tokenHash, qint64 userId);
 
     void registerUser(const Call &c, HttpResponse &res);
     void login(const Call &c, HttpResponse &res);

@@ -552,6 +552,15 @@ struct HttpServer::Callbacks {
             }
             return self->queue(c, response, self->m_stopping) ? MHD_YES : MHD_NO;
         }
+        if (lane == Lane::General && self->m_quick) {
+            std::optional<HttpResponse> quick;
+            try {
+                quick = self->m_quick(request->request);
+            } catch (...) {
+            }
+            if (quick)
+                return self->queue(c, *quick, self->m_stopping) ? MHD_YES : MHD_NO;
+        }
         request->handed = true;
         if (connection) {
             connection->deadlineMs = kNoDeadline;
@@ -748,8 +757,9 @@ std::string HttpServer::clientAddressFor(const Connection &connection, const Htt
 
 // ---------------------------------------------------------------- life cycle
 
-HttpServer::HttpServer(Limits limits, Handler handler, Classifier classifier)
-    : m_limits(std::move(limits)), m_handler(std::move(handler)), m_classifier(std::move(classifier)) {
+HttpServer::HttpServer(Limits limits, Handler handler, Classifier classifier, QuickPath quick)
+    : m_limits(std::move(limits)), m_handler(std::move(handler)), m_classifier(std::move(classifier)),
+      m_quick(std::move(quick)) {
     for (std::string &proxy : const_cast<Limits &>(m_limits).trustedProxies) {
         const std::string canonical = canonicalAddress(proxy);
         if (!canonical.empty())

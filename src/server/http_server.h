@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -148,7 +149,11 @@ public:
     // Picks the lane and may set the request's queue key and priority.
     using Classifier = std::function<Lane(HttpRequest &)>;
 
-    HttpServer(Limits limits, Handler handler, Classifier classifier);
+    // Asked on the event loop before a request goes to the workers; an answer it gives is sent
+    // at once. It must not wait for anything.
+    using QuickPath = std::function<std::optional<HttpResponse>(const HttpRequest &)>;
+
+    HttpServer(Limits limits, Handler handler, Classifier classifier, QuickPath quick = {});
     ~HttpServer();
 
     // Binds and starts serving; false with a message when it cannot.
@@ -188,6 +193,7 @@ private:
     const Limits m_limits;
     const Handler m_handler;
     const Classifier m_classifier;
+    const QuickPath m_quick;
     MHD_Daemon *m_daemon = nullptr;
     int m_port = 0;
     std::unique_ptr<WorkerPool> m_general;

@@ -97,7 +97,8 @@ int main(int argc, char **argv) {
 
     HttpServer server(
         limits, [&api](const HttpRequest &request) { return api.handle(request); },
-        [&api](HttpRequest &request) { return api.classify(request); });
+        [&api](HttpRequest &request) { return api.classify(request); },
+        [&api](const HttpRequest &request) { return api.quickAnswer(request); });
     const std::string host = options.host.toStdString();
     std::string error;
     if (!server.start(host, options.port, &error)) {

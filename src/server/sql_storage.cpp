@@ -384,6 +384,15 @@ void SqlStorage::Lease::discard() {
         m_storage->closeConnection(std::move(m_c));
 }
 
+std::optional<SqlStorage::Lease> SqlStorage::tryAcquire() {
+    std::unique_lock lock(m_mutex);
+    if (m_idle.empty())
+        return std::nullopt;
+    std::unique_ptr<Connection> c = std::move(m_idle.back());
+    m_idle.pop_back();
+    return Lease(*this, std::move(c));
+}
+
 SqlStorage::Lease SqlStorage::acquire() {
     std::unique_lock lock(m_mutex);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_config.waitMs);
@@ -611,19 +620,38 @@ void SqlStorage::storeToken(const QByteArray &tokenHash, qint64 userId, qint64 e
     });
 }
 
+namespace {
+std::optional<TokenInfo> selectToken(SqlStorage::Connection &c, const QByteArray &tokenHash, qint64 nowMs) {
+    // The join refuses a token whose user is gone even where no cascade removed it.
+    QSqlQuery &q = exec(c,
+                        "SELECT t.user_id, t.expires_at, u.data_version FROM tokens t"
+                        " JOIN users u ON u.id = t.user_id WHERE t.token_hash = ? AND t.expires_at > ?",
+                        {var(QString::fromLatin1(tokenHash.toHex())), var(nowMs)});
+    std::optional<TokenInfo> out;
+    if (q.next())
+        out = TokenInfo{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()};
+    q.finish();
+    return out;
+}
+} // namespace
+
+std::optional<std::optional<TokenInfo>> SqlStorage::tokenIfQuick(const QByteArray &tokenHash, qint64 nowMs) {
+    // A SQLite read in WAL mode waits for no writer; a PostgreSQL one is a network round trip.
+    if (m_config.dialect != Dialect::Sqlite)
+        return std::nullopt;
+    std::optional<Lease> lease = tryAcquire();
+    if (!lease)
+        return std::nullopt;
+    try {
+        return selectToken(**lease, tokenHash, nowMs);
+    } catch (const StorageError &) {
+        lease->discard();
+        return std::nullopt;
+    }
+}
+
 std::optional<TokenInfo> SqlStorage::token(const QByteArray &tokenHash, qint64 nowMs) {
-    return read([&](Connection &c) {
-        // The join refuses a token whose user is gone even where no cascade removed it.
-        QSqlQuery &q = exec(c,
-                            "SELECT t.user_id, t.expires_at, u.data_version FROM tokens t"
-                            " JOIN users u ON u.id = t.user_id WHERE t.token_hash = ? AND t.expires_at > ?",
-                            {var(QString::fromLatin1(tokenHash.toHex())), var(nowMs)});
-        std::optional<TokenInfo> out;
-        if (q.next())
-            out = TokenInfo{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()};
-        q.finish();
-        return out;
-    });
+    return read([&](Connection &c) { return selectToken(c, tokenHash, nowMs); });
 }
 
 bool SqlStorage::deleteToken(const QByteArray &tokenHash) {

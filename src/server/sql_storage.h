@@ -47,6 +47,7 @@ public:
     std::optional<Credentials> credentials(const QString &name) override;
     void storeToken(const QByteArray &tokenHash, qint64 userId, qint64 expiresAtMs) override;
     std::optional<TokenInfo> token(const QByteArray &tokenHash, qint64 nowMs) override;
+    std::optional<std::optional<TokenInfo>> tokenIfQuick(const QByteArray &tokenHash, qint64 nowMs) override;
     bool deleteToken(const QByteArray &tokenHash) override;
     std::optional<User> user(qint64 userId) override;
     std::optional<User> setDescription(qint64 userId, const QString &description) override;
@@ -109,6 +110,7 @@ private:
     };
 
     Lease acquire();
+    std::optional<Lease> tryAcquire(); // an idle connection, or none without waiting
     std::unique_ptr<Connection> openConnection();
     void closeConnection(std::unique_ptr<Connection> c);
     void release(std::unique_ptr<Connection> c);

@@ -80,6 +80,10 @@ public:
     // Unexpired tokens of existing users only; read from the database on every call, so a
     // deleted token or user is refused at once.
     virtual std::optional<TokenInfo> token(const QByteArray &tokenHash, qint64 nowMs) = 0;
+    // The same as token(), but only when it can be answered at once without waiting for anything
+    // (a free connection to a local database): the outer nullopt means "not now". For the event
+    // loop, which must never wait.
+    virtual std::optional<std::optional<TokenInfo>> tokenIfQuick(const QByteArray &, qint64) { return std::nullopt; }
     // false when there was no such token.
     virtual bool deleteToken(const QByteArray &tokenHash) = 0;
     virtual std::optional<User> user(qint64 userId) = 0;

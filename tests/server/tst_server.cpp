@@ -1139,6 +1139,35 @@ private slots:
         QCOMPARE(req("GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, fourth).status, 401);
     }
 
+    // A bundle answered from the cache still has its token checked in the database, on every
+    // process sharing it, and still follows every change.
+    void cachedBundlesStillCheckTheToken() {
+        ServerProcess second;
+        QVERIFY2(second.start(m_databaseUrl), qPrintable(second.failure()));
+        const Account a = newAccount();
+        const QString other = req("POST", "/login", credentials(a.name, a.password)).json()[u"token"].toString();
+        const std::string path = "/FocusItem/getmydataV2?TodayStr=20261214";
+        for (int port : {m_server.port(), second.port()}) {
+            for (int i = 0; i < 3; ++i) { // rendered once, then from the cache
+                QCOMPARE(call(port, "GET", path, {}, a.token).status, 200);
+                QCOMPARE(call(port, "GET", path, {}, other).status, 200);
+            }
+        }
+        // A change through one process shows at once through the other.
+        createTask(a, "seen everywhere");
+        QCOMPARE(call(second.port(), "GET", path, {}, a.token).json()[u"items"].toArray().size(), 1);
+        // A logout on one process refuses the token on both.
+        QCOMPARE(call(second.port(), "POST", "/Login/logout", {}, a.token).status, 204);
+        QCOMPARE(call(m_server.port(), "GET", path, {}, a.token).status, 401);
+        QCOMPARE(call(second.port(), "GET", path, {}, a.token).status, 401);
+        QCOMPARE(call(m_server.port(), "GET", path, {}, other).status, 200);
+        // So does deleting the user by hand.
+        QVERIFY(!m_backend.query(m_databaseUrl, "DELETE FROM users WHERE id = " + QString::number(a.id)).startsWith("error"));
+        QCOMPARE(call(m_server.port(), "GET", path, {}, other).status, 401);
+        QCOMPARE(call(second.port(), "GET", path, {}, other).status, 401);
+        QCOMPARE(second.terminate(), 0);
+    }
+
     void expiredTokenTwoSeconds() {
         ServerProcess shortLived;
         QVERIFY2(shortLived.start(m_databaseUrl, {"--token-lifetime", "2s"}), qPrintable(shortLived.failure()));
