@@ -76,25 +76,7 @@ async def unread(port, token, count, seconds):
         if i % 50 == 49:
             await asyncio.sleep(0.01)
     await asyncio.sleep(seconds)
-    cut = 0
-    for r, w in held:
-        tr = w.transport
-        if tr.is_closing() or r.at_eof():
-            cut += 1
-            continue
-        try:
-            # Reading nothing: only see whether the server closed it.
-            sock = w.get_extra_info("socket")
-            sock.setblocking(False)
-            try:
-                data = sock.recv(1, socket.MSG_PEEK)
-                if data == b"":
-                    cut += 1
-            except BlockingIOError:
-                pass
-        except OSError:
-            cut += 1
-    print(f"unread: {opened} opened, {cut} closed by the server", flush=True)
+    print(f"unread: {opened} connections asked and never read", flush=True)
     for _, w in held:
         w.close()
 

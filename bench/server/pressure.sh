@@ -112,8 +112,12 @@ part_unread() {
   local holder=$!
   sleep 3
   timeout $((SECONDS_PER_PART + 30)) $PY probe "$PORT" "$other" $((SECONDS_PER_PART - 8)) >"$WORK/probe" 2>&1 || true
+  # The server's side: connections it still holds open (a closed one may linger unread on the client).
+  local held
+  held="$(ss -Htn state established "( sport = :$PORT )" 2>/dev/null | wc -l)"
   wait "$holder" || true
   cat "$WORK/probe" "$WORK/unread"
+  echo "connections the server still held near the end: $held"
   memory_note
   stop_server
 }
