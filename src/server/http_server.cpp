@@ -132,11 +132,16 @@ void WorkerPool::forget(const std::string &key) {
 }
 
 bool WorkerPool::eligible(const std::string &key, const KeyState &state) {
-    if (state.jobs.empty() || state.running >= m_options.maxRunningPerKey)
+    (void)key;
+    if (state.jobs.empty())
         return false;
     const auto it = m_runningByAddress.find(state.jobs.front().job.address);
-    (void)key;
-    return it == m_runningByAddress.end() || it->second < m_options.maxRunningPerAddress;
+    const int addressRunning = it == m_runningByAddress.end() ? 0 : it->second;
+    if (state.running < m_options.maxRunningPerKey && addressRunning < m_options.maxRunningPerAddress)
+        return true;
+    // Past its share only while nobody else has work waiting, and never on the last free
+    // thread: that one stays for whoever comes next.
+    return m_turns.size() == 1 && m_running + 1 < std::max(1, m_options.threads);
 }
 
 bool WorkerPool::take(Job &out) {
@@ -173,6 +178,7 @@ bool WorkerPool::take(Job &out) {
     if (--m_queuedByAddress[out.address] == 0)
         m_queuedByAddress.erase(out.address);
     ++st.running;
+    ++m_running;
     ++m_runningByAddress[out.address];
     // Its turn is used: to the back of the line, or out of it when nothing else is queued.
     m_turns.erase(chosen);
@@ -224,6 +230,7 @@ void WorkerPool::run() {
         job = Job{};
         lock.lock();
         --m_keys[key].running;
+        --m_running;
         forget(key);
         if (--m_runningByAddress[address] <= 0)
             m_runningByAddress.erase(address);

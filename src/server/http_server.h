@@ -109,6 +109,7 @@ private:
     std::unordered_map<std::string, size_t> m_queuedByAddress;
     std::list<std::string> m_turns; // keys with queued jobs, next turn first
     size_t m_queued = 0;
+    int m_running = 0;
     uint64_t m_nextSeq = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;

@@ -386,8 +386,22 @@ void SqlStorage::Lease::discard() {
 
 std::optional<SqlStorage::Lease> SqlStorage::tryAcquire() {
     std::unique_lock lock(m_mutex);
-    if (m_idle.empty())
-        return std::nullopt;
+    if (m_idle.empty()) {
+        // Room in the pool: open one (a local file, quickly) rather than send the request on.
+        if (m_open >= m_config.poolSize || m_config.dialect != Dialect::Sqlite)
+            return std::nullopt;
+        ++m_open;
+        lock.unlock();
+        try {
+            return Lease(*this, openConnection());
+        } catch (...) {
+            lock.lock();
+            --m_open;
+            lock.unlock();
+            m_available.notify_one();
+            return std::nullopt;
+        }
+    }
     std::unique_ptr<Connection> c = std::move(m_idle.back());
     m_idle.pop_back();
     return Lease(*this, std::move(c));
