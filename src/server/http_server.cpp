@@ -718,8 +718,16 @@ void HttpServer::cutSlowReaders(int64_t now) {
     std::vector<std::pair<int64_t, Connection *>> sending;
     for (Connection *connection : m_connections) {
         const int64_t since = connection->sendingSinceMs;
-        if (since != 0 && !connection->shutDown && connection->fd >= 0)
+        if (since == 0)
+            continue;
+        if (connection->shutDown) {
+            // Already cut; its answer goes once the library closes it. Not counted twice, so
+            // that a reader is not cut for memory that is on its way out.
+            const size_t bytes = connection->answerBytes;
+            held = held > bytes ? held - bytes : 0;
+        } else if (connection->fd >= 0) {
             sending.emplace_back(since, connection);
+        }
     }
     std::sort(sending.begin(), sending.end());
     for (const auto &[since, connection] : sending) {

@@ -1521,7 +1521,7 @@ private slots:
     // pass the server's budget; a client that reads gets its whole answer.
     void clientsThatNeverReadAreCut() {
         ServerProcess server;
-        QVERIFY2(server.start(m_databaseUrl, {"--unsent-answers", "8M"}), qPrintable(server.failure()));
+        QVERIFY2(server.start(m_databaseUrl, {"--unsent-answers", "16M"}), qPrintable(server.failure()));
         const int port = server.port();
         const Account a = newAccount();
         // About 8 MB of open tasks: more than a socket's buffers take in.
@@ -1547,7 +1547,7 @@ private slots:
         int closed = 0;
         for (RawConnection &c : readers)
             closed += c.waitClosed(8000) ? 1 : 0;
-        // 12 answers of 8 MB against an 8 MB budget: most go.
+        // 12 answers of 8 MB against a 16 MB budget: most go.
         QVERIFY2(closed >= 8, qPrintable(QString::number(closed)));
         QCOMPARE(call(port, "GET", "/healthz").status, 200);
         QCOMPARE(server.terminate(), 0);
