@@ -37,6 +37,11 @@ std::string HttpRequest::queryValue(std::string_view name) const {
 
 // ---------------------------------------------------------------- worker pool
 
+namespace {
+// Jobs whose account is not known wait in their address's turn.
+bool byAddress(const std::string &key) { return key.rfind("address ", 0) == 0; }
+} // namespace
+
 WorkerPool::WorkerPool(Options options) : m_options(options) {
     for (int i = 0; i < std::max(1, m_options.threads); ++i)
         m_threads.emplace_back([this] { run(); });
@@ -135,13 +140,21 @@ bool WorkerPool::eligible(const std::string &key, const KeyState &state) {
     (void)key;
     if (state.jobs.empty())
         return false;
-    const auto it = m_runningByAddress.find(state.jobs.front().job.address);
-    const int addressRunning = it == m_runningByAddress.end() ? 0 : it->second;
+    // The address's share bounds requests whose account is not known (yet): accounts behind
+    // one address (a proxy without --trusted-proxies, a shared network) each keep their own.
+    const Job &front = state.jobs.front().job;
+    int addressRunning = 0;
+    if (byAddress(front.key)) {
+        const auto it = m_runningByAddress.find(front.address);
+        addressRunning = it == m_runningByAddress.end() ? 0 : it->second;
+    }
     if (state.running < m_options.maxRunningPerKey && addressRunning < m_options.maxRunningPerAddress)
         return true;
-    // Past its share only while nobody else has work waiting, and never on the last free
-    // thread: that one stays for whoever comes next.
-    return m_turns.size() == 1 && m_running + 1 < std::max(1, m_options.threads);
+    // Past its share only while nobody else has work waiting, up to half the threads (handlers
+    // mostly use the processor, and the cores are shared with everyone), and never on the last
+    // free thread: that one stays for whoever comes next.
+    const int threads = std::max(1, m_options.threads);
+    return m_turns.size() == 1 && state.running < std::max(1, threads / 2) && m_running + 1 < threads;
 }
 
 bool WorkerPool::take(Job &out) {
@@ -179,7 +192,8 @@ bool WorkerPool::take(Job &out) {
         m_queuedByAddress.erase(out.address);
     ++st.running;
     ++m_running;
-    ++m_runningByAddress[out.address];
+    if (byAddress(out.key))
+        ++m_runningByAddress[out.address];
     // Its turn is used: to the back of the line, or out of it when nothing else is queued.
     m_turns.erase(chosen);
     if (!st.jobs.empty())
@@ -232,7 +246,7 @@ void WorkerPool::run() {
         --m_keys[key].running;
         --m_running;
         forget(key);
-        if (--m_runningByAddress[address] <= 0)
+        if (byAddress(key) && --m_runningByAddress[address] <= 0)
             m_runningByAddress.erase(address);
         // A key or address that was at its share may have work that can run now.
         m_wake.notify_all();
