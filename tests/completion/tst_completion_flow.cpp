@@ -1,9 +1,9 @@
 // The completion flow against a scripted task server, with the rating dialog answered by the
 // test: what a rating stores, which requests leave in which order, and what a dismissal, a
 // failed award or a closed screen change.
-#include "viewmodels/completion_flow.h"
-#include "viewmodels/difficulty_selector.h"
-#include "viewmodels/home_view_model.h"
+#include "completion_flow.h"
+#include "difficulty_selector.h"
+#include "home_view_model.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
 #include "support/console.h"

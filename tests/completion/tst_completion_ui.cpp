@@ -10,8 +10,8 @@
 #include "app_rig.h"
 #include "support/screens.h"
 #include "sync.h"
-#include "viewmodels/completion_flow.h"
-#include "viewmodels/difficulty_selector.h"
+#include "completion_flow.h"
+#include "difficulty_selector.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>

@@ -255,7 +255,7 @@ private slots:
         const QRegularExpression literal(QStringLiteral(
             "\\b(?:Navigator|navigator|m_navigator|navigator\\(\\))\\s*(?:\\.|->)\\s*(?:push|replaceAll|replaceTop)"
             "\\s*\\(\\s*(?:QStringLiteral\\s*\\(\\s*)?\"([^\"]*)\""));
-        const QStringList qmlFiles = sourceFiles(QStringLiteral("src/app/qml"), {QStringLiteral(".qml")});
+        const QStringList qmlFiles = sourceFiles(QStringLiteral("src/app"), {QStringLiteral(".qml")});
         QVERIFY(qmlFiles.size() >= 5); // the scan found the screens
         for (const QString &path : qmlFiles) {
             for (const auto &m : qmlName.globalMatch(readText(path)))

@@ -1,8 +1,8 @@
 #include "app_rig.h"
 #include "quick_items.h"
 #include "app_setup.h"
-#include "viewmodels/markdown_document.h"
-#include "viewmodels/markdown_tag_chip.h"
+#include "markdown_document.h"
+#include "markdown_tag_chip.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,5 +1,5 @@
 // The rules behind the root, login, registration and home screens, without pixels.
-#include "viewmodels/app_root_state.h"
+#include "app_root_state.h"
 #include "window_frame_scheduler.h"
 #include "home_view_model.h"
 #include "login_view_model.h"

@@ -28,7 +28,7 @@ ApplicationWindow {
     // (Screens::built); the other names of Screens show the placeholder until they are built.
     function screenComponent(name) {
         const file = Navigator.isBuilt(name) ? name : "PlaceholderView"
-        const component = Qt.createComponent("qrc:/Quillmere/views/" + file + ".qml")
+        const component = Qt.createComponent("qrc:/Quillmere/" + file + ".qml")
         if (component.status !== Component.Ready)
             console.error("screen " + name + " failed to load: " + component.errorString())
         return component

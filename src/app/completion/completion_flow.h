@@ -31,7 +31,7 @@ public:
 class QmlRatingDialogHost final : public RatingDialogHost {
 public:
     QCoro::Task<std::optional<QVariantMap>> showRating(QPointer<QObject> context) override;
-    static inline const QUrl kDialogUrl{QStringLiteral("qrc:/Quillmere/dialogs/SpringDifficultySelector.qml")};
+    static inline const QUrl kDialogUrl{QStringLiteral("qrc:/Quillmere/SpringDifficultySelector.qml")};
 };
 
 // Completing a task, wherever it starts: rate it, store the rating and the completion time in

@@ -71,7 +71,7 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(root, "screenComponent", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, name)));
             auto *component = result.value<QQmlComponent *>();
             QVERIFY2(component && component->status() == QQmlComponent::Ready, qPrintable(name));
-            const bool built = QFile::exists(QStringLiteral(":/Quillmere/views/") + name + QStringLiteral(".qml"));
+            const bool built = QFile::exists(QStringLiteral(":/Quillmere/") + name + QStringLiteral(".qml"));
             QCOMPARE(component->url().fileName(), built ? name + QStringLiteral(".qml") : QStringLiteral("PlaceholderView.qml"));
         }
     }

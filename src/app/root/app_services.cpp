@@ -10,7 +10,7 @@
 #include "protocol/task_server_client.h"
 #include "support/console.h"
 #include "support/screens.h"
-#include "viewmodels/app_root_state.h"
+#include "app_root_state.h"
 
 #include <QCoroQml>
 #include <QGuiApplication>
