@@ -20,9 +20,8 @@ Drawer {
     interactive: dragToClose
     dragMargin: 0
 
-    Overlay.modal: Rectangle {
+    Overlay.modal: ModalDim {
         color: sheet.themeDim ? Theme.modalDim : sheet.Material.backgroundDimColor
-        Behavior on opacity { NumberAnimation { duration: 150 } }
     }
 
     background: Item {
