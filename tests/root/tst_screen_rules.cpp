@@ -315,6 +315,50 @@ private slots:
         }
     }
 
+    void rowRoleCarriesWhatATaskRowShows() {
+        // A task row takes one object, the `row` role: the same values as the separate roles.
+        HomeViewModel home(fx->todos, &fx->settings);
+        auto plain = task(1, 1);
+        auto dressed = task(2, 2);
+        dressed->name = QStringLiteral("📚读书");
+        dressed->content = QStringLiteral("二十页");
+        dressed->color = QStringLiteral("4294198070");
+        auto later = task(3, 0, 1);
+        fx->todos->todos().replaceAll({plain, dressed, later});
+        const QStringList fields = {"todoId", "name", "emoji", "title", "content",
+                                    "status", "isCompleted", "colorText", "taskColor"};
+        const auto roleOf = [](const QAbstractItemModel *model, const QByteArray &name) {
+            return model->roleNames().key(name, -1);
+        };
+        for (const QAbstractItemModel *model : {static_cast<QAbstractItemModel *>(home.nowModel()),
+                                                static_cast<QAbstractItemModel *>(home.laterModel())}) {
+            QVERIFY(roleOf(model, "row") >= 0);
+            for (int i = 0; i < model->rowCount(); ++i) {
+                const QModelIndex at = model->index(i, 0);
+                const QVariantMap row = at.data(roleOf(model, "row")).toMap();
+                QCOMPARE(row.size(), fields.size());
+                for (const QString &field : fields) {
+                    QVERIFY2(row.contains(field), qPrintable(field));
+                    QCOMPARE(row.value(field), at.data(roleOf(model, field.toLatin1())));
+                }
+            }
+        }
+        const QVariantMap dressedRow = home.nowModel()->index(0, 0).data(roleOf(home.nowModel(), "row")).toMap();
+        QCOMPARE(dressedRow.value("todoId").toLongLong(), 2);
+        QCOMPARE(dressedRow.value("emoji").toString(), QStringLiteral("📚"));
+        QCOMPARE(dressedRow.value("title").toString(), QStringLiteral("读书"));
+        QCOMPARE(dressedRow.value("taskColor").value<QColor>(), QColor::fromRgba(4294198070u));
+        QCOMPARE(home.laterModel()->index(0, 0).data(roleOf(home.laterModel(), "row")).toMap().value("status").toLongLong(), 1);
+
+        // A renamed task: its row object follows.
+        auto renamed = std::make_shared<Todo>(*dressed);
+        renamed->name = QStringLiteral("写周报");
+        fx->todos->todos().replaceAll({plain, renamed, later});
+        const QVariantMap after = home.nowModel()->index(0, 0).data(roleOf(home.nowModel(), "row")).toMap();
+        QCOMPARE(after.value("title").toString(), QStringLiteral("写周报"));
+        QCOMPARE(after.value("emoji").toString(), QString());
+    }
+
     void sectionChangesKeepTheRowsOfTheView() {
         // A swipe, a drag and a fetch that brings the same tasks anew change rows, never reset
         // the list (a reset throws the view back to its top).

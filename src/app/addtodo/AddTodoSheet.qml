@@ -6,15 +6,10 @@ import Quillmere
 
 // The add-task sheet. The home screen declares one and calls open(); "从模板" closes it and
 // pushes TodoTemplateView on the navigator.
-Drawer {
+BottomSheet {
     id: sheet
     objectName: "addTodoSheet"
-    parent: Overlay.overlay
-    edge: Qt.BottomEdge
-    width: parent ? parent.width : 500
     height: column.implicitHeight + 32
-    modal: true
-    dragMargin: 0 // opened by the add button only, closed by a downward drag too
     padding: 0
 
     property alias viewModel: vm
@@ -26,19 +21,6 @@ Drawer {
 
     onAboutToShow: vm.prepare()
     onOpened: textArea.forceActiveFocus()
-
-    background: Item {
-        Rectangle {
-            anchors.fill: parent
-            radius: 24
-            color: Theme.sheetBackground
-        }
-        Rectangle { // square lower corners
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            height: 24
-            color: Theme.sheetBackground
-        }
-    }
 
     ColumnLayout {
         id: column
@@ -97,12 +79,11 @@ Drawer {
                     radius: width / 2
                     color: parent.modelData
                     Behavior on width { NumberAnimation { duration: 200 } }
-                    Label {
+                    Icon {
                         anchors.centerIn: parent
                         visible: parent.parent.selected
-                        text: "\ue5ca"
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 20
+                        glyph: "\ue5ca"
+                        size: 20
                         color: Theme.textOnAccent
                     }
                 }
@@ -136,10 +117,9 @@ Drawer {
                 flat: true
                 contentItem: Row {
                     spacing: 6
-                    Label {
-                        text: "\ue14d"
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 18
+                    Icon {
+                        glyph: "\ue14d"
+                        size: 18
                         color: Material.accentColor
                         anchors.verticalCenter: parent.verticalCenter
                     }

@@ -19,23 +19,11 @@ Page {
 
     background: Rectangle { color: Theme.consultPage }
 
-    header: ToolBar {
-        Material.background: Theme.consultPage
-        Material.foreground: Theme.textTitle
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            IconButton {
-                objectName: "breathingBack"
-                glyph: "\ue5c4"
-                onClicked: vm.close()
-            }
-            Label {
-                text: "呼吸训练"
-                font.pixelSize: Theme.fontTitle
-                Layout.fillWidth: true
-            }
-        }
+    header: ScreenHeader {
+        backName: "breathingBack"
+        title: "呼吸训练"
+        ground: Theme.consultPage
+        onBackClicked: vm.close()
     }
 
     ColumnLayout {

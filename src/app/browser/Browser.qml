@@ -22,28 +22,15 @@ Page {
 
     background: Rectangle { color: Theme.cardBackground }
 
-    header: ToolBar {
-        Material.background: Theme.cardBackground
-        Material.foreground: Theme.textTitle
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            IconButton {
-                objectName: "browserBack"
-                glyph: "\ue5c4"
-                onClicked: vm.goBack()
-            }
-            Label {
-                objectName: "browserTitle"
-                text: vm.title
-                font.pixelSize: Theme.fontTitle
-                Layout.fillWidth: true
-            }
-            IconButton { objectName: "previousDay"; glyph: "\ue5c4"; onClicked: vm.previousDay() }
-            IconButton { objectName: "nextDay"; glyph: "\ue5c8"; onClicked: vm.nextDay() }
-            IconButton { objectName: "weekFormat"; glyph: "\ue8ed"; onClicked: vm.showWeek() }
-            IconButton { objectName: "monthFormat"; glyph: "\ue935"; onClicked: vm.showMonth() }
-        }
+    header: ScreenHeader {
+        backName: "browserBack"
+        titleName: "browserTitle"
+        title: vm.title
+        onBackClicked: vm.goBack()
+        IconButton { objectName: "previousDay"; glyph: "\ue5c4"; onClicked: vm.previousDay() }
+        IconButton { objectName: "nextDay"; glyph: "\ue5c8"; onClicked: vm.nextDay() }
+        IconButton { objectName: "weekFormat"; glyph: "\ue8ed"; onClicked: vm.showWeek() }
+        IconButton { objectName: "monthFormat"; glyph: "\ue935"; onClicked: vm.showMonth() }
     }
 
     BusyIndicator {
@@ -178,14 +165,7 @@ Page {
                 delegate: Item {
                     id: dayRow
                     required property var todoId
-                    required property string name
-                    required property string emoji
-                    required property string title
-                    required property string content
-                    required property var status
-                    required property bool isCompleted
-                    required property color taskColor
-                    required property string colorText
+                    required property var row
                     objectName: "dayRow_" + todoId
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
@@ -195,15 +175,7 @@ Page {
                         id: item
                         anchors.fill: parent
                         actions: browserActions
-                        todoId: dayRow.todoId
-                        name: dayRow.name
-                        emoji: dayRow.emoji
-                        title: dayRow.title
-                        content: dayRow.content
-                        status: dayRow.status
-                        isCompleted: dayRow.isCompleted
-                        taskColor: dayRow.taskColor
-                        colorText: dayRow.colorText
+                        row: dayRow.row
                         emphasizeName: true
                         onUpdated: vm.removeTask(dayRow.todoId)
                     }

@@ -107,12 +107,11 @@ Popup {
                         Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: dialog.easeOut } }
                         Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: dialog.easeOut } }
 
-                        Text {
+                        Icon {
                             anchors.centerIn: parent
-                            font.family: Theme.iconFamily
-                            font.pixelSize: circle.width * 0.6
+                            size: circle.width * 0.6
                             color: slot.selected ? Theme.textOnAccent : slot.modelData.color
-                            text: slot.modelData.icon
+                            glyph: slot.modelData.icon
                             Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: dialog.easeOut } }
                         }
                     }

@@ -35,10 +35,9 @@ ColumnLayout {
             anchors.leftMargin: 16
             anchors.rightMargin: 16
             spacing: 12
-            Label {
-                text: root.glyph
-                font.family: Theme.iconFamily
-                font.pixelSize: 22
+            Icon {
+                glyph: root.glyph
+                size: 22
                 color: Theme.textHint
             }
             TextField {

@@ -37,13 +37,12 @@ Button {
             height: 28
             Material.accent: Theme.textOnAccent
         }
-        Label {
+        Icon {
             objectName: "doneMark"
             anchors.centerIn: parent
             visible: root.done && !root.busy
-            text: "\ue5ca"
-            font.family: Theme.iconFamily
-            font.pixelSize: 28
+            glyph: "\ue5ca"
+            size: 28
             color: Theme.textOnAccent
         }
     }

@@ -7,7 +7,7 @@ import Quillmere
 // let go it reports once where the row ends: `moved(from, to)`, `to` being the row's final
 // position, rounded to the nearest row and kept inside the list. A drop where the row started,
 // or a cancelled drag, reports nothing. What a move changes is up to the list's view model.
-Label {
+Icon {
     id: handle
     // The row's position in its list, the number of rows, and the distance from one row's top
     // to the next (row height and spacing).
@@ -16,16 +16,14 @@ Label {
     required property real stride
     // How far the grip reaches beyond its glyph, for a finger or an imprecise pointer.
     property real reach: 0
-    property string glyph: "\ue945"
     property int glyphSize: 24
     property color glyphColor: Theme.iconMuted
     readonly property bool dragging: area.pressed
     readonly property real offset: area.pressed ? area.pointerY - area.startY : 0
     signal moved(int from, int to)
 
-    text: glyph
-    font.family: Theme.iconFamily
-    font.pixelSize: glyphSize
+    glyph: "\ue945" // drag_indicator
+    size: glyphSize
     color: glyphColor
 
     MouseArea {

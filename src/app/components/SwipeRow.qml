@@ -32,10 +32,9 @@ Item {
                 anchors.leftMargin: 20
                 anchors.rightMargin: 20
                 spacing: 6
-                Label {
-                    text: holder.x > 0 ? "\ue5ca" : root.leftGlyph
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 22
+                Icon {
+                    glyph: holder.x > 0 ? "\ue5ca" : root.leftGlyph
+                    size: 22
                     color: holder.x > 0 ? Theme.textOnAccent : root.leftForeground
                 }
                 Label {

@@ -6,18 +6,21 @@ import Quillmere
 import Quillmere.Core
 
 // One task in a list: the buttons that fit its state, its emoji, title and note, and the menu.
+// `row` is the list models' role of that name: todoId, name, emoji, title, content, status,
+// isCompleted, colorText and taskColor.
 Item {
-    id: row
+    id: root
     required property var actions
-    property var todoId
-    property string name
-    property string emoji
-    property string title
-    property string content
-    property var status
-    property bool isCompleted
-    property color taskColor
-    property string colorText
+    required property var row
+    readonly property var todoId: row.todoId
+    readonly property string name: row.name
+    readonly property string emoji: row.emoji
+    readonly property string title: row.title
+    readonly property string content: row.content
+    readonly property var status: row.status
+    readonly property bool isCompleted: row.isCompleted
+    readonly property color taskColor: row.taskColor
+    readonly property string colorText: row.colorText
     property bool emphasizeName: false
     signal updated()
 
@@ -32,16 +35,16 @@ Item {
 
         // Only the buttons a row's state needs are built: a list shows many rows at once.
         Loader {
-            active: row.isCompleted
+            active: root.isCompleted
             visible: active
             sourceComponent: StateButton {
                 objectName: "reopenButton"
                 text: "\ue86c"
-                onClicked: row.actions.reopen(row.todoId).then(function () { row.updated() })
+                onClicked: root.actions.reopen(root.todoId).then(function () { root.updated() })
             }
         }
         Loader {
-            active: !row.isCompleted && row.status !== 1
+            active: !root.isCompleted && root.status !== 1
             visible: active
             sourceComponent: StateButton {
                 objectName: "focusButton"
@@ -51,26 +54,26 @@ Item {
                     implicitWidth: 40
                     implicitHeight: 40
                     radius: 20
-                    color: Theme.tint(row.taskColor, 0.1)
+                    color: Theme.tint(root.taskColor, 0.1)
                 }
                 // The focus screen's colour dot flies in from here.
-                onClicked: row.actions.startFocus(row.todoId, mapToItem(null, width / 2, height / 2))
-                onPressAndHold: row.actions.complete(row.todoId)
+                onClicked: root.actions.startFocus(root.todoId, mapToItem(null, width / 2, height / 2))
+                onPressAndHold: root.actions.complete(root.todoId)
             }
         }
         Loader {
-            active: !row.isCompleted && row.status !== 0
+            active: !root.isCompleted && root.status !== 0
             visible: active
             sourceComponent: StateButton {
                 objectName: "backToNowButton"
                 text: "\ue430"
-                onClicked: row.actions.backToNow(row.todoId)
+                onClicked: root.actions.backToNow(root.todoId)
             }
         }
         Label {
             objectName: "emoji"
-            visible: row.emoji.length > 0
-            text: row.emoji
+            visible: root.emoji.length > 0
+            text: root.emoji
             font.pixelSize: 22 * 4 / 3
         }
         ColumnLayout {
@@ -79,21 +82,21 @@ Item {
             Label {
                 objectName: "title"
                 Layout.fillWidth: true
-                text: row.title
+                text: root.title
                 elide: Text.ElideRight
                 font.pixelSize: Theme.fontInput
-                font.strikeout: row.isCompleted
-                color: row.emphasizeName && !row.isCompleted ? Theme.textHeading : Theme.textHint
+                font.strikeout: root.isCompleted
+                color: root.emphasizeName && !root.isCompleted ? Theme.textHeading : Theme.textHint
             }
             Label {
                 objectName: "note"
                 Layout.fillWidth: true
-                visible: row.content.length > 0
-                text: row.content
+                visible: root.content.length > 0
+                text: root.content
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Theme.fontSmall
-                font.strikeout: row.isCompleted
+                font.strikeout: root.isCompleted
                 color: Theme.textHint
             }
         }
@@ -102,7 +105,7 @@ Item {
             glyph: "\ue5d4"
             glyphSize: 22
             glyphColor: Theme.iconMuted
-            onClicked: row.openMenu()
+            onClicked: root.openMenu()
         }
     }
 
@@ -110,13 +113,13 @@ Item {
         flat: true
         font.family: Theme.iconFamily
         font.pixelSize: 24
-        Material.foreground: row.taskColor
+        Material.foreground: root.taskColor
     }
 
     // The menu and the edit sheet belong to the window: a row can be rebuilt while they show.
     function openMenu() {
         const w = ApplicationWindow.window
-        w.openTodoMenu(row.todoId, !row.isCompleted && row.status !== 1, row.name, row.content, row.colorText,
-                       function () { row.updated() }, row.actions)
+        w.openTodoMenu(root.todoId, !root.isCompleted && root.status !== 1, root.name, root.content, root.colorText,
+                       function () { root.updated() }, root.actions)
     }
 }

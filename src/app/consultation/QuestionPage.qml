@@ -20,23 +20,11 @@ Page {
 
     background: Rectangle { color: Theme.consultPage }
 
-    header: ToolBar {
-        Material.background: Theme.consultPage
-        Material.foreground: Theme.textTitle
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            IconButton {
-                objectName: "questionBack"
-                glyph: "\ue5c4"
-                onClicked: Navigator.pop()
-            }
-            Label {
-                text: "电子医灵"
-                font.pixelSize: Theme.fontTitle
-                Layout.fillWidth: true
-            }
-        }
+    header: ScreenHeader {
+        backName: "questionBack"
+        title: "电子医灵"
+        ground: Theme.consultPage
+        onBackClicked: Navigator.pop()
     }
 
     ColumnLayout {

@@ -29,11 +29,10 @@ ItemDelegate {
 
     contentItem: RowLayout {
         spacing: 12
-        Label {
+        Icon {
             objectName: "subtaskCheck"
-            text: tile.complete ? "\ue834" : "\ue835"
-            font.family: Theme.iconFamily
-            font.pixelSize: 22
+            glyph: tile.complete ? "\ue834" : "\ue835"
+            size: 22
             color: tile.complete ? tile.accent : Theme.iconMuted
         }
         Label {
@@ -45,12 +44,11 @@ ItemDelegate {
             color: tile.complete ? Theme.textHint : Theme.textBody
             Layout.fillWidth: true
         }
-        Label {
+        Icon {
             objectName: "subtaskArrow"
             visible: tile.expandable
-            text: "\ue5cf"
-            font.family: Theme.iconFamily
-            font.pixelSize: 22
+            glyph: "\ue5cf"
+            size: 22
             color: Theme.textSecondary
             rotation: tile.expanded ? 180 : 0
             Behavior on rotation { NumberAnimation { duration: 150 } }

@@ -18,23 +18,11 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
 
-    header: ToolBar {
-        Material.background: Theme.cardBackground
-        Material.foreground: Theme.textTitle
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            IconButton {
-                objectName: "detailBack"
-                glyph: "\ue5c4"
-                onClicked: Navigator.back()
-            }
-            Label {
-                text: "任务详情"
-                font.pixelSize: Theme.fontSubtitle
-                Layout.fillWidth: true
-            }
-        }
+    header: ScreenHeader {
+        backName: "detailBack"
+        title: "任务详情"
+        titleSize: Theme.fontSubtitle
+        onBackClicked: Navigator.back()
     }
 
     // A date with its icon and label, small enough for two side by side.
@@ -53,10 +41,9 @@ Page {
             id: badgeRow
             anchors.centerIn: parent
             spacing: 8
-            Label {
-                text: badge.glyph
-                font.family: Theme.iconFamily
-                font.pixelSize: 20
+            Icon {
+                glyph: badge.glyph
+                size: 20
                 color: badge.glyphColor
             }
             ColumnLayout {

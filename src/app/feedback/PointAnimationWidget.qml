@@ -50,12 +50,11 @@ Item {
                 height: 64
                 radius: 32
                 color: Theme.rewardSoft
-                Text {
+                Icon {
                     anchors.centerIn: parent
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 36
+                    size: 36
                     color: Theme.reward
-                    text: "\ue65f" // auto_awesome
+                    glyph: "\ue65f" // auto_awesome
                 }
             }
             Text {
@@ -103,11 +102,10 @@ Item {
                         font.pixelSize: Theme.fontSmall
                         color: Theme.textSecondary
                     }
-                    Text {
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 18
+                    Icon {
+                        size: 18
                         color: Theme.reward
-                        text: "\ue263" // monetization_on
+                        glyph: "\ue263" // monetization_on
                     }
                     Text {
                         objectName: "balanceText"

@@ -33,13 +33,12 @@ Item {
             height: 96
             radius: 48
             color: Theme.sparkleSoft
-            Label {
+            Icon {
                 id: sparkle
                 objectName: "sparkle"
                 anchors.centerIn: parent
-                text: "\ue65f" // auto_awesome
-                font.family: Theme.iconFamily
-                font.pixelSize: 48
+                glyph: "\ue65f" // auto_awesome
+                size: 48
                 color: Theme.sparkle
                 SequentialAnimation on scale {
                     running: panel.visible

@@ -25,27 +25,15 @@ Page {
 
     background: Rectangle { color: Theme.cardBackground }
 
-    header: ToolBar {
-        Material.background: Theme.cardBackground
-        Material.foreground: Theme.textTitle
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            IconButton {
-                objectName: "focusBack"
-                glyph: "\ue5c4"
-                onClicked: vm.goBack()
-            }
-            Label {
-                objectName: "focusTitle"
-                text: vm.title
-                font.pixelSize: Theme.fontInput
-                Layout.fillWidth: true
-            }
-            IconButton {
-                visible: !vm.isFocusMode
-                glyph: "\ue5d3"
-            }
+    header: ScreenHeader {
+        backName: "focusBack"
+        titleName: "focusTitle"
+        title: vm.title
+        titleSize: Theme.fontInput
+        onBackClicked: vm.goBack()
+        IconButton {
+            visible: !vm.isFocusMode
+            glyph: "\ue5d3"
         }
     }
 
@@ -240,11 +228,10 @@ Page {
                 onVisibleChanged: if (visible) grow.restart()
                 Component.onCompleted: if (visible) grow.restart()
                 NumberAnimation on scale { id: grow; running: false; from: 0; to: 1; duration: 400; easing.type: Easing.OutBack }
-                Label {
+                Icon {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "\uea23" // emoji_events
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 96
+                    glyph: "\uea23" // emoji_events
+                    size: 96
                     color: Theme.trophy
                 }
                 Label {
@@ -343,10 +330,9 @@ Page {
                                 border.width: 2
                                 border.color: vm.taskColor
                             }
-                            contentItem: Label {
-                                text: "\ue5ca"
-                                font.family: Theme.iconFamily
-                                font.pixelSize: 40
+                            contentItem: Icon {
+                                glyph: "\ue5ca"
+                                size: 40
                                 color: vm.taskColor
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
@@ -381,10 +367,9 @@ Page {
                 contentItem: Item { Row {
                     anchors.centerIn: parent
                     spacing: 8
-                    Label {
-                        text: "\ue037"
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 22
+                    Icon {
+                        glyph: "\ue037"
+                        size: 22
                         color: Theme.textOnDarkButton
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -409,7 +394,7 @@ Page {
                     contentItem: Item { Row {
                         anchors.centerIn: parent
                         spacing: 6
-                        Label { text: "\ue3c9"; font.family: Theme.iconFamily; font.pixelSize: 18; color: Theme.textBody; anchors.verticalCenter: parent.verticalCenter }
+                        Icon { glyph: "\ue3c9"; size: 18; color: Theme.textBody; anchors.verticalCenter: parent.verticalCenter }
                         Label { text: "编辑任务"; font.pixelSize: Theme.fontBody; color: Theme.textBody; anchors.verticalCenter: parent.verticalCenter }
                     } }
                     background: Rectangle { radius: 12; color: Theme.cardBackground; border.width: 1; border.color: Theme.border }
@@ -424,7 +409,7 @@ Page {
                     contentItem: Item { Row {
                         anchors.centerIn: parent
                         spacing: 6
-                        Label { text: "\ue5ca"; font.family: Theme.iconFamily; font.pixelSize: 18; color: completeButton.ready ? Theme.textOnAccent : Theme.successInk; anchors.verticalCenter: parent.verticalCenter }
+                        Icon { glyph: "\ue5ca"; size: 18; color: completeButton.ready ? Theme.textOnAccent : Theme.successInk; anchors.verticalCenter: parent.verticalCenter }
                         Label { objectName: "completeDirectlyText"; text: "直接完成"; font.pixelSize: Theme.fontBody; font.bold: true; color: completeButton.ready ? Theme.textOnAccent : Theme.successInk; anchors.verticalCenter: parent.verticalCenter }
                     } }
                     background: Rectangle {

@@ -6,22 +6,13 @@ import Quillmere
 
 // The focus session's step editor: one step per line. "保存修改" hands the text back; the cross
 // or a tap outside closes it without a change.
-Drawer {
+BottomSheet {
     id: sheet
     objectName: "stepEditorSheet"
     signal saved(string text)
 
-    edge: Qt.BottomEdge
-    width: parent ? parent.width : 500
     height: content.implicitHeight + 40
-    parent: Overlay.overlay
-    modal: true
-    interactive: false
-    background: Rectangle {
-        color: Theme.sheetBackground
-        radius: 24
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: Theme.sheetBackground }
-    }
+    dragToClose: false
 
     function openWith(text) {
         field.text = text

@@ -73,11 +73,10 @@ Page {
                         Column {
                             anchors.centerIn: parent
                             spacing: 0
-                            Label {
+                            Icon {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: modelData.glyph
-                                font.family: Theme.iconFamily
-                                font.pixelSize: 22
+                                glyph: modelData.glyph
+                                size: 22
                                 color: selected ? Theme.accentInk : Theme.textHint
                             }
                             Label {

@@ -47,10 +47,9 @@ Item {
                         Label { id: badge; anchors.centerIn: parent; text: group.rows.count; font.pixelSize: Theme.fontCaption; color: Theme.textSecondary }
                     }
                     Item { Layout.fillWidth: true }
-                    Label {
-                        text: group.expanded ? "\ue5ce" : "\ue5cf"
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 24
+                    Icon {
+                        glyph: group.expanded ? "\ue5ce" : "\ue5cf"
+                        size: 24
                         color: Theme.textHint
                     }
                 }
@@ -61,14 +60,7 @@ Item {
                 delegate: SwipeRow {
                     id: groupRow
                     required property var todoId
-                    required property string name
-                    required property string emoji
-                    required property string title
-                    required property string content
-                    required property var status
-                    required property bool isCompleted
-                    required property color taskColor
-                    required property string colorText
+                    required property var row
                     required property string timeText
                     objectName: group.kind + "Row_" + todoId
                     Layout.fillWidth: true
@@ -97,15 +89,7 @@ Item {
                             TodoListItem {
                                 Layout.fillWidth: true
                                 actions: group.actions
-                                todoId: groupRow.todoId
-                                name: groupRow.name
-                                emoji: groupRow.emoji
-                                title: groupRow.title
-                                content: groupRow.content
-                                status: groupRow.status
-                                isCompleted: groupRow.isCompleted
-                                taskColor: groupRow.taskColor
-                                colorText: groupRow.colorText
+                                row: groupRow.row
                             }
                         }
                     }

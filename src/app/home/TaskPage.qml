@@ -110,14 +110,7 @@ Item {
             id: nowRow
             required property int index
             required property var todoId
-            required property string name
-            required property string emoji
-            required property string title
-            required property string content
-            required property var status
-            required property bool isCompleted
-            required property color taskColor
-            required property string colorText
+            required property var row
             objectName: "nowRow_" + todoId
             x: 16
             width: list.width - 32
@@ -142,15 +135,7 @@ Item {
                     TodoListItem {
                         Layout.fillWidth: true
                         actions: page.actions
-                        todoId: nowRow.todoId
-                        name: nowRow.name
-                        emoji: nowRow.emoji
-                        title: nowRow.title
-                        content: nowRow.content
-                        status: nowRow.status
-                        isCompleted: nowRow.isCompleted
-                        taskColor: nowRow.taskColor
-                        colorText: nowRow.colorText
+                        row: nowRow.row
                         emphasizeName: true
                     }
                     ReorderHandle {

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Quillmere
 
 // The bottom sheet that edits a task's name, note and colour.
-Drawer {
+BottomSheet {
     id: sheet
     objectName: "editSheet"
     required property var actions
@@ -13,17 +13,8 @@ Drawer {
     property string selectedColor
     property bool saving: false
 
-    edge: Qt.BottomEdge
-    width: parent ? parent.width : 500
     height: content.implicitHeight + 40
-    parent: Overlay.overlay
-    modal: true
-    interactive: false
-    background: Rectangle {
-        color: Theme.sheetBackground
-        radius: 24
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 24; color: Theme.sheetBackground }
-    }
+    dragToClose: false
 
     function openFor(id, name, content, colorText) {
         todoId = id
@@ -80,12 +71,11 @@ Drawer {
                     border.width: parent.selected ? 3 : 0
                     border.color: Theme.tint(color, 0.35)
                     Behavior on width { NumberAnimation { duration: 200 } }
-                    Label {
+                    Icon {
                         anchors.centerIn: parent
                         visible: parent.parent.selected
-                        text: "\ue5ca"
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 20
+                        glyph: "\ue5ca"
+                        size: 20
                         color: Theme.textOnAccent
                     }
                 }

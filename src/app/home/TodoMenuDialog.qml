@@ -46,11 +46,10 @@ Popup {
             Rectangle {
                 width: 36; height: 36; radius: 10
                 color: Theme.tint(entry.tint, 0.1)
-                Label {
+                Icon {
                     anchors.centerIn: parent
-                    text: entry.glyph
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 20
+                    glyph: entry.glyph
+                    size: 20
                     color: entry.tint
                 }
             }

@@ -15,8 +15,12 @@
 
 namespace quillmere {
 
-QList<TodoSectionModel::Role> HomeViewModel::rowRoles() {
-    return {
+namespace {
+
+// What a task row shows and acts on. The row takes them as one object, the `row` role; the
+// separate roles are for the lists' own rules.
+const QList<TodoSectionModel::Role> &rowFields() {
+    static const QList<TodoSectionModel::Role> fields = {
         {"todoId", [](const Todo &t) { return QVariant::fromValue(t.id.value_or(-1)); }},
         {"name", [](const Todo &t) { return t.name.value_or(QString()); }},
         {"emoji", [](const Todo &t) { return splitEmoji(t.name.value_or(QString())).emoji; }},
@@ -24,12 +28,28 @@ QList<TodoSectionModel::Role> HomeViewModel::rowRoles() {
         {"content", [](const Todo &t) { return t.content.value_or(QString()); }},
         {"status", [](const Todo &t) { return t.status ? QVariant::fromValue(*t.status) : QVariant(); }},
         {"isCompleted", [](const Todo &t) { return t.isCompleted(); }},
-        {"argb", [](const Todo &t) { return QVariant::fromValue(colorFromString(t.color ? &*t.color : nullptr)); }},
         {"colorText", [](const Todo &t) { return t.color.value_or(QString()); }},
         {"taskColor", [](const Todo &t) { return QVariant::fromValue(colorValue(t.color)); }},
+    };
+    return fields;
+}
+
+} // namespace
+
+QList<TodoSectionModel::Role> HomeViewModel::rowRoles() {
+    QList<TodoSectionModel::Role> roles = rowFields();
+    roles += {
+        {"argb", [](const Todo &t) { return QVariant::fromValue(colorFromString(t.color ? &*t.color : nullptr)); }},
         {"timeText", [](const Todo &t) { return t.completeTime ? t.completeTime->format(QStringLiteral("HH:mm")) : QString(); }},
         {"taskIndex", [](const Todo &t) { return QVariant::fromValue(t.index.value_or(0)); }},
+        {"row", [](const Todo &t) {
+             QVariantMap row;
+             for (const TodoSectionModel::Role &field : rowFields())
+                 row.insert(QString::fromLatin1(field.name), field.get(t));
+             return QVariant(row);
+         }},
     };
+    return roles;
 }
 
 HomeViewModel::HomeViewModel(QObject *parent) : HomeViewModel(nullptr, nullptr, parent) {}

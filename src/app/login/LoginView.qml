@@ -35,11 +35,10 @@ Page {
                 width: 72; height: 72; radius: 20
                 color: Theme.cardBackground
                 Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 4; radius: 20; color: Theme.shadow }
-                Label {
+                Icon {
                     anchors.centerIn: parent
-                    text: "\uea0b"
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 40
+                    glyph: "\uea0b"
+                    size: 40
                     color: Theme.accent
                 }
             }

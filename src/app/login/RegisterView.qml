@@ -13,15 +13,11 @@ Page {
 
     RegisterViewModel { id: model }
 
-    header: ToolBar {
-        Material.background: "transparent"
-        Material.elevation: 0
-        Material.foreground: Theme.textHeading
-        IconButton {
-            objectName: "backButton"
-            glyph: "\ue5c4"
-            onClicked: model.close()
-        }
+    header: ScreenHeader {
+        backName: "backButton"
+        ground: "transparent"
+        ink: Theme.textHeading
+        onBackClicked: model.close()
     }
 
     Flickable {

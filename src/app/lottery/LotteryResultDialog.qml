@@ -71,11 +71,10 @@ Popup {
             height: 84
             radius: 42
             color: Theme.rewardSoft
-            Label {
+            Icon {
                 anchors.centerIn: parent
-                text: "\uea23" // emoji_events
-                font.family: Theme.iconFamily
-                font.pixelSize: 44
+                glyph: "\uea23" // emoji_events
+                size: 44
                 color: Theme.reward
             }
         }

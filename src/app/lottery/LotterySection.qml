@@ -55,11 +55,10 @@ Item {
         onClicked: vm.openPoolEditor()
         contentItem: Row {
             spacing: 8
-            Label {
+            Icon {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\ue148" // add_circle_outline
-                font.family: Theme.iconFamily
-                font.pixelSize: 22
+                glyph: "\ue148" // add_circle_outline
+                size: 22
                 color: Theme.accent
             }
             Label {
@@ -99,22 +98,20 @@ Item {
                 Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.wheelRule }
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.wheelRule }
             }
-            Label {
+            Icon {
                 anchors.left: parent.left
                 anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\ue5df" // arrow_right
-                font.family: Theme.iconFamily
-                font.pixelSize: 32
+                glyph: "\ue5df" // arrow_right
+                size: 32
                 color: Theme.wheelArrow
             }
-            Label {
+            Icon {
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\ue5de" // arrow_left
-                font.family: Theme.iconFamily
-                font.pixelSize: 32
+                glyph: "\ue5de" // arrow_left
+                size: 32
                 color: Theme.wheelArrow
             }
         }
@@ -139,11 +136,10 @@ Item {
                     anchors.centerIn: parent
                     spacing: 8
                     visible: !vm.isSpinning
-                    Label {
+                    Icon {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "\ue65f" // auto_awesome
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 20
+                        glyph: "\ue65f" // auto_awesome
+                        size: 20
                         color: Theme.textOnAccent
                     }
                     Label {

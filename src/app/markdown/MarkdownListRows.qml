@@ -91,12 +91,11 @@ Column {
             }
             Component {
                 id: check
-                Text {
+                Icon {
                     objectName: row.modelData.checked ? "markdownChecked" : "markdownUnchecked"
                     // check / check_box_outline_blank
-                    text: row.modelData.checked ? "\ue5ca" : "\ue835"
-                    font.family: list.renderer.iconFamily
-                    font.pixelSize: list.renderer.fontSize
+                    glyph: row.modelData.checked ? "\ue5ca" : "\ue835"
+                    size: list.renderer.fontSize
                     color: row.modelData.checked ? Theme.success : Theme.info
                 }
             }

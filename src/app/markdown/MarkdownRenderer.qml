@@ -15,7 +15,6 @@ Column {
     readonly property int defaultFontSize: styleProbe.font.pixelSize > 0 ? styleProbe.font.pixelSize : 14
     readonly property string textFamily: Theme.fontFamily
     readonly property string codeFamily: Theme.codeFamily
-    readonly property string iconFamily: Theme.iconFamily
 
     readonly property alias document: document
 

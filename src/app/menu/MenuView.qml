@@ -47,11 +47,10 @@ ListView {
                 Layout.preferredHeight: 48
                 radius: 12
                 color: Theme.tint(card.modelData.color, 0.1)
-                Label {
+                Icon {
                     anchors.centerIn: parent
-                    text: card.modelData.glyph
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 24
+                    glyph: card.modelData.glyph
+                    size: 24
                     color: card.modelData.color
                 }
             }

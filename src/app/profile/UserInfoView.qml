@@ -123,10 +123,9 @@ Page {
             anchors.fill: parent
             anchors.margins: 16
             spacing: 16
-            Label {
-                text: infoCard.glyph
-                font.family: Theme.iconFamily
-                font.pixelSize: 24
+            Icon {
+                glyph: infoCard.glyph
+                size: 24
                 color: Theme.infoInk
             }
             ColumnLayout {
@@ -139,12 +138,11 @@ Page {
                         font.pixelSize: Theme.fontBody
                         color: Theme.textHint
                     }
-                    Label {
+                    Icon {
                         objectName: "descriptionInfo"
                         visible: infoCard.withInfo
-                        text: "\ue88f"
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 16
+                        glyph: "\ue88f"
+                        size: 16
                         color: Theme.textHint
                         TapHandler { onTapped: infoDialog.open() }
                     }
@@ -193,20 +191,12 @@ Page {
         }
     }
 
-    Drawer {
+    BottomSheet {
         id: sheet
         objectName: "descriptionSheet"
-        edge: Qt.BottomEdge
-        parent: Overlay.overlay
-        width: parent ? parent.width : 500
         height: sheetColumn.implicitHeight + 40
-        modal: true
-        interactive: false
-        background: Rectangle {
-            color: Theme.sheetBackground
-            radius: 20
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 20; color: Theme.sheetBackground }
-        }
+        cornerRadius: 20
+        dragToClose: false
 
         function openWith(text) {
             field.text = text

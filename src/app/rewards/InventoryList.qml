@@ -17,11 +17,10 @@ Item {
         anchors.centerIn: parent
         visible: vm.total === 0
         spacing: 12
-        Label {
+        Icon {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "\ue1a1" // inventory_2
-            font.family: Theme.iconFamily
-            font.pixelSize: 64
+            glyph: "\ue1a1" // inventory_2
+            size: 64
             color: Theme.iconFaint
         }
         Label {
@@ -98,15 +97,17 @@ Item {
                         font.pixelSize: Theme.fontInput
                         font.bold: true
                     }
-                    MiniButton {
+                    IconButton {
                         objectName: "inventoryUse"
+                        compact: true
                         glyph: "\ue5ca" // check
                         glyphColor: Theme.success
                         ground: Theme.successSoft
                         onClicked: vm.useReward(card.index, card.modelData.name)
                     }
-                    MiniButton {
+                    IconButton {
                         objectName: "inventoryDelete"
+                        compact: true
                         glyph: "\ue872" // delete
                         glyphColor: Theme.danger
                         onClicked: vm.deleteReward(card.index, card.modelData.name)

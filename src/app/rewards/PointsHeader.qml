@@ -7,11 +7,10 @@ Row {
     id: root
     property string text
     spacing: 6
-    Label {
+    Icon {
         anchors.verticalCenter: parent.verticalCenter
-        text: "\ue263" // monetization_on
-        font.family: Theme.iconFamily
-        font.pixelSize: 20
+        glyph: "\ue263" // monetization_on
+        size: 20
         color: Theme.highlight
     }
     Label {

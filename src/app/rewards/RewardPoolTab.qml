@@ -26,29 +26,14 @@ Page {
 
     background: Rectangle { color: Theme.pageBackground }
 
-    header: ToolBar {
-        Material.background: Theme.cardBackground
-        Material.foreground: Theme.textTitle
-        Material.elevation: 0
-        IconButton {
-            objectName: "poolBack"
-            anchors.left: parent.left
-            anchors.verticalCenter: parent.verticalCenter
-            glyph: "\ue5c4"
-            onClicked: Navigator.back()
-        }
-        Label {
-            anchors.centerIn: parent
-            text: "奖励池设置"
-            font.pixelSize: Theme.fontSubtitle
-            font.bold: true
-        }
-        Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: 1
-            color: Theme.divider
-        }
+    header: ScreenHeader {
+        backName: "poolBack"
+        title: "奖励池设置"
+        titleSize: Theme.fontSubtitle
+        titleBold: true
+        centered: true
+        rule: true
+        onBackClicked: Navigator.back()
     }
 
     ColumnLayout {
@@ -118,12 +103,11 @@ Page {
                                 opacity: addButton.down ? 0.85 : 1
                             }
                             contentItem: Item {
-                                Label {
+                                Icon {
                                     anchors.centerIn: parent
                                     visible: !vm.saving
-                                    text: "\ue5d8" // arrow_upward
-                                    font.family: Theme.iconFamily
-                                    font.pixelSize: 22
+                                    glyph: "\ue5d8" // arrow_upward
+                                    size: 22
                                     color: Theme.textOnAccent
                                 }
                                 BusyIndicator {
@@ -157,11 +141,10 @@ Page {
                 anchors.centerIn: parent
                 visible: vm.lines.length === 0
                 spacing: 12
-                Label {
+                Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "\ue156" // inbox
-                    font.family: Theme.iconFamily
-                    font.pixelSize: 64
+                    glyph: "\ue156" // inbox
+                    size: 64
                     color: Theme.iconFaint
                 }
                 Label {
@@ -207,10 +190,9 @@ Page {
                             anchors.leftMargin: 14
                             anchors.rightMargin: 4
                             spacing: 10
-                            Label {
-                                text: "\ue838" // star
-                                font.family: Theme.iconFamily
-                                font.pixelSize: 20
+                            Icon {
+                                glyph: "\ue838" // star
+                                size: 20
                                 color: Theme.highlight
                             }
                             Label {

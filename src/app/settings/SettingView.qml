@@ -15,25 +15,11 @@ Page {
 
     background: Rectangle { color: Theme.cardBackground }
 
-    header: ToolBar {
-        Material.background: Theme.cardBackground
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            IconButton {
-                objectName: "settingBack"
-                glyph: "\ue5c4"
-                glyphColor: Theme.textTitle
-                onClicked: vm.goBack()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: "设置"
-                color: Theme.textTitle
-                font.pixelSize: Theme.fontTitle
-                font.bold: true
-            }
-        }
+    header: ScreenHeader {
+        backName: "settingBack"
+        title: "设置"
+        titleBold: true
+        onBackClicked: vm.goBack()
     }
 
     // A title and subtitle on the left, the row's control at the right edge.

@@ -6,16 +6,12 @@ import Quillmere
 
 // The template sheet of the templates screen: its texts live in the screen's view model, so
 // that they survive a cancel and are replaced at the next opening.
-Drawer {
+BottomSheet {
     id: sheet
     objectName: "templateSheet"
     required property TemplateViewModel viewModel
-    parent: Overlay.overlay
-    edge: Qt.BottomEdge
-    width: parent ? parent.width : 500
     height: column.implicitHeight + 16
-    modal: true
-    dragMargin: 0
+    cornerRadius: 16
     padding: 0
 
     // `row` is the template's row, or -1 for a new template.
@@ -30,14 +26,6 @@ Drawer {
     Connections {
         target: sheet.viewModel
         function onSheetRefused() { sheet.open() }
-    }
-
-    background: Item {
-        Rectangle { anchors.fill: parent; radius: 16; color: Theme.sheetBackground }
-        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            height: 16
-            color: Theme.sheetBackground
-        }
     }
 
     component SheetField: TextArea {

@@ -16,27 +16,15 @@ Page {
 
     background: Rectangle { color: Theme.cardBackground }
 
-    header: ToolBar {
-        Material.background: Theme.cardBackground
-        Material.foreground: Theme.textTitle
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            IconButton {
-                objectName: "templateBack"
-                glyph: "\ue5c4"
-                onClicked: Navigator.back()
-            }
-            Label {
-                text: "任务模板"
-                font.pixelSize: Theme.fontInput
-                Layout.fillWidth: true
-            }
-            IconButton {
-                objectName: "templateNew"
-                glyph: "\ue145"
-                onClicked: templateSheet.openFor(-1)
-            }
+    header: ScreenHeader {
+        backName: "templateBack"
+        title: "任务模板"
+        titleSize: Theme.fontInput
+        onBackClicked: Navigator.back()
+        IconButton {
+            objectName: "templateNew"
+            glyph: "\ue145"
+            onClicked: templateSheet.openFor(-1)
         }
     }
 
@@ -45,11 +33,10 @@ Page {
         anchors.centerIn: parent
         visible: list.count === 0
         spacing: 16
-        Label {
+        Icon {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "\ue06f"
-            font.family: Theme.iconFamily
-            font.pixelSize: 80
+            glyph: "\ue06f"
+            size: 80
             color: Theme.iconFaint
         }
         Label {
@@ -98,21 +85,19 @@ Page {
                         objectName: "templateAdd" + row.index
                         Layout.preferredWidth: 48
                         Layout.fillHeight: true
-                        Label {
+                        Icon {
                             anchors.centerIn: parent
-                            text: "\ue145"
-                            font.family: Theme.iconFamily
-                            font.pixelSize: 20
+                            glyph: "\ue145"
+                            size: 20
                             color: row.templateColor
                             scale: row.marked ? 0 : 1
                             Behavior on scale { NumberAnimation { duration: 300 } }
                         }
-                        Label {
+                        Icon {
                             objectName: "templateTick" + row.index
                             anchors.centerIn: parent
-                            text: "\ue5ca"
-                            font.family: Theme.iconFamily
-                            font.pixelSize: 20
+                            glyph: "\ue5ca"
+                            size: 20
                             color: Theme.success
                             scale: row.marked ? 1 : 0
                             visible: scale > 0
@@ -176,7 +161,7 @@ Page {
                 Layout.fillWidth: true
                 contentItem: Row {
                     spacing: 12
-                    Label { text: "\ue3c9"; font.family: Theme.iconFamily; font.pixelSize: 20; color: Theme.textTitle }
+                    Icon { glyph: "\ue3c9"; size: 20; color: Theme.textTitle }
                     Label { text: "编辑"; font.pixelSize: Theme.fontBodyLarge; color: Theme.textTitle }
                 }
                 onClicked: {
@@ -190,7 +175,7 @@ Page {
                 Layout.fillWidth: true
                 contentItem: Row {
                     spacing: 12
-                    Label { text: "\ue872"; font.family: Theme.iconFamily; font.pixelSize: 20; color: Theme.danger }
+                    Icon { glyph: "\ue872"; size: 20; color: Theme.danger }
                     Label { text: "删除"; font.pixelSize: Theme.fontBodyLarge; color: Theme.danger }
                 }
                 onClicked: {

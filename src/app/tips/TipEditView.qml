@@ -16,27 +16,13 @@ Page {
 
     background: Rectangle { color: Theme.editorBackground }
 
-    header: ToolBar {
-        Material.background: Theme.cardBackground
-        Material.elevation: 0
-        RowLayout {
-            anchors.fill: parent
-            IconButton {
-                objectName: "tipEditBack"
-                glyph: "\ue5c4"
-                glyphColor: Theme.textTitle
-                onClicked: vm.goBack()
-            }
-            Label {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: "小贴士管理"
-                color: Theme.textTitle
-                font.pixelSize: Theme.fontSubtitle
-                font.bold: true
-            }
-            Item { Layout.preferredWidth: 48 }
-        }
+    header: ScreenHeader {
+        backName: "tipEditBack"
+        title: "小贴士管理"
+        titleSize: Theme.fontSubtitle
+        titleBold: true
+        centered: true
+        onBackClicked: vm.goBack()
     }
 
     // No tips yet.
@@ -45,11 +31,10 @@ Page {
         anchors.centerIn: parent
         visible: vm.tips.count === 0
         spacing: 0
-        Label {
+        Icon {
             Layout.alignment: Qt.AlignHCenter
-            text: "\ue90f"
-            font.family: Theme.iconFamily
-            font.pixelSize: 80
+            glyph: "\ue90f"
+            size: 80
             color: Theme.emptyIcon
         }
         Label {
@@ -135,10 +120,9 @@ Page {
                             anchors.centerIn: parent
                             width: Math.min(implicitWidth, parent.width - 16)
                             spacing: 4
-                            Label {
-                                text: "\ue92d"
-                                font.family: Theme.iconFamily
-                                font.pixelSize: 14
+                            Icon {
+                                glyph: "\ue92d"
+                                size: 14
                                 color: Theme.chipCheck
                             }
                             Label {
@@ -181,23 +165,18 @@ Page {
         onClicked: sheet.openFor(-1, "", "")
         contentItem: RowLayout {
             spacing: 8
-            Label { text: "\ue145"; font.family: Theme.iconFamily; font.pixelSize: 22; color: Theme.textOnAccent }
+            Icon { glyph: "\ue145"; size: 22; color: Theme.textOnAccent }
             Label { text: "添加贴士"; color: Theme.textOnAccent; font.pixelSize: Theme.fontBodyLarge; font.bold: true }
         }
     }
 
     // The edit sheet: `position` is the edited tip's, -1 for a new one.
-    Drawer {
+    BottomSheet {
         id: sheet
         objectName: "tipSheet"
         property int tipPosition: -1
-        parent: Overlay.overlay
-        edge: Qt.BottomEdge
-        width: parent ? parent.width : 500
         height: sheetColumn.implicitHeight + 12 + 20 + (Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0)
-        modal: true
-        Overlay.modal: ModalDim {}
-        dragMargin: 0
+        themeDim: true
         padding: 0
 
         function openFor(position, content, confirmation) {
@@ -211,11 +190,6 @@ Page {
         Connections {
             target: vm
             function onSaved() { sheet.close() }
-        }
-
-        background: Item {
-            Rectangle { anchors.fill: parent; radius: 24; color: Theme.sheetBackground }
-            Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 24; color: Theme.sheetBackground }
         }
 
         component SheetField: Rectangle {
@@ -236,7 +210,7 @@ Page {
                 anchors.leftMargin: 16
                 anchors.rightMargin: 16
                 spacing: 12
-                Label { text: box.glyph; font.family: Theme.iconFamily; font.pixelSize: 22; color: Theme.emptyHint }
+                Icon { glyph: box.glyph; size: 22; color: Theme.emptyHint }
                 TextArea {
                     id: input
                     objectName: "fieldInput"

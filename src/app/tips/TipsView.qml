@@ -42,11 +42,10 @@ Item {
             anchors.leftMargin: 12
             spacing: 8
 
-            Label {
+            Icon {
                 id: bulb
-                text: "\ue0f0"
-                font.family: Theme.iconFamily
-                font.pixelSize: 22
+                glyph: "\ue0f0"
+                size: 22
                 color: Theme.tipBulb
                 transformOrigin: Item.Bottom
                 // Rocks between -0.05 and +0.05 of a turn, 600 ms each way.
@@ -87,10 +86,9 @@ Item {
                         maximumLineCount: 1
                         elide: Text.ElideRight
                     }
-                    Label {
-                        text: "\ue5c8"
-                        font.family: Theme.iconFamily
-                        font.pixelSize: 14
+                    Icon {
+                        glyph: "\ue5c8"
+                        size: 14
                         color: Theme.tipAction
                     }
                 }

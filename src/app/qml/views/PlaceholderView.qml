@@ -9,14 +9,10 @@ Page {
     property string screenName
     property var todoId
     background: Rectangle { color: Theme.pageBackground }
-    header: ToolBar {
-        Material.background: "transparent"
-        Material.elevation: 0
-        Material.foreground: Theme.textHeading
-        IconButton {
-            glyph: "\ue5c4"
-            onClicked: Navigator.back()
-        }
+    header: ScreenHeader {
+        ground: "transparent"
+        ink: Theme.textHeading
+        onBackClicked: Navigator.back()
     }
     Label {
         anchors.centerIn: parent
