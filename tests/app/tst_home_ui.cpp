@@ -125,8 +125,6 @@ class TestHomeUi : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         // No keychain here (the keychain has its own tests): fail fast instead of autolaunching one.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY(server.start());

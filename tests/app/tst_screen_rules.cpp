@@ -54,8 +54,6 @@ class TestScreenRules : public QObject {
 
 private slots:
     void init() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         server = std::make_unique<ScriptedServer>();
         server->setHandler([](const ScriptedServer::Request &r) {
             ScriptedServer::Response response;

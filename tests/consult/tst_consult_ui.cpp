@@ -44,7 +44,7 @@ class TestConsultUi : public QObject {
     }
     // Moves the clock past the typing and the pause, and lets the frame timer see it.
     void typed() {
-        rig.manualClock.advanceMillis(60'000);
+        rig.clock.advanceMillis(60'000);
         settle();
     }
     void shot(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
@@ -75,7 +75,7 @@ private slots:
     void breathingPathToFocus() {
         QVERIFY(rig.navigator().push(Screens::QuestionPage));
         settle();
-        rig.manualClock.advanceMillis(1000); // ten characters typed
+        rig.clock.advanceMillis(1000); // ten characters typed
         QTRY_COMPARE(textOf(QStringLiteral("questionText")), QStringLiteral("你有 2 个待办事项_"));
         shot(QStringLiteral("consult_typing"));
         typed();
@@ -93,11 +93,11 @@ private slots:
         const QList<int> seconds{2500, 3500, 5000};
         const QStringList names{QStringLiteral("吸气"), QStringLiteral("屏息"), QStringLiteral("呼气")};
         for (int i = 0; i < stages.size(); ++i) {
-            rig.manualClock.advanceMillis(seconds[i]);
+            rig.clock.advanceMillis(seconds[i]);
             QTRY_COMPARE(textOf(QStringLiteral("breathStage")), names[i]);
             shot(QStringLiteral("breathing_") + stages[i]);
         }
-        rig.manualClock.advanceMillis(48'000);
+        rig.clock.advanceMillis(48'000);
         QTRY_VERIFY(item(QStringLiteral("breathDone")));
         shot(QStringLiteral("breathing_finished"));
         click(QStringLiteral("breathReturn"));
@@ -127,7 +127,7 @@ private slots:
         QQuickItem *answers = findItem(window, QStringLiteral("answers"));
         QVERIFY(answers);
         QCOMPARE(answers->opacity(), 0.0);
-        rig.manualClock.advanceMillis(60'000);
+        rig.clock.advanceMillis(60'000);
         QMetaObject::invokeMethod(vm, "tick"); // the typing ends here, not on the frame timer
         QVERIFY(!vm->property("isTyping").toBool());
         QVERIFY2(answers->opacity() < 0.5, "the answers appear at once instead of fading in");

@@ -46,8 +46,6 @@ class TestTipsSettings : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
     void init() {
         server = std::make_unique<ScriptedServer>();

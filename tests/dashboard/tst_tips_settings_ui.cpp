@@ -85,7 +85,7 @@ class TestTipsSettingsUi : public QObject {
     }
     // The clock at local time `hour`:`minute` of 2026-12-15; the dashboard redraws.
     void setClock(int hour, int minute) {
-        rig.manualClock.set(DateTime::local(2026, 12, 15, hour, minute).toEpochMicros());
+        rig.clock.set(DateTime::local(2026, 12, 15, hour, minute).toEpochMicros());
         rig.todos()->refreshDependents();
         QVERIFY(QQuickTest::qWaitForPolish(window));
     }
@@ -96,12 +96,10 @@ class TestTipsSettingsUi : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         home = std::make_unique<IsolatedHome>();
         QVERIFY(rig.start(QStringLiteral("李小贴")));
-        rig.manualClock.set(DateTime::local(2026, 12, 15, 16, 40).toEpochMicros());
+        rig.clock.set(DateTime::local(2026, 12, 15, 16, 40).toEpochMicros());
         QList<Todo> tasks;
         for (auto [hour, minute] : {std::pair{9, 5}, {9, 20}, {9, 45}, {14, 30}, {16, 10}}) {
             Todo t;

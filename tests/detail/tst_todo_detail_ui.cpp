@@ -29,6 +29,8 @@ Subtask step(const QString &content, bool complete = false, std::optional<QList<
 class TestTodoDetailUi : public QObject {
     Q_OBJECT
 
+    // The screen reads the server's stamps on another zone's clock than the rig's.
+    ScopedZone newYork{"America/New_York"};
     ServerAppRig rig;
     QQuickWindow *window = nullptr;
     qint64 taskId = -1;
@@ -59,8 +61,6 @@ class TestTodoDetailUi : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "America/New_York");
-        tzset();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY(rig.start(QStringLiteral("detailuser"), /*systemClock=*/true));
         Todo t;

@@ -50,8 +50,6 @@ class TestFocusUi : public QObject, public WindowDriver {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
         // The server's "today" is the real one, so the app asks by the real clock.

@@ -63,8 +63,6 @@ class TestMenuUi : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         home = std::make_unique<IsolatedHome>();
         // Today is 2026-12-14 (a Monday) on the rig's clock.

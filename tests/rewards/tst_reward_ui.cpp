@@ -45,8 +45,6 @@ class TestRewardUi : public QObject, public WindowDriver {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
         QVERIFY(rig.start(QStringLiteral("reward-user"), /*systemClock=*/true));

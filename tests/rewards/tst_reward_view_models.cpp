@@ -88,8 +88,6 @@ class TestRewardViewModels : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
     void init() {
         server = std::make_unique<ScriptedServer>();

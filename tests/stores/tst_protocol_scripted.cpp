@@ -51,8 +51,6 @@ class TestProtocolScripted : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
 
     void init() {

@@ -252,7 +252,7 @@ private slots:
             tasks[i].status = i == 2 ? Todo::Later : Todo::Now;
             tasks[i].index = i;
         }
-        tasks[3].completeTime = DateTime::fromEpochMicros(appRig.manualClock.nowEpochMicros() - 3600000000LL, false);
+        tasks[3].completeTime = DateTime::fromEpochMicros(appRig.clock.nowEpochMicros() - 3600000000LL, false);
         QVERIFY(sync(appRig.todos()->createTodo(tasks)));
         QVERIFY(sync(appRig.templates()->addTemplate(morning)));
         QVERIFY(sync(appRig.rewards()->createRewardItem(QStringLiteral("一杯奶茶"))));
@@ -359,7 +359,7 @@ private slots:
             app.settle();
             QObject *vm = app.item(QStringLiteral("questionPage"))->property("viewModel").value<QObject *>();
             const auto step = [&](const char *method, int arg) {
-                appRig.manualClock.advanceMillis(60000);
+                appRig.clock.advanceMillis(60000);
                 QMetaObject::invokeMethod(vm, "tick");
                 QMetaObject::invokeMethod(vm, method, Q_ARG(int, arg));
             };
