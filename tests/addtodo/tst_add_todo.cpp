@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(veilClosed, 1);
         QCOMPARE(aiServer.requests().size(), 1);
         QCOMPARE(promptOf(aiServer.requests().first()), add_todo::emojiPrompt({}));
-        QTest::qWait(200);
+        QTest::qWait(200); // room for a task to be created, were one on its way
         sync(fx->todos->fetchAllTodos());
         QCOMPARE(fx->todos->todos().size(), 0);
     }

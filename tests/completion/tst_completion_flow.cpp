@@ -70,8 +70,6 @@ class TestCompletionFlow : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
 
     void init() {
@@ -166,7 +164,7 @@ private slots:
         QVERIFY(sync(flow->CompeleteTask(&screen, task)));
         QCOMPARE(home.now().size(), 0);
         QCOMPARE(home.completed().size(), 1);
-        QTest::qWait(1300);
+        QVERIFY(fx->network.waitAnswered()); // the late answers, applied
         QCOMPARE(home.now().size(), 0);
         QCOMPARE(home.completed().size(), 1);
     }
@@ -332,7 +330,7 @@ private slots:
         selector.select(2);
         QCOMPARE(selector.difficulty(), 4);
         QTRY_COMPARE(finished.size(), 1);
-        QTest::qWait(DifficultySelector::kSubmitDelayMs + 100);
+        QTest::qWait(DifficultySelector::kSubmitDelayMs + 100); // past the delay: no second one
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(1).toMap().value("difficulty").toInt(), 4);
     }
@@ -342,7 +340,7 @@ private slots:
         QSignalSpy finished(&selector, &DifficultySelector::finished);
         selector.submit();
         selector.dismiss();
-        QTest::qWait(DifficultySelector::kSubmitDelayMs + 100);
+        QTest::qWait(DifficultySelector::kSubmitDelayMs + 100); // past the delay: no second one
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), false);
         QVERIFY(finished.at(0).at(1).toMap().isEmpty());

@@ -41,7 +41,7 @@ class TestConsultFlow : public QObject {
     ServerAppRig rig;
     std::unique_ptr<QuestionViewModel> vm;
 
-    ManualClock &clock() { return rig.manualClock; }
+    ManualClock &clock() { return rig.clock; }
     // Lets the question finish typing and the pause pass.
     void typed() {
         clock().advanceMillis(60'000);
@@ -176,7 +176,7 @@ private slots:
         StoreFixture observer(rig.taskServer.url());
         observer.createStores();
         QVERIFY(sync(observer.auth->login(QStringLiteral("consult-user"), QStringLiteral("pw-consult-user"))));
-        observer.clock.set(rig.manualClock.nowEpochMicros());
+        observer.clock.set(rig.clock.nowEpochMicros());
         sync(observer.todos->fetchAllTodos());
         TodoPtr stored;
         qint64 largestOtherIndex = 0;
@@ -387,7 +387,7 @@ private slots:
         };
         auto running = call();
         QTRY_VERIFY(rig.aiServer.requests().size() == 1);
-        QTest::qWait(100);
+        QTest::qWait(100); // room for the answer's head to arrive (its first piece is 30 s away)
         text.reset();
         QTRY_VERIFY_WITH_TIMEOUT(ended, 5000);
         QVERIFY(!rig.notices().showing());

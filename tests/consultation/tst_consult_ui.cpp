@@ -19,36 +19,19 @@ Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 using namespace quillmere;
 using namespace quillmere::test;
 
-class TestConsultUi : public QObject {
+class TestConsultUi : public QObject, public WindowDriver {
     Q_OBJECT
 
     IsolatedHome home;
     ServerAppRig rig;
-    QQuickWindow *window = nullptr;
 
-    QQuickItem *item(const QString &name) {
-        QQuickItem *found = nullptr;
-        for (QQuickItem *i : allItems(window))
-            if (i->objectName() == name && i->isVisible() && i->opacity() > 0.99)
-                found = i;
-        return found;
-    }
-    void settle() {
-        QVERIFY(QQuickTest::qWaitForPolish(window));
-        QTest::qWait(400); // the views' cross-fade
-    }
-    void click(const QString &name) {
-        QTRY_VERIFY2(item(name) && item(name)->isEnabled(), qPrintable(name));
-        QVERIFY(QQuickTest::qWaitForPolish(window));
-        clickItem(window, item(name));
-    }
-    // Moves the clock past the typing and the pause, and lets the frame timer see it.
+    // Moves the clock past the typing and the pause, and lets the frame timer see it and the
+    // views cross-fade.
     void typed() {
-        rig.manualClock.advanceMillis(60'000);
+        rig.clock.advanceMillis(60'000);
         settle();
+        waitStill();
     }
-    void shot(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
-    QString textOf(const QString &name) { return item(name) ? item(name)->property("text").toString() : QString(); }
 
 private slots:
     void initTestCase() {
@@ -65,23 +48,22 @@ private slots:
         tasks[1].name = QStringLiteral("写周报");
         tasks[1].status = 0;
         QVERIFY(sync(rig.todos()->createTodo(tasks)));
-        window = rig.loadRoot();
-        QVERIFY(window);
-        setWindow(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Only items faded fully in count: the views cross-fade.
+        counted = Seen::Opaque;
+        openRootWindow(rig);
         QTRY_COMPARE(rig.navigator().top(), Screens::MyApp);
     }
 
     void breathingPathToFocus() {
         QVERIFY(rig.navigator().push(Screens::QuestionPage));
         settle();
-        rig.manualClock.advanceMillis(1000); // ten characters typed
+        rig.clock.advanceMillis(1000); // ten characters typed
         QTRY_COMPARE(textOf(QStringLiteral("questionText")), QStringLiteral("你有 2 个待办事项_"));
-        shot(QStringLiteral("consult_typing"));
+        shotAsIs(QStringLiteral("consult_typing"));
         typed();
         click(QStringLiteral("answer_0"));
         typed();
-        shot(QStringLiteral("consult_select"));
+        shotAsIs(QStringLiteral("consult_select"));
         click(QStringLiteral("selectRow_1"));
         typed();
         click(QStringLiteral("answer_3")); // "我不想做！"
@@ -93,13 +75,13 @@ private slots:
         const QList<int> seconds{2500, 3500, 5000};
         const QStringList names{QStringLiteral("吸气"), QStringLiteral("屏息"), QStringLiteral("呼气")};
         for (int i = 0; i < stages.size(); ++i) {
-            rig.manualClock.advanceMillis(seconds[i]);
+            rig.clock.advanceMillis(seconds[i]);
             QTRY_COMPARE(textOf(QStringLiteral("breathStage")), names[i]);
-            shot(QStringLiteral("breathing_") + stages[i]);
+            shotAsIs(QStringLiteral("breathing_") + stages[i]);
         }
-        rig.manualClock.advanceMillis(48'000);
+        rig.clock.advanceMillis(48'000);
         QTRY_VERIFY(item(QStringLiteral("breathDone")));
-        shot(QStringLiteral("breathing_finished"));
+        shotAsIs(QStringLiteral("breathing_finished"));
         click(QStringLiteral("breathReturn"));
         QTRY_COMPARE(rig.navigator().top(), Screens::QuestionPage);
         typed();
@@ -127,7 +109,7 @@ private slots:
         QQuickItem *answers = findItem(window, QStringLiteral("answers"));
         QVERIFY(answers);
         QCOMPARE(answers->opacity(), 0.0);
-        rig.manualClock.advanceMillis(60'000);
+        rig.clock.advanceMillis(60'000);
         QMetaObject::invokeMethod(vm, "tick"); // the typing ends here, not on the frame timer
         QVERIFY(!vm->property("isTyping").toBool());
         QVERIFY2(answers->opacity() < 0.5, "the answers appear at once instead of fading in");
@@ -144,7 +126,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("planWaiting")));
         QCOMPARE(textOf(QStringLiteral("planWaitingText")), QStringLiteral("正在思考…"));
         QVERIFY(vm->property("awaitingPlan").toBool());
-        shot(QStringLiteral("consult_plan_waiting"));
+        shotAsIs(QStringLiteral("consult_plan_waiting"));
         rig.navigator().back();
         QTRY_COMPARE(rig.navigator().top(), Screens::MyApp);
         settle();
@@ -171,7 +153,7 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("answer_0")));
         QVERIFY(!item(QStringLiteral("planWaiting"))); // gone with the first text
         settle();
-        shot(QStringLiteral("consult_plan"));
+        shotAsIs(QStringLiteral("consult_plan"));
         click(QStringLiteral("answer_0"));
         QTRY_COMPARE(rig.navigator().top(), Screens::FocusView);
         QTRY_COMPARE(textOf(QStringLiteral("focusName")), QStringLiteral("整理书桌"));

@@ -94,8 +94,6 @@ class TestRecords : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
 
     void todoReadsEveryField() {

@@ -65,8 +65,6 @@ class TestDashboardRules : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
 
     // ---- the time grid

@@ -46,8 +46,6 @@ class TestTipsSettings : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
     void init() {
         server = std::make_unique<ScriptedServer>();
@@ -128,7 +126,7 @@ private slots:
         QCOMPARE(fx->notices.history()[0].style.background, 0xFFFFE0B2u);
         QCOMPARE(fx->notices.history()[0].style.textColor, 0xFFE65100u);
         QVERIFY(!fx->notices.history()[0].style.atBottom);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a request, were one on its way
         QVERIFY(server->requests().isEmpty());
     }
 
@@ -177,7 +175,7 @@ private slots:
         QVERIFY(notice.style.atBottom);
         QCOMPARE(notice.style.durationMs, 2000);
         vm->deleteTip(5); // out of range: nothing
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a request, were one on its way
         QCOMPARE(tipPosts().size(), 1);
     }
 
@@ -205,10 +203,10 @@ private slots:
         };
         press();
         QVERIFY(vm->busy());
-        QTest::qWait(50);
+        QTest::qWait(50); // a second press while the first is on its way
         press();
         QTRY_VERIFY(!vm->busy());
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a request, were one on its way
         QCOMPARE(tipPosts().size(), 1);
         QCOMPARE(contents(fx->todos), isDelete ? (QStringList{u"二"_qs, u"三"_qs})
                                                : (QStringList{u"一"_qs, u"二"_qs, u"三"_qs, u"四"_qs}));

@@ -14,24 +14,12 @@ Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 using namespace quillmere;
 using namespace quillmere::test;
 
-class TestTipsSettingsUi : public QObject {
+class TestTipsSettingsUi : public QObject, public WindowDriver {
     Q_OBJECT
 
     std::unique_ptr<IsolatedHome> home;
     ServerAppRig rig;
-    QQuickWindow *window = nullptr;
 
-    QQuickItem *item(const QString &name) { return findItem(window, name); }
-    void settle() {
-        QQuickItem *stack = item(QStringLiteral("stack"));
-        QVERIFY(stack);
-        QTRY_VERIFY(!stack->property("busy").toBool());
-        QVERIFY(QQuickTest::qWaitForPolish(window));
-    }
-    void shot(const QString &name) {
-        QTest::qWait(350); // let fades end before the picture
-        QVERIFY(!screenshot(window, name).isEmpty());
-    }
     static int cardIndexOf(const QString &screen) {
         const auto &cards = MenuViewModel::cardList();
         for (qsizetype i = 0; i < cards.size(); ++i)
@@ -64,12 +52,13 @@ class TestTipsSettingsUi : public QObject {
         QTRY_VERIFY(item(QStringLiteral("dashboardCard")));
         settle();
     }
-    // The sheet has slid in when its save button is wholly inside the window.
+    // The sheet has slid in when its save button is wholly inside the window and it has come
+    // to rest.
     void waitForSheet() {
         QTRY_VERIFY(item(QStringLiteral("tipSave")));
         QQuickItem *save = item(QStringLiteral("tipSave"));
         QTRY_VERIFY(save->mapToScene(QPointF(0, save->height())).y() <= window->height() - 20);
-        QTest::qWait(100);
+        waitStill();
     }
     // Types as an input method commits text.
     void type(const QString &text) {
@@ -85,7 +74,7 @@ class TestTipsSettingsUi : public QObject {
     }
     // The clock at local time `hour`:`minute` of 2026-12-15; the dashboard redraws.
     void setClock(int hour, int minute) {
-        rig.manualClock.set(DateTime::local(2026, 12, 15, hour, minute).toEpochMicros());
+        rig.clock.set(DateTime::local(2026, 12, 15, hour, minute).toEpochMicros());
         rig.todos()->refreshDependents();
         QVERIFY(QQuickTest::qWaitForPolish(window));
     }
@@ -96,12 +85,10 @@ class TestTipsSettingsUi : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         home = std::make_unique<IsolatedHome>();
         QVERIFY(rig.start(QStringLiteral("李小贴")));
-        rig.manualClock.set(DateTime::local(2026, 12, 15, 16, 40).toEpochMicros());
+        rig.clock.set(DateTime::local(2026, 12, 15, 16, 40).toEpochMicros());
         QList<Todo> tasks;
         for (auto [hour, minute] : {std::pair{9, 5}, {9, 20}, {9, 45}, {14, 30}, {16, 10}}) {
             Todo t;
@@ -121,12 +108,7 @@ private slots:
         }
         QVERIFY(sync(rig.todos()->createTodo(tasks)));
         sync(rig.todos()->fetchAllTodos());
-        window = rig.loadRoot();
-        QVERIFY(window);
-        setWindow(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")), 5000);
-        settle();
+        openRoot(rig);
     }
 
     // Adding a tip in the editor puts it on the home card; acknowledging it raises the balance
@@ -250,7 +232,6 @@ private slots:
         QCOMPARE(textIn(nine, QStringLiteral("hourCount")), QStringLiteral("3"));
         QCOMPARE(textIn(item(QStringLiteral("hourCell14")), QStringLiteral("hourCount")), QStringLiteral("1"));
         QCOMPARE(item(QStringLiteral("hourCell16"))->property("border").value<QObject *>()->property("width").toInt(), 2);
-        QTest::qWait(700); // the cells' entrance
         shot(QStringLiteral("dashboard_day_chart"));
         setClock(6, 20);
         QCOMPARE(gridModel()->property("hourCount").toInt(), 8);

@@ -50,20 +50,12 @@ QStringList describe(const SubtaskTreeModel &model) {
     return out;
 }
 
-void setZone(const QByteArray &zone) {
-    qputenv("TZ", zone);
-    tzset();
-}
-
 } // namespace
 
 class TestTodoDetail : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { setZone("Asia/Shanghai"); }
-    void cleanupTestCase() { setZone("Asia/Shanghai"); }
-
     void texts_data() {
         QTest::addColumn<std::optional<QString>>("name");
         QTest::addColumn<std::optional<QString>>("content");
@@ -114,7 +106,7 @@ private slots:
         QFETCH(QByteArray, zone);
         QFETCH(QString, createTime);
         QFETCH(QString, completeTime);
-        setZone(zone);
+        const ScopedZone inZone(zone);
         Todo t;
         if (!createTime.isEmpty())
             t.createTime = DateTime::parse(createTime);

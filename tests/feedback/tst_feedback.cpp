@@ -66,7 +66,6 @@ class TestFeedback : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("TZ", "Asia/Shanghai"); }
 
     // --- the count-up overlay ---
 

@@ -152,7 +152,7 @@ private slots:
         QVERIFY((*task->subtasks)[0].subtasks->at(1).isComplete);
 
         // B has been seen for longer than a double press takes.
-        QTest::qWait(PressGuard::interval());
+        QTest::qWait(PressGuard::interval()); // the gap is the subject
         vm->finishCurrentStep();
         QTRY_VERIFY(!vm->hasCurrentStep());
         QVERIFY(vm->allDone());
@@ -177,7 +177,7 @@ private slots:
         auto vm = openScreen();
         vm->startFocusMode();
         vm->finishCurrentStep();
-        QTest::qWait(gapMs);
+        QTest::qWait(gapMs); // the gap is the subject
         vm->finishCurrentStep();
         QTRY_COMPARE(vm->currentStepText(), QStringLiteral("B"));
         QTRY_COMPARE(received("POST", "/Reward/points").size(), 1);
@@ -291,7 +291,7 @@ private slots:
         const qsizetype sent = server->requests().size();
         vm->toggleStep(5);
         vm->deleteStep(-1);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a request, were one on its way
         QCOMPARE(server->requests().size(), sent);
         QCOMPARE(contents(task->subtasks), QStringList({"A", "B"}));
     }
@@ -327,7 +327,7 @@ private slots:
             shown << s.toMap().value("content").toString();
         QCOMPARE(shown, order); // at once
         if (order == QStringList{"A", "B", "C"}) {
-            QTest::qWait(50);
+            QTest::qWait(50); // room for a request, were one on its way
             QVERIFY(received("PUT", "/FocusItem/").isEmpty());
         } else {
             QTRY_COMPARE(lastSentSteps().join(','), QStringList(order).replaceInStrings("B", "B✓").join(','));
@@ -369,7 +369,7 @@ private slots:
         QVERIFY(!vm->isFocusMode());
         QCOMPARE(vm->title(), QStringLiteral("任务详情"));
         QCOMPARE(fx->navigator.top(), Screens::FocusView);
-        QTest::qWait(2 * FocusViewModel::kClearFocusDelayMs);
+        QTest::qWait(2 * FocusViewModel::kClearFocusDelayMs); // past the delay: the focus stays
         QCOMPARE(fx->todos->focusTodoId(), *task->id);
 
         vm->goBack();
@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(fx->todos->focusTodoId(), *task->id); // not yet
         QTRY_COMPARE(fx->todos->focusTodoId(), -1);
         QTRY_COMPARE(received("POST", "/FocusItem/setfocus").size(), 2);
-        QTest::qWait(2 * FocusViewModel::kClearFocusDelayMs);
+        QTest::qWait(2 * FocusViewModel::kClearFocusDelayMs); // room for a third, were one on its way
         QCOMPARE(received("POST", "/FocusItem/setfocus").last().body, QByteArray("-1"));
         QCOMPARE(received("POST", "/FocusItem/setfocus").size(), 2);
     }
@@ -413,7 +413,7 @@ private slots:
             vm->complete(nullptr);
         QVERIFY(!vm->isFocusMode());
         QTRY_VERIFY(dismiss ? true : task->isCompleted());
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a completion, were one on its way
         QCOMPARE(task->isCompleted(), !dismiss);
         QCOMPARE(fx->navigator.top(), dismiss ? Screens::FocusView : Screens::HomeView);
         QCOMPARE(fx->navigator.depth(), dismiss ? 2 : 1);

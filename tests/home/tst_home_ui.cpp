@@ -24,14 +24,13 @@ Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 using namespace quillmere;
 using namespace quillmere::test;
 
-class TestHomeUi : public QObject {
+class TestHomeUi : public QObject, public WindowDriver {
     Q_OBJECT
 
     IsolatedHome home;
     LocalTaskServer server;
     std::unique_ptr<FileCacheStore> cache; // the real cache file, in the isolated home
     std::unique_ptr<AppRig> rig;
-    QQuickWindow *window = nullptr;
     std::unique_ptr<StoreFixture> other; // the same account from another client
 
     QList<QQuickItem *> allItems(QQuickItem *root = nullptr) {
@@ -50,16 +49,13 @@ class TestHomeUi : public QObject {
         }
         return fallback;
     }
-    QQuickItem *item(const QString &name) { return find(nullptr, name); }
-    QQuickItem *overlayItem(const QString &name) {
-        QQuickItem *i = item(name);
-        return i && i->isVisible() ? i : nullptr;
-    }
-    // Lets screen transitions finish before positions are read.
-    void settle() {
-        if (QQuickItem *stack = item(QStringLiteral("stack")))
-            QTRY_VERIFY(!stack->property("busy").toBool());
-        QTest::qWait(100);
+    QQuickItem *overlayItem(const QString &name) { return item(name, Seen::Visible); }
+    // The row menu and the sheets it opens have closed (while they fade, they still take the
+    // clicks) and the rows have come to rest.
+    void overlaysClosed() {
+        for (const char *name : {"menuEdit", "editName", "addTodoText"})
+            QTRY_VERIFY2(!overlayItem(QString::fromLatin1(name)), name);
+        waitStill();
     }
     // Scrolls the task page so that the item is inside the window.
     void ensureVisible(QQuickItem *i) {
@@ -74,7 +70,6 @@ class TestHomeUi : public QObject {
             const qreal bottom = top + flick->property("contentHeight").toReal() - flick->height();
             const qreal wanted = flick->property("contentY").toReal() + y - flick->height() / 3;
             flick->setProperty("contentY", std::clamp(wanted, top, std::max(top, bottom)));
-            QTest::qWait(50);
         }
     }
     void click(QQuickItem *i) {
@@ -91,7 +86,6 @@ class TestHomeUi : public QObject {
         field->setProperty("text", text);
     }
     void drag(QPoint from, QPoint to, int steps = 12) { dragMouse(window, from, to, steps); }
-    void shot(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
     QStringList rowsIn(const QString &prefix) {
         QList<QQuickItem *> rows;
         for (QQuickItem *i : allItems())
@@ -125,8 +119,6 @@ class TestHomeUi : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         // No keychain here (the keychain has its own tests): fail fast instead of autolaunching one.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY(server.start());
@@ -135,10 +127,9 @@ private slots:
         cache = std::make_unique<FileCacheStore>(FileCacheStore::defaultDirectory());
         rig->cacheStore = cache.get();
         rig->build(server.url(), /*systemClock=*/true);
-        window = rig->loadRoot();
-        QVERIFY(window);
-        setWindow(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Names count as the newest visible item, else a hidden one.
+        counted = Seen::Any;
+        openRootWindow(*rig);
     }
 
     void registerAndLogIn() {
@@ -152,7 +143,6 @@ private slots:
         type(QStringLiteral("confirmationField"), QStringLiteral("secret-2"));
         click(item(QStringLiteral("registerButton")));
         QTRY_VERIFY(item(QStringLiteral("fieldError")) && item(QStringLiteral("fieldError"))->isVisible());
-        QTest::qWait(300);
         shot(QStringLiteral("register_mismatch"));
         type(QStringLiteral("confirmationField"), QStringLiteral("secret-1"));
         click(item(QStringLiteral("registerButton")));
@@ -189,7 +179,6 @@ private slots:
         drag(top, top + QPoint(0, 300), 20);
         QTRY_COMPARE_WITH_TIMEOUT(appTodos()->todos().size(), 7, 5000);
         QTRY_COMPARE(rowsIn(QStringLiteral("nowRow_")).size(), 5);
-        QTest::qWait(300);
         shot(QStringLiteral("home_loaded"));
         const QStringList now = rowsIn(QStringLiteral("nowRow_"));
         QCOMPARE(now.first(), QString::number(idOf(QStringLiteral("🏃 跑步"))));
@@ -198,7 +187,6 @@ private slots:
         QTRY_COMPARE(rowsIn(QStringLiteral("laterRow_")).size(), 1);
         click(item(QStringLiteral("completedGroupHeader")));
         QTRY_COMPARE(rowsIn(QStringLiteral("completedRow_")).size(), 1);
-        QTest::qWait(300);
         shot(QStringLiteral("home_sections"));
     }
 
@@ -232,7 +220,8 @@ private slots:
     void dragBottomRowToTop() {
         QQuickItem *flick = item(QStringLiteral("taskFlick"));
         flick->setProperty("contentY", flick->property("originY"));
-        QTest::qWait(200);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        waitStill();
         const QStringList before = rowsIn(QStringLiteral("nowRow_"));
         QCOMPARE(before.size(), 5);
         QQuickItem *bottom = item(QStringLiteral("nowRow_") + before.last());
@@ -266,9 +255,8 @@ private slots:
         const QPoint c = centreOf(row);
         drag(c, c + QPoint(int(row->width() * 0.6), 0));
         QTRY_VERIFY(overlayItem(QStringLiteral("levelButton3")));
-        QTest::qWait(300);
+        waitStill(); // the dialog's entrance
         click(overlayItem(QStringLiteral("levelButton3")));
-        QTest::qWait(250);
         shot(QStringLiteral("rating_dialog"));
         click(overlayItem(QStringLiteral("submitButton")));
         // The row leaves "现在做" and shows among the completed tasks with its time.
@@ -282,10 +270,12 @@ private slots:
                                  })(),
                                  5000);
         QVERIFY(other->todos->points() >= 0);
-        QTest::qWait(800);
-        shot(QStringLiteral("completed_with_overlay"));
-        QTest::qWait(2500); // the count-up and the confetti run out
-
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("pointAnimationOverlay"), Seen::Visible), 10000);
+        shotAsIs(QStringLiteral("completed_with_overlay"));
+        // The count-up and the confetti run out.
+        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("pointAnimationOverlay"), Seen::Visible) &&
+                                     !item(QStringLiteral("confettiView"), Seen::Visible),
+                                 15000);
     }
 
     void menuReachesTheServer() {
@@ -297,7 +287,6 @@ private slots:
         };
         // Save as template: a green notice at once, and the template on the server.
         openMenu();
-        QTest::qWait(250);
         shot(QStringLiteral("row_menu"));
         click(overlayItem(QStringLiteral("menuTemplate")));
         // "成功" once the server has stored it.
@@ -310,11 +299,11 @@ private slots:
         QCOMPARE(other->templates->templates().at(0)->name, QStringLiteral("买菜"));
 
         // Edit: new name and colour.
-        QTest::qWait(300);
+        overlaysClosed();
         openMenu();
         click(overlayItem(QStringLiteral("menuEdit")));
         QTRY_VERIFY(overlayItem(QStringLiteral("editName")));
-        QTest::qWait(400);
+        waitStill(); // the sheet's entrance
         overlayItem(QStringLiteral("editName"))->setProperty("text", QStringLiteral("🥬 买菜和水果"));
         shot(QStringLiteral("edit_sheet"));
         click(overlayItem(QStringLiteral("saveEdit")));
@@ -324,13 +313,13 @@ private slots:
                                   QStringLiteral("🥬 买菜和水果"), 5000);
 
         // Move to later.
-        QTest::qWait(400);
+        overlaysClosed();
         openMenu();
         click(overlayItem(QStringLiteral("menuLater")));
         QTRY_VERIFY_WITH_TIMEOUT(rowsIn(QStringLiteral("laterRow_")).contains(QString::number(id)), 5000);
 
         // Delete, from the later group.
-        QTest::qWait(300);
+        overlaysClosed();
         QQuickItem *row = item(QStringLiteral("laterRow_%1").arg(id));
         click(find(row, QStringLiteral("menuButton")));
         QTRY_VERIFY(overlayItem(QStringLiteral("menuDelete")));
@@ -348,7 +337,7 @@ private slots:
         QTRY_VERIFY(!overlayItem(QStringLiteral("menuDelete")));
         click(item(QStringLiteral("addButton")));
         QTRY_VERIFY(overlayItem(QStringLiteral("addTodoText")));
-        QTest::qWait(300);
+        waitStill(); // the sheet's entrance
         overlayItem(QStringLiteral("addTodoText"))->setProperty("text", QStringLiteral("洗衣服\n倒垃圾"));
         click(overlayItem(QStringLiteral("addTodoConfirm")));
         // No chat-completion service is configured here: the call fails with its notice and the
@@ -374,7 +363,7 @@ private slots:
         const qreal top = flick->property("originY").toReal();
         flick->setProperty("contentY", top + 1400);
         QVERIFY(QQuickTest::qWaitForPolish(window));
-        QTest::qWait(200);
+        waitStill();
         const qreal before = flick->property("contentY").toReal();
         QVERIFY(before > top + 1000);
         QQuickItem *row = nullptr;
@@ -391,12 +380,16 @@ private slots:
         const QPoint c = centreOf(row);
         drag(c, c - QPoint(int(row->width() * 0.6), 0));
         QTRY_VERIFY(!rowsIn(QStringLiteral("nowRow_")).contains(swiped));
-        QTest::qWait(400); // the server's answer is applied too
+        // The server's answer is applied too.
+        QVERIFY(rig->network.waitAnswered());
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        waitStill();
         QCOMPARE(flick->property("contentY").toReal(), before);
         shot(QStringLiteral("long_list_after_swipe"));
         // A fetch that brings the same tasks again keeps the place as well.
         sync(appTodos()->fetchAllTodos());
-        QTest::qWait(200);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        waitStill();
         QCOMPARE(flick->property("contentY").toReal(), before);
     }
 
@@ -434,7 +427,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")) && item(QStringLiteral("homeView"))->isVisible(), 5000);
         shot(QStringLiteral("second_account_first_frame"));
         QTRY_VERIFY(item(QStringLiteral("emptyNow")) && item(QStringLiteral("emptyNow"))->isVisible());
-        QTest::qWait(500);
+        QTest::qWait(500); // room for a late frame with rows, were one on its way
         disconnect(watch);
         QVERIFY(homeFrames > 0);
         QCOMPARE(framesWithRows, 0);

@@ -47,8 +47,6 @@ class TestMenu : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         QVERIFY(server.start());
         QVERIFY(publishing.start({QStringLiteral("--published-version"), QStringLiteral("2.0.0-rc1")}));
     }

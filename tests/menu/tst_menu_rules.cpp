@@ -14,11 +14,6 @@ using namespace quillmere::test;
 
 namespace {
 
-void setZone(const QByteArray &zone) {
-    qputenv("TZ", zone);
-    tzset();
-}
-
 QDate d(const char *text) { return QDate::fromString(QString::fromLatin1(text), Qt::ISODate); }
 
 // The clock at local `hour` o'clock of `day`.
@@ -65,7 +60,6 @@ class TestMenuRules : public QObject {
 
 private slots:
     void init() {
-        setZone("Asia/Shanghai");
         fx = std::make_unique<StoreFixture>(QUrl(QStringLiteral("http://127.0.0.1:9")));
         fx->createStores();
     }
@@ -287,7 +281,7 @@ private slots:
         QFETCH(QByteArray, zone);
         QFETCH(QString, stamp);
         QFETCH(QString, shown);
-        setZone(zone);
+        const ScopedZone inZone(zone);
         User user;
         user.name = QStringLiteral("张三");
         user.createTime = DateTime::parse(stamp);

@@ -17,20 +17,12 @@ Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 using namespace quillmere;
 using namespace quillmere::test;
 
-class TestMenuUi : public QObject {
+class TestMenuUi : public QObject, public WindowDriver {
     Q_OBJECT
 
     std::unique_ptr<IsolatedHome> home;
     ServerAppRig rig;
-    QQuickWindow *window = nullptr;
 
-    QQuickItem *item(const QString &name) { return findItem(window, name); }
-    void settle() {
-        QQuickItem *stack = item(QStringLiteral("stack"));
-        QVERIFY(stack);
-        QTRY_VERIFY(!stack->property("busy").toBool());
-        QVERIFY(QQuickTest::qWaitForPolish(window));
-    }
     // The menu tab, scrolled so that card `index` is in view, and a click on its action pill.
     void pressCard(int index) {
         QQuickItem *menu = item(QStringLiteral("menuView"));
@@ -63,8 +55,6 @@ class TestMenuUi : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         home = std::make_unique<IsolatedHome>();
         // Today is 2026-12-14 (a Monday) on the rig's clock.
@@ -87,13 +77,8 @@ private slots:
         QVERIFY(sync(rig.todos()->createTodo(tasks)));
         sync(rig.todos()->fetchAllTodos());
 
-        window = rig.loadRoot();
-        QVERIFY(window);
-        setWindow(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         // The root shows the home screen of the logged-in account.
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")), 5000);
-        settle();
+        openRoot(rig);
     }
 
     void cleanupTestCase() {
@@ -103,8 +88,7 @@ private slots:
     void menuShowsTheVersionAndChecksIt() {
         showMenuTab();
         QQuickItem *versionCard = nullptr;
-        QTest::qWait(250);
-        QVERIFY(!screenshot(window, QStringLiteral("menu")).isEmpty());
+        shot(QStringLiteral("menu"));
         QMetaObject::invokeMethod(item(QStringLiteral("menuView")), "positionViewAtEnd");
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QTRY_VERIFY((versionCard = item(QStringLiteral("menuCard7"))));
@@ -116,8 +100,7 @@ private slots:
         QCOMPARE(rig.notices().history().at(0).title, QStringLiteral("检查更新"));
         QCOMPARE(rig.notices().history().at(0).text, QStringLiteral("已是最新版本"));
         QVERIFY(rig.notices().history().at(0).style.atBottom);
-        QTest::qWait(300);
-        QVERIFY(!screenshot(window, QStringLiteral("menu_up_to_date")).isEmpty());
+        shot(QStringLiteral("menu_up_to_date"));
         rig.notices().dismiss();
     }
 
@@ -127,7 +110,7 @@ private slots:
             if (Screens::isBuilt(MenuViewModel::cardList().at(index).screen))
                 continue; // built since: the test of opening covers it
             pressCard(index);
-            QTest::qWait(50);
+            QTest::qWait(50); // room for a screen to open, were one to
             QCOMPARE(rig.navigator().depth(), 1);
             QVERIFY(!item(QStringLiteral("placeholderView")));
         }
@@ -165,14 +148,12 @@ private slots:
         titles.sort();
         QCOMPARE(titles, (QStringList{"晨跑五公里", "读完第三章"}));
         QVERIFY(!item(QStringLiteral("emptyDay")));
-        QTest::qWait(250);
-        QVERIFY(!screenshot(window, QStringLiteral("browser_week")).isEmpty());
+        shot(QStringLiteral("browser_week"));
 
         QVERIFY(clickItem(window, QStringLiteral("monthFormat")));
         QTRY_COMPARE(vm->property("format").toInt(), 0);
         QVERIFY(QQuickTest::qWaitForPolish(window));
-        QTest::qWait(250);
-        QVERIFY(!screenshot(window, QStringLiteral("browser_month")).isEmpty());
+        shot(QStringLiteral("browser_month"));
         // A day without tasks (the grid places its new cells at its next polish).
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QQuickItem *empty = item(QStringLiteral("day_2026-12-09"));
@@ -217,8 +198,7 @@ private slots:
         QCOMPARE(textIn(findItem(page, QStringLiteral("nameCard")), QStringLiteral("value")), QStringLiteral("张小明"));
         QCOMPARE(textIn(findItem(page, QStringLiteral("descriptionCard")), QStringLiteral("value")), QStringLiteral("暂无简介"));
         QVERIFY(!textIn(findItem(page, QStringLiteral("dateCard")), QStringLiteral("value")).isEmpty());
-        QTest::qWait(250);
-        QVERIFY(!screenshot(window, QStringLiteral("profile")).isEmpty());
+        shot(QStringLiteral("profile"));
 
         // The info button's dialog.
         QVERIFY(clickItem(window, QStringLiteral("descriptionInfo")));
@@ -235,8 +215,7 @@ private slots:
         QQuickItem *field = item(QStringLiteral("descriptionField"));
         QVERIFY(field);
         QCOMPARE(field->property("text").toString(), QStringLiteral("无个人简介"));
-        QTest::qWait(200);
-        QVERIFY(!screenshot(window, QStringLiteral("profile_sheet")).isEmpty());
+        shot(QStringLiteral("profile_sheet"));
         field->setProperty("text", QStringLiteral("不该保存"));
         rig.network.sent.clear();
         QVERIFY(clickItem(window, QStringLiteral("cancelDescription")));
@@ -253,8 +232,7 @@ private slots:
         QTRY_COMPARE(textIn(findItem(page, QStringLiteral("descriptionCard")), QStringLiteral("value")),
                      QStringLiteral("我是一名设计师，平时画界面"));
         QTRY_VERIFY(!sheet->property("visible").toBool());
-        QTest::qWait(200);
-        QVERIFY(!screenshot(window, QStringLiteral("profile_saved")).isEmpty());
+        shot(QStringLiteral("profile_saved"));
         QVERIFY(clickItem(window, QStringLiteral("profileBack")));
         QTRY_COMPARE(rig.navigator().depth(), 1);
         settle();
@@ -283,7 +261,7 @@ private slots:
         QTRY_VERIFY(rig.auth()->hasUser());
         QCOMPARE(rig.auth()->userName(), QStringLiteral("second"));
         QTRY_VERIFY(rig.network.sent.contains("GET /FocusItem/getmydataV2"));
-        QTest::qWait(100);
+        QVERIFY(rig.network.waitAnswered());
         QCOMPARE(rig.todos()->todos().size(), 0);
 
         openCard(0, Screens::UserInfoView);
@@ -322,8 +300,7 @@ private slots:
         QTRY_VERIFY(dialog->property("opened").toBool());
         QCOMPARE(item(QStringLiteral("updateText"))->property("text").toString(),
                  QStringLiteral("当前版本: 0.0.9\n最新版本: " QUILLMERE_VERSION));
-        QTest::qWait(250);
-        QVERIFY(!screenshot(window, QStringLiteral("menu_update_dialog")).isEmpty());
+        shot(QStringLiteral("menu_update_dialog"));
         QVERIFY(clickItem(window, QStringLiteral("updateNowButton")));
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QUrl page = rig.taskServer.url();
@@ -364,8 +341,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
         QMetaObject::invokeMethod(address, "copy");
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), page.toString());
-        QTest::qWait(250);
-        QVERIFY(!screenshot(window, QStringLiteral("menu_update_no_browser")).isEmpty());
+        shot(QStringLiteral("menu_update_no_browser"));
         QVERIFY(clickItem(window, QStringLiteral("laterButton")));
         QTRY_VERIFY(!dialog->property("visible").toBool());
         // The next dialog starts without it.

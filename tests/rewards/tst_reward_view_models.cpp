@@ -88,8 +88,6 @@ class TestRewardViewModels : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
     void init() {
         server = std::make_unique<ScriptedServer>();
@@ -133,7 +131,7 @@ private slots:
             QCOMPARE(rig->notices().history()[0].title, u"积分不足"_qs);
             QCOMPARE(rig->notices().history()[0].text, u"需要 10 积分"_qs);
             QCOMPARE(rig->notices().history()[0].style.textColor, 0xFFB71C1Cu);
-            QTest::qWait(100);
+            QTest::qWait(100); // room for a request, were one on its way
             QVERIFY(server->requests().isEmpty());
         }
     }
@@ -160,7 +158,7 @@ private slots:
         QCOMPARE(vm->balanceText(), u"当前积分: 40"_qs);
 
         vm->startLottery(); // while the wheel turns
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a request, were one on its way
         QCOMPARE(requests("POST").size(), 1);
         QVERIFY(vm->isSpinning());
 
@@ -294,7 +292,7 @@ private slots:
         QVERIFY(!vm->isSpinning());
         QCOMPARE(rig->notices().history().size(), 1);
         QCOMPARE(rig->notices().history()[0].title, LotteryViewModel::kInsufficientTitle);
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a request, were one on its way
         QVERIFY(server->requests().isEmpty());
         QVERIFY(rewardrules::affords(100 * rewardrules::kMaxCost, rewardrules::kMaxCost));
         QVERIFY(!rewardrules::affords(std::numeric_limits<qint64>::max(), rewardrules::kMaxCost + 1));
@@ -424,7 +422,7 @@ private slots:
             use ? vm.useReward(1, shown) : vm.deleteReward(1, shown);
         };
         press();
-        QTest::qWait(50);
+        QTest::qWait(50); // a double press: the gap is the subject
         if (answerDelayMs == 0)
             QTRY_COMPARE(vm.total(), 6); // the first was stored at once: C is in B's place
         press();
@@ -441,7 +439,7 @@ private slots:
         // A press on a card that shows another reward than the one pressed does nothing; a
         // deliberate press once the cards have settled acts.
         vm.deleteReward(1, u"B"_qs);
-        QTest::qWait(PressGuard::interval());
+        QTest::qWait(PressGuard::interval()); // a deliberate press comes this long after
         vm.deleteReward(1, u"C"_qs);
         QTRY_COMPARE(requests("DELETE").size(), 2);
         QCOMPARE(requests("DELETE")[1].target, QByteArray("/Reward/3"));
@@ -459,7 +457,7 @@ private slots:
         QVERIFY(vibrator.taps.isEmpty());
         // Its count just changed under the pointer: the second press of a double press does nothing.
         vm.deleteReward(0, u"A"_qs);
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a request, were one on its way
         QCOMPARE(requests("DELETE").size(), 1);
         QCOMPARE(vm.total(), 1);
     }
@@ -499,7 +497,7 @@ private slots:
         RewardPoolViewModel vm(services());
         QVERIFY(!vm.add(u" \n  \n"_qs));
         QVERIFY(!vm.add(QString()));
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a request, were one on its way
         QVERIFY(server->requests().isEmpty());
     }
 
@@ -525,7 +523,7 @@ private slots:
         const QJsonObject body = QJsonDocument::fromJson(requests("POST")[0].body).object();
         QCOMPARE(body.value(u"rewards"_qs).toVariant().toStringList(), (QStringList{u"a"_qs, u"b"_qs}));
         vm.removeLine(5); // no such row
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a request, were one on its way
         QCOMPARE(server->requests().size(), 1);
         QVERIFY(rig->notices().history().isEmpty());
     }

@@ -54,8 +54,6 @@ class TestScreenRules : public QObject {
 
 private slots:
     void init() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         server = std::make_unique<ScriptedServer>();
         server->setHandler([](const ScriptedServer::Request &r) {
             ScriptedServer::Response response;
@@ -103,7 +101,7 @@ private slots:
             fx->clock.advanceMillis(ms);
             root.onApplicationStateChanged(Qt::ApplicationActive);
         }
-        QTest::qWait(200);
+        QTest::qWait(200); // room for the fetches, and for no more
         QCOMPARE(int(server->requests().size()), fetches);
     }
 
@@ -115,7 +113,7 @@ private slots:
         root.onApplicationStateChanged(Qt::ApplicationInactive);
         root.onApplicationStateChanged(Qt::ApplicationHidden);
         QCOMPARE(root.lastResumeTime(), start);
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a request, were one on its way
         QVERIFY(server->requests().isEmpty());
     }
 
@@ -142,14 +140,14 @@ private slots:
         frames.setWindow(&window);
         int runs = 0;
         frames.afterNextFrame([&] { ++runs; });
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a run, were one to come without a frame
         QCOMPARE(runs, 0); // no frame yet
         // Two frames swapped before this thread serves its queue, then a later one.
         emit window.frameSwapped();
         emit window.frameSwapped();
         QTRY_COMPARE(runs, 1);
         emit window.frameSwapped();
-        QTest::qWait(20);
+        QTest::qWait(20); // room for a second run, were one to come
         QCOMPARE(runs, 1);
     }
 
@@ -493,7 +491,7 @@ private slots:
         actions.saveAsTemplate(9);
         QTRY_COMPARE(fx->notices.history().size(), 1);
         QCOMPARE(fx->notices.title(), TodoController::kNetworkTitle);
-        QTest::qWait(100);
+        QTest::qWait(100); // room for a second notice, were one on its way
         QCOMPARE(fx->notices.history().size(), 1);
 
         // A refused template sheet opens again with its texts.

@@ -51,8 +51,6 @@ class TestProtocolScripted : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
 
     void init() {
@@ -260,7 +258,7 @@ private slots:
         QCOMPARE(fx->todos->todos().size(), 0);
         // The login screen's busy circle ends too: the failure reaches the screen.
         QVERIFY_THROWS_EXCEPTION(AppError, sync(fx->auth->login(QStringLiteral("a"), QStringLiteral("b"))));
-        QTest::qWait(50);
+        QTest::qWait(50); // what the failures released later is released now (the sanitizer build checks it)
     }
 
     // Answers far over the limit, chunked or with a length, sent as fast as the client takes
