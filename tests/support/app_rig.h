@@ -284,7 +284,7 @@ private:
     // Several frames at 60 Hz: a picture unchanged this long is not in the middle of a move.
     static constexpr qint64 kStillMs = 120;
     // How long a screenshot waits for a picture that may never rest.
-    static constexpr int kShotPatienceMs = 3000;
+    static constexpr int kShotPatienceMs = 1000;
 };
 
 } // namespace quillmere::test
