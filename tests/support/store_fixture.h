@@ -11,7 +11,6 @@
 #include "settings/credential_store.h"
 #include "settings/preferences_store.h"
 #include "support/clock.h"
-#include "support/controller_registry.h"
 #include "support/frame_scheduler.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
@@ -65,7 +64,6 @@ public:
     ~StoreFixture();
 
     RecordingNetworkAccessManager network;
-    ControllerRegistry registry;
     NoticeCenter notices;
     Navigator navigator{&notices};
     InMemoryPreferencesStore cache;
