@@ -4,7 +4,6 @@
 #include "support/console.h"
 #include "support/emoji_split.h"
 #include "support/list_move.h"
-#include "support/controller_registry.h"
 #include "models/tip.h"
 #include "support/json_writer.h"
 #include "support/navigator.h"
@@ -12,6 +11,7 @@
 #include "support/points.h"
 #include "support/random_source.h"
 #include "support/screens.h"
+#include "store_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,13 +25,6 @@
 using namespace quillmere;
 
 namespace {
-class FirstStore : public QObject {
-public:
-    int hookRuns = 0;
-    void onRegistered() { ++hookRuns; }
-};
-class SecondStore : public QObject {};
-
 // Files under `folder` of the source tree whose names end in one of `suffixes`.
 QStringList sourceFiles(const QString &folder, const QStringList &suffixes) {
     QStringList out;
@@ -165,18 +158,26 @@ private slots:
         QCOMPARE(outer.lines(), (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
     }
 
-    void registryFindsByTypeAndRunsHook() {
-        ControllerRegistry registry;
-        FirstStore first;
-        SecondStore second;
-        QVERIFY(!registry.find<FirstStore>());
-        registry.put(&first);
-        registry.put(&second);
-        QCOMPARE(first.hookRuns, 1);
-        QCOMPARE(registry.find<FirstStore>(), &first);
-        QCOMPARE(registry.find<SecondStore>(), &second);
-        registry.clear();
-        QVERIFY(!registry.contains<FirstStore>());
+    // The stores made together know each other: the session store started once (the saved
+    // session was found) and, when the session ends, clears what the other three hold.
+    void storesMadeTogetherKnowEachOther() {
+        test::StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        fx.credentials.values.insert(AuthController::kTokenKey, QStringLiteral("saved"));
+        fx.createStores();
+        QTRY_VERIFY(fx.auth->isLoggedIn());
+        QCOMPARE(fx.auth->token(), QStringLiteral("saved"));
+        fx.todos->todos().replaceAll({std::make_shared<Todo>()});
+        fx.rewards->rewardItems().replaceAll({std::make_shared<RewardItem>()});
+        fx.rewards->setRewardPool(RewardPool{1, {QStringLiteral("电影")}, 1});
+        fx.templates->templates().replaceAll({std::make_shared<TodoTemplate>()});
+
+        fx.auth->onTokenRefused(QStringLiteral("saved"));
+        QVERIFY(!fx.auth->isLoggedIn());
+        QVERIFY(fx.todos->todos().isEmpty());
+        QVERIFY(fx.rewards->rewardItems().isEmpty());
+        QVERIFY(!fx.rewards->rewardPool());
+        QVERIFY(fx.templates->templates().isEmpty());
+        QCOMPARE(fx.navigator.top(), Screens::LoginView);
     }
 
     void seededRandomRepeatsAndStaysInRange() {
@@ -261,9 +262,6 @@ private slots:
             for (const auto &m : qmlName.globalMatch(readText(path)))
                 QVERIFY2(Screens::isKnown(m.captured(1)), qPrintable(path + QStringLiteral(": Screens.") + m.captured(1)));
         }
-        // The list of built screens names only screens of the list.
-        for (const QString &name : Screens::built())
-            QVERIFY2(Screens::isKnown(name), qPrintable(name));
         for (const QString &path : sourceFiles(QStringLiteral("src"), {QStringLiteral(".qml"), QStringLiteral(".cpp"), QStringLiteral(".h")})) {
             const auto m = literal.match(readText(path));
             QVERIFY2(!m.hasMatch(), qPrintable(path + QStringLiteral(": quoted screen name \"") + m.captured(1) +

@@ -2,6 +2,7 @@
 // it and comes back, the update check, the profile's sheet, the date browser, and logging out
 // from the profile and in as another user.
 #include "app_rig.h"
+#include "browser_view_model.h"
 #include "menu_view_model.h"
 #include "support/screens.h"
 #include "test_env.h"
@@ -119,18 +120,6 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!screenshot(window, QStringLiteral("menu_up_to_date")).isEmpty());
         rig.notices().dismiss();
-    }
-
-    void cardsOfUnbuiltScreensOpenNothing() {
-        showMenuTab();
-        for (int index : {1, 2, 5, 6}) {
-            if (Screens::isBuilt(MenuViewModel::cardList().at(index).screen))
-                continue; // built since: the test of opening covers it
-            pressCard(index);
-            QTest::qWait(50);
-            QCOMPARE(rig.navigator().depth(), 1);
-            QVERIFY(!item(QStringLiteral("placeholderView")));
-        }
     }
 
     void templatesAndPoolCardsOpenAndComeBack_data() {
@@ -303,7 +292,7 @@ private slots:
         QTRY_VERIFY(!vm->property("loading").toBool());
         QTRY_VERIFY(item(QStringLiteral("emptyDay")));
         for (const QVariant &cell : vm->property("cells").toList())
-            QVERIFY(cell.toMap().value(QStringLiteral("kind")).toString() != QStringLiteral("tasks"));
+            QVERIFY(cell.toMap().value(QStringLiteral("kind")).toInt() != BrowserViewModel::WithTasks);
         QVERIFY(clickItem(window, QStringLiteral("browserBack")));
         QTRY_COMPARE(rig.navigator().depth(), 1);
         settle();

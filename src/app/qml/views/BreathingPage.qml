@@ -13,9 +13,12 @@ Page {
     property string screenName
     property alias viewModel: vm
 
-    function goBack() { vm.close() }
-
     BreathingViewModel { id: vm }
+    // The colour the stage wears.
+    readonly property color toneColor: vm.stageTone === BreathingViewModel.Inhale ? Theme.breathInhale
+                                     : vm.stageTone === BreathingViewModel.Hold ? Theme.breathHold
+                                     : vm.stageTone === BreathingViewModel.Exhale ? Theme.breathExhale
+                                     : Theme.breathOther
 
     background: Rectangle { color: Theme.consultPage }
 
@@ -28,7 +31,7 @@ Page {
             IconButton {
                 objectName: "breathingBack"
                 glyph: "\ue5c4"
-                onClicked: vm.close()
+                onClicked: Navigator.back()
             }
             Label {
                 text: "呼吸训练"
@@ -60,7 +63,7 @@ Page {
                 width: 200 * vm.scale
                 height: width
                 radius: width / 2
-                color: Theme.tint(Theme.breathColor(vm.stageTone), 0.5)
+                color: Theme.tint(page.toneColor, 0.5)
             }
         }
         Item { Layout.preferredHeight: 50 }
@@ -68,7 +71,7 @@ Page {
             objectName: "breathStage"
             text: vm.stageName
             // The stage's colour, in a shade that reads on the page (the circle keeps the pure one).
-            color: Theme.legible(Theme.breathColor(vm.stageTone), Theme.consultPage)
+            color: Theme.legible(page.toneColor, Theme.consultPage)
             font.pixelSize: Theme.fontBreathStage
             font.weight: Font.Bold
             Layout.alignment: Qt.AlignHCenter
@@ -102,7 +105,7 @@ Page {
             objectName: "breathReturn"
             text: "返回"
             Layout.alignment: Qt.AlignHCenter
-            onClicked: vm.goBack()
+            onClicked: Navigator.back()
         }
     }
 }

@@ -15,9 +15,6 @@ Page {
     property var handOverFrom
     property alias viewModel: vm
 
-    // The back arrow and Esc (Main.qml asks the top screen first).
-    function goBack() { vm.goBack() }
-
     FocusViewModel {
         id: vm
         todoId: page.todoId
@@ -34,7 +31,8 @@ Page {
             IconButton {
                 objectName: "focusBack"
                 glyph: "\ue5c4"
-                onClicked: vm.goBack()
+                // Leaves focus mode first (the view model's back step).
+                onClicked: Navigator.back()
             }
             Label {
                 objectName: "focusTitle"

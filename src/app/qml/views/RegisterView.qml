@@ -20,7 +20,7 @@ Page {
         IconButton {
             objectName: "backButton"
             glyph: "\ue5c4"
-            onClicked: model.close()
+            onClicked: Navigator.back()
         }
     }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
+import Quillmere.Core
 
 // The settings: five switches and the lottery cost, each saved as it changes.
 Page {
@@ -24,7 +25,7 @@ Page {
                 objectName: "settingBack"
                 glyph: "\ue5c4"
                 glyphColor: Theme.textTitle
-                onClicked: vm.goBack()
+                onClicked: Navigator.back()
             }
             Label {
                 Layout.fillWidth: true

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
+import Quillmere.Core
 
 // The tips editor: numbered cards of the user's tips, tap to edit, delete, and the sheet that
 // adds or edits one tip.
@@ -25,7 +26,7 @@ Page {
                 objectName: "tipEditBack"
                 glyph: "\ue5c4"
                 glyphColor: Theme.textTitle
-                onClicked: vm.goBack()
+                onClicked: Navigator.back()
             }
             Label {
                 Layout.fillWidth: true
