@@ -7,6 +7,7 @@
 #include "todo_row_actions.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "sync.h"
 
 #include <QJsonArray>
@@ -154,7 +155,7 @@ private slots:
     }
 
     void loginRules() {
-        LoginViewModel login(fx->auth, &fx->notices, &fx->navigator);
+        LoginViewModel login(screenServices(*fx));
         login.successDelayMs = 0;
         sync(login.handleLogin()); // empty fields
         QCOMPARE(fx->notices.text(), QStringLiteral("请填写完整信息"));
@@ -185,7 +186,7 @@ private slots:
     void loginWithoutAnyAnswerReturnsToIdle() {
         StoreFixture offline(ScriptedServer::refusingUrl());
         offline.createStores();
-        LoginViewModel login(offline.auth, &offline.notices, &offline.navigator);
+        LoginViewModel login(screenServices(offline));
         login.setProperty("userName", QStringLiteral("a"));
         login.setProperty("password", QStringLiteral("b"));
         sync(login.handleLogin());
@@ -197,7 +198,7 @@ private slots:
     void registrationRules() {
         fx->navigator.replaceAll(QStringLiteral("MyApp"));
         fx->navigator.push(QStringLiteral("RegisterView"));
-        RegisterViewModel reg(fx->auth, &fx->notices, &fx->navigator);
+        RegisterViewModel reg(screenServices(*fx));
         reg.sendDelayMs = 0;
         reg.noticeDelayMs = 0;
         reg.setPassword(QStringLiteral("a"));
@@ -359,7 +360,7 @@ private slots:
         original->owner = 1;
         original->color = QStringLiteral("4294198070");
         fx->todos->todos().replaceAll({std::make_shared<Todo>(*original)});
-        TodoRowActions actions(fx->todos, fx->templates, &fx->notices, &fx->navigator);
+        TodoRowActions actions(screenServices(*fx));
         HomeViewModel home(fx->todos, &fx->settings);
 
         Todo expected = *original;
@@ -402,7 +403,7 @@ private slots:
             return refused;
         });
         HomeViewModel home(fx->todos, &fx->settings);
-        TodoRowActions actions(fx->todos, fx->templates, &fx->notices, &fx->navigator);
+        TodoRowActions actions(screenServices(*fx));
         fx->todos->todos().replaceAll({task(1, 3), task(2, 2), task(3, 1), task(4, 0, 1)});
         const auto ids = [](const TodoSectionModel &section) {
             QList<qint64> out;
@@ -438,7 +439,7 @@ private slots:
         });
         auto original = task(9, 1);
         fx->todos->todos().replaceAll({original});
-        TodoRowActions actions(fx->todos, fx->templates, &fx->notices, &fx->navigator);
+        TodoRowActions actions(screenServices(*fx));
         // The edit sheet hears "not saved" and stays open; the task keeps its old name.
         QVERIFY(!sync(actions.saveEditTask(9, QStringLiteral("新名字"), QString(), QStringLiteral("4283215696"))));
         QCOMPARE(original->name, QStringLiteral("t9"));

@@ -90,7 +90,7 @@ private slots:
         fx->navigator.push(Screens::FocusView);
         dialogs = {};
         pointsStatus = 200;
-        flow = std::make_unique<CompletionFlow>(fx->todos, &fx->navigator, &fx->clock, &dialogs);
+        flow = std::make_unique<CompletionFlow>(fx->todos, &fx->navigator, fx->clock, &dialogs);
         answerLikeAServer(1000);
     }
 

@@ -2,6 +2,7 @@
 // draw, hiding and drawing again, the editor's checks, renumbering and a refused save.
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "sync.h"
 #include "tip_edit_view_model.h"
 #include "tips_view_model.h"
@@ -41,7 +42,7 @@ class TestTipsSettings : public QObject {
         return out;
     }
     std::unique_ptr<TipEditViewModel> editor() {
-        return std::make_unique<TipEditViewModel>(fx->todos, fx->rewards, &fx->notices, &fx->navigator);
+        return std::make_unique<TipEditViewModel>(screenServices(*fx));
     }
 
 private slots:
