@@ -223,7 +223,7 @@ private slots:
     }
 
     void sectionsAndReorder() {
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         QList<std::shared_ptr<Todo>> items;
         for (qint64 i = 1; i <= 5; ++i)
             items.append(task(i, i * 10)); // shown highest index first: 5,4,3,2,1
@@ -279,7 +279,7 @@ private slots:
         QFETCH(QString, list);
         QFETCH(int, from);
         QFETCH(int, to);
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         TemplateViewModel templates;
         templates.setStores(fx->todos, fx->templates);
         QList<std::shared_ptr<TodoTemplate>> rows;
@@ -319,7 +319,7 @@ private slots:
     void sectionChangesKeepTheRowsOfTheView() {
         // A swipe, a drag and a fetch that brings the same tasks anew change rows, never reset
         // the list (a reset throws the view back to its top).
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         QList<std::shared_ptr<Todo>> items;
         for (qint64 i = 1; i <= 30; ++i)
             items.append(task(i, i));
@@ -361,7 +361,7 @@ private slots:
         original->color = QStringLiteral("4294198070");
         fx->todos->todos().replaceAll({std::make_shared<Todo>(*original)});
         TodoRowActions actions(screenServices(*fx));
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
 
         Todo expected = *original;
         if (action == u"moveToLater") {
@@ -402,7 +402,7 @@ private slots:
             refused.body = R"({"error":"down"})";
             return refused;
         });
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         TodoRowActions actions(screenServices(*fx));
         fx->todos->todos().replaceAll({task(1, 3), task(2, 2), task(3, 1), task(4, 0, 1)});
         const auto ids = [](const TodoSectionModel &section) {

@@ -6,6 +6,7 @@
 #include "viewmodels/home_view_model.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "support/console.h"
 #include "support/screens.h"
 #include "sync.h"
@@ -159,7 +160,7 @@ private slots:
             return response;
         });
         task->status = 0;
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         QCOMPARE(home.now().size(), 1);
         dialogs.answer = rating(1);
         QObject screen;
@@ -229,7 +230,7 @@ private slots:
         });
         task->status = 0;
         task->level = 1;
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         dialogs.answer = rating(4);
         QObject screen;
         QVERIFY(sync(flow->CompeleteTask(&screen, task)));

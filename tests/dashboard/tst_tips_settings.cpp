@@ -67,7 +67,9 @@ private slots:
     void cardDrawsHidesAndDrawsAgain() {
         fx->todos->tips().replaceAll({tip(u"先做五分钟"_qs), tip(u"喝口水"_qs, std::nullopt), tip(u"站起来走走"_qs)});
         Mt19937Random random(11), twin(11);
-        TipsViewModel card(fx->todos, &random);
+        ScreenServices services = screenServices(*fx);
+        services.random = &random;
+        TipsViewModel card(services);
         const int first = int(twin.nextInt(0, 2));
         QCOMPARE(card.tipIndex(), first);
         QVERIFY(card.shown());
@@ -95,7 +97,9 @@ private slots:
 
     void buttonTextAndLateTips() {
         Mt19937Random random(3);
-        TipsViewModel card(fx->todos, &random);
+        ScreenServices services = screenServices(*fx);
+        services.random = &random;
+        TipsViewModel card(services);
         QCOMPARE(card.tipIndex(), 0);
         QVERIFY(!card.shown()); // no tips yet
         fx->todos->tips().replaceAll({tip(u"喝口水"_qs, std::nullopt), tip(u"站起来"_qs)});

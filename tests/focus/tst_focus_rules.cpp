@@ -512,7 +512,9 @@ private slots:
         providers.apiConfigs.append({QStringLiteral("sk-test"), chat.url(), QStringLiteral("model")});
         ai.setProviders(providers);
         StreamingText answer;
-        BreakButtonViewModel panel(fx->todos, &ai);
+        ScreenServices services = screenServices(*fx);
+        services.ai = &ai;
+        BreakButtonViewModel panel(services);
         panel.setTodoId(*task->id);
         panel.setAnswer(&answer);
         panel.generate();
