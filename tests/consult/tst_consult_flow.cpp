@@ -109,7 +109,7 @@ private slots:
 
     void transitions_data() {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QString>("view");
+        QTest::addColumn<QuestionViewModel::View>("view");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QStringList>("options");
         const QString tname = QStringLiteral("读书");
@@ -152,7 +152,7 @@ private slots:
     }
     void transitions() {
         QFETCH(QStringList, steps);
-        QFETCH(QString, view);
+        QFETCH(QuestionViewModel::View, view);
         QFETCH(QString, question);
         QFETCH(QStringList, options);
         rig.aiServer.setHandler([](const ScriptedServer::Request &) { return stream({QStringLiteral("好")}); });
