@@ -8,6 +8,7 @@
 #include "scripted_server.h"
 #include "store_fixture.h"
 #include "screen_fixture.h"
+#include "screen_guard.h"
 #include "sync.h"
 
 #include <QJsonArray>
@@ -54,6 +55,28 @@ class TestScreenRules : public QObject {
     std::unique_ptr<StoreFixture> fx;
 
 private slots:
+    // Work a coroutine defers runs after the caller has returned, on the view model that still
+    // exists then, and not at all once it has gone.
+    void screenGuardDefersAndDrops() {
+        auto *model = new QObject;
+        ScreenGuard<QObject> guard(model);
+        QVERIFY(guard);
+        QList<QObject *> ranOn;
+        guard.later([&ranOn](QObject *m) { ranOn << m; });
+        QVERIFY(ranOn.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(ranOn, QList<QObject *>{model});
+
+        guard.later([&ranOn](QObject *m) { ranOn << m; });
+        delete model;
+        QVERIFY(!guard);
+        QCoreApplication::processEvents();
+        QCOMPARE(ranOn.size(), 1);
+        guard.later([&ranOn](QObject *m) { ranOn << m; }); // gone already: nothing queued
+        QCoreApplication::processEvents();
+        QCOMPARE(ranOn.size(), 1);
+    }
+
     void init() {
         qputenv("TZ", "Asia/Shanghai");
         tzset();

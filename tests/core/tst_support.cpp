@@ -43,6 +43,20 @@ QString readText(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// A screen's view model with a back step that it takes `steps` times, then declines.
+class SteppingModel : public QObject, public BackStep {
+public:
+    int steps = 0;
+    int asked = 0;
+    bool stepBack() override {
+        ++asked;
+        if (steps == 0)
+            return false;
+        --steps;
+        return true;
+    }
+};
+
 // A navigator on [HomeView, Browser] whose Browser entry counts its closing work and notes
 // which screen was on top when the work ran.
 struct ClosingFixture {
@@ -375,6 +389,78 @@ private slots:
             QVERIFY2(f.runs == runsAfter.at(i), qPrintable(QStringLiteral("after step %1 (%2): %3 runs").arg(i).arg(step).arg(f.runs)));
         }
         QCOMPARE(f.topWhenRun, topWhenRun);
+    }
+
+    // Going back asks the top screen's back step first; once it declines, a showing notice
+    // closes before the screen does.
+    void backAsksTheAdoptedStepFirst() {
+        NoticeCenter notices;
+        Navigator navigator(&notices);
+        navigator.replaceAll(Screens::HomeView);
+        navigator.push(Screens::FocusView);
+        SteppingModel model;
+        model.steps = 1;
+        QVERIFY(navigator.adopt(Screens::FocusView, &model, &model));
+        notices.show(QStringLiteral("提示"), QStringLiteral("网络连接失败"));
+
+        QVERIFY(navigator.back()); // the step
+        QCOMPARE(navigator.top(), Screens::FocusView);
+        QVERIFY(notices.showing());
+        QVERIFY(navigator.back()); // declined: the notice
+        QVERIFY(!notices.showing());
+        QCOMPARE(navigator.top(), Screens::FocusView);
+        QVERIFY(navigator.back()); // declined: the screen
+        QCOMPARE(navigator.top(), Screens::HomeView);
+        QCOMPARE(model.asked, 3);
+
+        // Finished work closes the notice or the screen without asking the step.
+        navigator.push(Screens::FocusView);
+        model.steps = 5;
+        QVERIFY(navigator.adopt(Screens::FocusView, &model, &model));
+        QVERIFY(navigator.closeNoticeOrScreen());
+        QCOMPARE(navigator.top(), Screens::HomeView);
+        QCOMPARE(model.asked, 3);
+    }
+
+    // A view model adopts only the entry of its own screen, and closes only that entry, only
+    // while it is on top; an entry handed over to another screen, or whose model is gone, has
+    // no back step.
+    void adoptedEntriesCloseOnlyThemselves() {
+        Navigator navigator;
+        navigator.replaceAll(Screens::HomeView);
+        SteppingModel other;
+        QVERIFY(!navigator.adopt(Screens::RegisterView, &other)); // another screen is on top
+        QVERIFY(!navigator.close(&other));
+        QCOMPARE(navigator.depth(), 1);
+
+        navigator.push(Screens::RegisterView);
+        QObject registration;
+        QVERIFY(navigator.adopt(Screens::RegisterView, &registration));
+        navigator.push(Screens::SettingView);
+        QVERIFY(!navigator.close(&registration)); // not on top
+        QCOMPARE(navigator.top(), Screens::SettingView);
+        QVERIFY(navigator.pop());
+        QVERIFY(navigator.close(&registration));
+        QCOMPARE(navigator.top(), Screens::HomeView);
+        QVERIFY(!navigator.close(&registration)); // once
+
+        navigator.push(Screens::QuestionPage);
+        SteppingModel question;
+        question.steps = 1;
+        QVERIFY(navigator.adopt(Screens::QuestionPage, &question, &question));
+        navigator.replaceTop(Screens::FocusView);
+        QVERIFY(navigator.back());
+        QCOMPARE(question.asked, 0);
+        QCOMPARE(navigator.top(), Screens::HomeView);
+
+        navigator.push(Screens::FocusView);
+        {
+            SteppingModel gone;
+            gone.steps = 1;
+            QVERIFY(navigator.adopt(Screens::FocusView, &gone, &gone));
+        }
+        QVERIFY(navigator.back());
+        QCOMPARE(navigator.top(), Screens::HomeView);
     }
 
     void closingWorkOfAGoneNavigatorDoesNotRun() {
