@@ -54,7 +54,7 @@ class TestAddTodo : public QObject {
     void newAccount(const QUrl &taskServerUrl) {
         fx = std::make_unique<StoreFixture>(taskServerUrl);
         fx->createStores();
-        ai = std::make_unique<AiHelper>(&aiNetwork, &fx->notices, &fx->clock);
+        ai = std::make_unique<AiHelper>(&aiNetwork, &fx->notices, fx->clock);
         AiProviders providers;
         QUrl plain = aiServer.url();
         plain.setPath(QStringLiteral("/api/v3/chat/completions"));

@@ -6,6 +6,7 @@
 #include "home_view_model.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "support/console.h"
 #include "support/screens.h"
 #include "sync.h"
@@ -88,7 +89,7 @@ private slots:
         fx->navigator.push(Screens::FocusView);
         dialogs = {};
         pointsStatus = 200;
-        flow = std::make_unique<CompletionFlow>(fx->todos, &fx->navigator, &fx->clock, &dialogs);
+        flow = std::make_unique<CompletionFlow>(fx->todos, &fx->navigator, fx->clock, &dialogs);
         answerLikeAServer(1000);
     }
 
@@ -157,7 +158,7 @@ private slots:
             return response;
         });
         task->status = 0;
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         QCOMPARE(home.now().size(), 1);
         dialogs.answer = rating(1);
         QObject screen;
@@ -227,7 +228,7 @@ private slots:
         });
         task->status = 0;
         task->level = 1;
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         dialogs.answer = rating(4);
         QObject screen;
         QVERIFY(sync(flow->CompeleteTask(&screen, task)));

@@ -50,7 +50,7 @@ class TestConsultFlow : public QObject {
     void openConsultation() {
         rig.navigator().replaceAll(Screens::HomeView);
         rig.navigator().push(Screens::QuestionPage);
-        vm = std::make_unique<QuestionViewModel>(rig.todos(), rig.app->ai(), &rig.navigator(), &clock());
+        vm = std::make_unique<QuestionViewModel>(rig.app->screens());
     }
     Todo task(const QString &name, qint64 status, bool completed) {
         Todo t;
@@ -98,10 +98,10 @@ private slots:
     void cleanup() { vm.reset(); }
 
     void countsAndListsOpenTasks() {
-        QCOMPARE(vm->pageName(), QuestionViewModel::QuestionView);
+        QCOMPARE(vm->page(), QuestionViewModel::QuestionView);
         QCOMPARE(vm->question(), QStringLiteral("你有 2 个待办事项\n你拖延的任务在待办事项中吗？"));
         walk({QStringLiteral("c0")});
-        QCOMPARE(vm->pageName(), QuestionViewModel::SelectView);
+        QCOMPARE(vm->page(), QuestionViewModel::SelectView);
         QCOMPARE(vm->openTasks(), QStringList({QStringLiteral("读书"), QStringLiteral("写报告")}));
         walk({QStringLiteral("s1")});
         QCOMPARE(vm->question(), QStringLiteral("你拖延的任务是\n写报告\n你为什么会拖延这个任务呢？"));
@@ -109,7 +109,7 @@ private slots:
 
     void transitions_data() {
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QString>("view");
+        QTest::addColumn<QuestionViewModel::View>("view");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QStringList>("options");
         const QString tname = QStringLiteral("读书");
@@ -152,12 +152,12 @@ private slots:
     }
     void transitions() {
         QFETCH(QStringList, steps);
-        QFETCH(QString, view);
+        QFETCH(QuestionViewModel::View, view);
         QFETCH(QString, question);
         QFETCH(QStringList, options);
         rig.aiServer.setHandler([](const ScriptedServer::Request &) { return stream({QStringLiteral("好")}); });
         walk(steps);
-        QCOMPARE(vm->pageName(), view);
+        QCOMPARE(vm->page(), view);
         QCOMPARE(vm->question(), question);
         QCOMPARE(vm->options(), options);
     }
@@ -217,20 +217,20 @@ private slots:
     void breathingThenCommit() {
         walk({QStringLiteral("c0"), QStringLiteral("s0"), QStringLiteral("c3"), QStringLiteral("c0")});
         QCOMPARE(rig.navigator().top(), Screens::BreathingPage);
-        BreathingViewModel breathing(&rig.navigator(), &clock());
+        BreathingViewModel breathing(rig.app->screens());
         QCOMPARE(breathing.remainingSeconds(), 0); // before the first frame
         breathing.tick();
         QCOMPARE(breathing.stageName(), QStringLiteral("吸气"));
         QCOMPARE(breathing.remainingSeconds(), 5);
         clock().advanceMillis(14'000);
         breathing.tick();
-        QCOMPARE(breathing.stageTone(), QStringLiteral("hold"));
+        QCOMPARE(breathing.stageTone(), BreathingViewModel::Hold);
         clock().advanceMillis(34'000);
         breathing.tick();
         QVERIFY(breathing.isFinished());
         QCOMPARE(breathing.cycleCount(), 3);
-        breathing.goBack();
-        QCOMPARE(vm->pageName(), QuestionViewModel::LagView2);
+        QVERIFY(rig.navigator().back());
+        QCOMPARE(vm->page(), QuestionViewModel::LagView2);
         QCOMPARE(vm->options(), QStringList{QStringLiteral("好的,我承诺，我立刻开始行动，从两分钟开始")});
 
         const qint64 points = rig.todos()->points();
@@ -247,12 +247,12 @@ private slots:
 
     void breathingClosedEarly() {
         walk({QStringLiteral("c0"), QStringLiteral("s0"), QStringLiteral("c3"), QStringLiteral("c0")});
-        BreathingViewModel breathing(&rig.navigator(), &clock());
+        BreathingViewModel breathing(rig.app->screens());
         clock().advanceMillis(3000);
         breathing.tick();
-        breathing.close();
+        QVERIFY(rig.navigator().back());
         QCOMPARE(rig.navigator().top(), Screens::QuestionPage);
-        QCOMPARE(vm->pageName(), QuestionViewModel::LagView2);
+        QCOMPARE(vm->page(), QuestionViewModel::LagView2);
     }
 
     void reframingTypesWhatArrived() {
@@ -266,7 +266,7 @@ private slots:
         // Entered with the first piece: that is what is typed.
         typed();
         vm->choose(0);
-        QCOMPARE(vm->pageName(), QuestionViewModel::HardTaskView2);
+        QCOMPARE(vm->page(), QuestionViewModel::HardTaskView2);
         QCOMPARE(vm->question(), QStringLiteral("不，"));
         QTRY_COMPARE(vm->answer()->text(), QStringLiteral("不，很简单。"));
         // When the typing ends the view is built again and types the longer text, control shown.
@@ -302,7 +302,7 @@ private slots:
         });
         rig.notices().dismiss();
         walk({QStringLiteral("c0"), QStringLiteral("s0"), QStringLiteral("c0")});
-        QCOMPARE(vm->pageName(), QuestionViewModel::AbsoluteView);
+        QCOMPARE(vm->page(), QuestionViewModel::AbsoluteView);
         QVERIFY(vm->isTyping());
         vm->choose(0); // not before the end
         QCOMPARE(rig.navigator().top(), Screens::QuestionPage);
@@ -362,7 +362,7 @@ private slots:
         const auto unwatch = qScopeGuard([&] { disconnect(watch); });
         typed();
         vm->choose(0);
-        QCOMPARE(vm->pageName(), QuestionViewModel::AbsoluteView);
+        QCOMPARE(vm->page(), QuestionViewModel::AbsoluteView);
         QVERIFY(vm->awaitingPlan());
         QTRY_VERIFY(!vm->awaitingPlan());
         QCOMPARE(changes, 2); // on once, off once
@@ -398,7 +398,7 @@ private slots:
     void commitSurvivesFailedRequests() {
         walk({QStringLiteral("c0"), QStringLiteral("s0"), QStringLiteral("c3"), QStringLiteral("c0")});
         rig.navigator().pop();
-        QCOMPARE(vm->pageName(), QuestionViewModel::LagView2);
+        QCOMPARE(vm->page(), QuestionViewModel::LagView2);
         const qint64 points = rig.todos()->points();
         rig.network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
                                            quint16(ScriptedServer::refusingUrl().port())));

@@ -3,6 +3,7 @@
 #include "hourly_chart_view_model.h"
 #include "setting_view_model.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "time_grid_view_model.h"
 #include "unified_time_grid_painter.h"
 
@@ -15,6 +16,13 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
+
+// The fixture's services without the task store: the views as they work with none.
+ScreenServices withoutTasks(StoreFixture &fx) {
+    ScreenServices services = screenServices(fx);
+    services.todos = nullptr;
+    return services;
+}
 
 using Dot = TimeGridViewModel::Dot;
 
@@ -94,7 +102,7 @@ private slots:
         StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
         fx.settings.setShowTimer24Hours(allDay);
         fx.clock.set(localMicros(hour, minute, 30));
-        TimeGridViewModel vm(&fx.clock, &fx.settings, nullptr);
+        TimeGridViewModel vm(withoutTasks(fx));
         QCOMPARE(vm.hourCount(), hourCount);
         QCOMPARE(vm.startHour(), startHour);
         QCOMPARE(vm.timeText(), QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')));
@@ -116,7 +124,7 @@ private slots:
             StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
             fx.settings.setShowTimer24Hours(allDay);
             fx.clock.set(localMicros(0, 0));
-            TimeGridViewModel vm(&fx.clock, &fx.settings, nullptr);
+            TimeGridViewModel vm(withoutTasks(fx));
             QSignalSpy grids(&vm, &TimeGridViewModel::gridChanged);
             for (int quarter = 0; quarter < 96; ++quarter) {
                 for (int second : {0, 10, 890}) {
@@ -197,7 +205,7 @@ private slots:
         StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
         fx.createStores();
         fx.clock.set(localMicros(23, 10));
-        HourlyChartViewModel vm(fx.todos, &fx.clock);
+        HourlyChartViewModel vm(screenServices(fx));
         QCOMPARE(vm.currentHour(), 23);
         QCOMPARE(vm.counts().at(22).toInt(), 0);
         fx.todos->todos().replaceAll({doneAt(DateTime::local(2026, 12, 15, 22, 0)), doneAt(DateTime::local(2026, 12, 15, 22, 1))});
@@ -214,7 +222,7 @@ private slots:
         StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
         InMemoryPreferencesStore empty;
         fx.settings.init(&empty);
-        SettingViewModel vm(&fx.settings, nullptr, nullptr);
+        SettingViewModel vm(withoutTasks(fx));
         QVERIFY(vm.vibrationEnabled());
         QVERIFY(vm.confettiEnabled());
         QVERIFY(vm.showTimer());
@@ -260,7 +268,7 @@ private slots:
         StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
         CountingPreferences prefs;
         fx.settings.init(&prefs);
-        SettingViewModel vm(&fx.settings, nullptr, nullptr);
+        SettingViewModel vm(withoutTasks(fx));
         for (const char *text : {"1", "12", "120", "120a", "", "-", "-5"})
             vm.lotteryTextEdited(QString::fromLatin1(text));
         QCOMPARE(prefs.intWrites, (QList<qint64>{1, 12, 120}));
@@ -275,7 +283,7 @@ private slots:
         fx.createStores();
         InMemoryPreferencesStore prefs;
         fx.settings.init(&prefs);
-        SettingViewModel vm(&fx.settings, fx.todos, nullptr);
+        SettingViewModel vm(screenServices(fx));
         QSignalSpy redraws(fx.todos, &TodoController::dependentsChanged);
         QSignalSpy changes(&vm, &SettingViewModel::changed);
         vm.setVibrationEnabled(false);

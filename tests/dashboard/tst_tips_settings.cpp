@@ -2,6 +2,7 @@
 // draw, hiding and drawing again, the editor's checks, renumbering and a refused save.
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "sync.h"
 #include "tip_edit_view_model.h"
 #include "tips_view_model.h"
@@ -41,7 +42,7 @@ class TestTipsSettings : public QObject {
         return out;
     }
     std::unique_ptr<TipEditViewModel> editor() {
-        return std::make_unique<TipEditViewModel>(fx->todos, fx->rewards, &fx->notices, &fx->navigator);
+        return std::make_unique<TipEditViewModel>(screenServices(*fx));
     }
 
 private slots:
@@ -64,7 +65,9 @@ private slots:
     void cardDrawsHidesAndDrawsAgain() {
         fx->todos->tips().replaceAll({tip(u"先做五分钟"_qs), tip(u"喝口水"_qs, std::nullopt), tip(u"站起来走走"_qs)});
         Mt19937Random random(11), twin(11);
-        TipsViewModel card(fx->todos, &random);
+        ScreenServices services = screenServices(*fx);
+        services.random = &random;
+        TipsViewModel card(services);
         const int first = int(twin.nextInt(0, 2));
         QCOMPARE(card.tipIndex(), first);
         QVERIFY(card.shown());
@@ -92,7 +95,9 @@ private slots:
 
     void buttonTextAndLateTips() {
         Mt19937Random random(3);
-        TipsViewModel card(fx->todos, &random);
+        ScreenServices services = screenServices(*fx);
+        services.random = &random;
+        TipsViewModel card(services);
         QCOMPARE(card.tipIndex(), 0);
         QVERIFY(!card.shown()); // no tips yet
         fx->todos->tips().replaceAll({tip(u"喝口水"_qs, std::nullopt), tip(u"站起来"_qs)});

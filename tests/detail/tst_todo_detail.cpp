@@ -3,6 +3,7 @@
 #include "todo_detail_view_model.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "support/console.h"
 
 #include <QAbstractItemModelTester>
@@ -215,7 +216,7 @@ private slots:
         task->subtasks = sampleTree();
         fx.todos->todos().replaceAll({task});
 
-        TodoDetailViewModel vm(fx.todos);
+        TodoDetailViewModel vm(screenServices(fx));
         QSignalSpy changed(&vm, &TodoDetailViewModel::todoChanged);
         vm.setTodoId(7);
         QCOMPARE(changed.count(), 1);

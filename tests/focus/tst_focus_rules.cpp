@@ -10,6 +10,7 @@
 #include "press_guard.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "support/screens.h"
 #include "sync.h"
 
@@ -85,7 +86,9 @@ class TestFocusRules : public QObject {
     }
     std::unique_ptr<FocusViewModel> openScreen(CompletionFlow *flow = nullptr) {
         fx->navigator.push(Screens::FocusView, {{QStringLiteral("todoId"), *task->id}});
-        auto vm = std::make_unique<FocusViewModel>(fx->todos, &fx->navigator, flow);
+        ScreenServices services = screenServices(*fx);
+        services.completion = flow;
+        auto vm = std::make_unique<FocusViewModel>(services);
         vm->setTodoId(*task->id);
         return vm;
     }
@@ -365,14 +368,14 @@ private slots:
         QVERIFY(sync(fx->todos->setFocusTodo(*task->id)));
         auto vm = openScreen();
         vm->startFocusMode();
-        vm->goBack();
+        QVERIFY(fx->navigator.back());
         QVERIFY(!vm->isFocusMode());
         QCOMPARE(vm->title(), QStringLiteral("任务详情"));
         QCOMPARE(fx->navigator.top(), Screens::FocusView);
         QTest::qWait(2 * FocusViewModel::kClearFocusDelayMs); // past the delay: the focus stays
         QCOMPARE(fx->todos->focusTodoId(), *task->id);
 
-        vm->goBack();
+        QVERIFY(fx->navigator.back());
         QCOMPARE(fx->navigator.top(), Screens::HomeView);
         QCOMPARE(fx->todos->focusTodoId(), *task->id); // not yet
         QTRY_COMPARE(fx->todos->focusTodoId(), -1);
@@ -400,7 +403,7 @@ private slots:
         setSteps({step("A", true), step("B", false)});
         ScriptedRating rating;
         rating.dismiss = dismiss;
-        CompletionFlow flow(fx->todos, &fx->navigator, &fx->clock, &rating);
+        CompletionFlow flow(fx->todos, &fx->navigator, fx->clock, &rating);
         auto vm = openScreen(&flow);
         if (mainTaskButton)
             vm->startFocusMode();
@@ -460,7 +463,7 @@ private slots:
         for (const auto &a : answers)
             chat.enqueue(a);
         QNetworkAccessManager network;
-        AiHelper ai(&network, &fx->notices, &fx->clock);
+        AiHelper ai(&network, &fx->notices, fx->clock);
         AiProviders providers;
         QUrl url = chat.url();
         url.setPath(QStringLiteral("/v1/chat/completions"));
@@ -469,7 +472,9 @@ private slots:
         ai.setLimits(2s, 2s);
 
         auto vm = openScreen();
-        auto panel = std::make_unique<BreakButtonViewModel>(fx->todos, &ai);
+        ScreenServices services = screenServices(*fx);
+        services.ai = &ai;
+        auto panel = std::make_unique<BreakButtonViewModel>(services);
         panel->setTodoId(*task->id);
         panel->setAnswer(vm->answer());
         vm->answer()->setText(QStringLiteral("old answer"));
@@ -502,12 +507,14 @@ private slots:
         chat.enqueue(slow);
         chat.enqueue(slow);
         QNetworkAccessManager network;
-        AiHelper ai(&network, &fx->notices, &fx->clock);
+        AiHelper ai(&network, &fx->notices, fx->clock);
         AiProviders providers;
         providers.apiConfigs.append({QStringLiteral("sk-test"), chat.url(), QStringLiteral("model")});
         ai.setProviders(providers);
         StreamingText answer;
-        BreakButtonViewModel panel(fx->todos, &ai);
+        ScreenServices services = screenServices(*fx);
+        services.ai = &ai;
+        BreakButtonViewModel panel(services);
         panel.setTodoId(*task->id);
         panel.setAnswer(&answer);
         panel.generate();

@@ -5,6 +5,7 @@
 #include "menu_view_model.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "support/console.h"
 #include "support/screens.h"
 #include "sync.h"
@@ -38,11 +39,15 @@ class TestMenu : public QObject {
 
     std::unique_ptr<MenuViewModel> menuFor(StoreFixture &fx, const QString &version, const QUrl &versionFile,
                                            const QUrl &downloadPage = {}) {
-        return std::make_unique<MenuViewModel>(&fx.navigator, &fx.notices, fx.todos, &fx.network, version, versionFile,
-                                               downloadPage, [this](const QUrl &url) {
-                                                   opened << url;
-                                                   return true;
-                                               });
+        ScreenServices services = screenServices(fx);
+        services.version = version;
+        services.versionFileUrl = versionFile;
+        services.downloadPageUrl = downloadPage;
+        services.openUrl = [this](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        return std::make_unique<MenuViewModel>(services);
     }
 
 private slots:
@@ -199,8 +204,12 @@ private slots:
                 opened << url;
                 return false;
             };
-        MenuViewModel menu(&fx.navigator, &fx.notices, fx.todos, &fx.network, kBuildVersion,
-                           withPath(publishing.url(), QStringLiteral("/version")), page, openUrl);
+        ScreenServices services = screenServices(fx);
+        services.version = kBuildVersion;
+        services.versionFileUrl = withPath(publishing.url(), QStringLiteral("/version"));
+        services.downloadPageUrl = page;
+        services.openUrl = openUrl;
+        MenuViewModel menu(services);
         QSignalSpy address(&menu, &MenuViewModel::downloadAddressChanged);
         sync(menu.checkVersion());
         QCOMPARE(menu.downloadAddress(), QString());
@@ -246,18 +255,17 @@ private slots:
         QCOMPARE(menu->cards().at(0).toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("查看和管理个人信息"));
     }
 
-    void aCardOpensItsScreenOnlyWhenBuilt() {
+    void aCardOpensItsScreen() {
         StoreFixture fx(server.url());
         fx.createStores();
         fx.navigator.replaceAll(Screens::HomeView);
         auto menu = menuFor(fx, kBuildVersion, {});
         for (int i = 0; i < MenuViewModel::kVersionCard; ++i) {
             const QString screen = MenuViewModel::cardList().at(i).screen;
-            const bool built = Screens::isBuilt(screen);
-            QCOMPARE(menu->activate(i), built);
-            QCOMPARE(fx.navigator.top(), built ? screen : Screens::HomeView);
-            if (built)
-                QVERIFY(fx.navigator.pop());
+            QVERIFY(Screens::isKnown(screen));
+            QVERIFY(menu->activate(i));
+            QCOMPARE(fx.navigator.top(), screen);
+            QVERIFY(fx.navigator.pop());
         }
         QVERIFY(!menu->activate(-1));
         QVERIFY(!menu->activate(8));
@@ -288,7 +296,7 @@ private slots:
         QVERIFY(sync(fx.auth->login(QStringLiteral("describer"), QStringLiteral("pw"))));
         sync(fx.todos->fetchAllTodos());
         QVERIFY(fx.auth->hasUser());
-        UserInfoViewModel vm(fx.auth, &fx.navigator);
+        UserInfoViewModel vm(screenServices(fx));
         QSignalSpy changed(&vm, &UserInfoViewModel::userChanged);
         // Saving the sheet unchanged stores its start text.
         QCOMPARE(vm.editorStartText(), QStringLiteral("无个人简介"));
@@ -321,7 +329,7 @@ private slots:
         user.name = QStringLiteral("old");
         user.userDescription = QStringLiteral("旧的简介");
         fx.auth->setCurrentUser(user);
-        UserInfoViewModel vm(fx.auth, &fx.navigator);
+        UserInfoViewModel vm(screenServices(fx));
         ConsoleCapture console;
         QVERIFY(!sync(vm.save(QStringLiteral("新的"))));
         QCOMPARE(vm.descriptionText(), QStringLiteral("旧的简介"));
@@ -362,7 +370,7 @@ private slots:
         user.name = QStringLiteral("old");
         user.userDescription = QStringLiteral("旧的简介");
         fx.auth->setCurrentUser(user);
-        UserInfoViewModel vm(fx.auth, &fx.navigator, &fx.notices);
+        UserInfoViewModel vm(screenServices(fx));
         QSignalSpy closed(&vm, &UserInfoViewModel::descriptionSaved);
         QSignalSpy kept(&vm, &UserInfoViewModel::descriptionNotSaved);
         vm.saveDescription(QStringLiteral("新的"));
@@ -390,13 +398,14 @@ private slots:
         scripted.enqueue(500, "{\"error\":\"down\"}");
         StoreFixture fx(scripted.url());
         fx.createStores();
-        BrowserViewModel vm(fx.todos, &fx.navigator, &fx.clock);
+        BrowserViewModel vm(screenServices(fx));
         vm.load();
         QTRY_VERIFY(!vm.loading());
         QVERIFY(vm.dayIsEmpty());
         for (const QVariant &cell : vm.cells()) {
-            const QString kind = cell.toMap().value(QStringLiteral("kind")).toString();
-            QVERIFY2(kind == u"faint" || kind == u"selected" || kind == u"blank", qPrintable(kind));
+            const int kind = cell.toMap().value(QStringLiteral("kind")).toInt();
+            QVERIFY2(kind == BrowserViewModel::Faint || kind == BrowserViewModel::Selected || kind == BrowserViewModel::Blank,
+                     qPrintable(QString::number(kind)));
         }
         // Not an empty history: the page and a notice say it could not be loaded.
         QVERIFY(vm.loadFailed());
@@ -409,7 +418,7 @@ private slots:
     void browserWithoutAnswerShowsTheNetworkNotice() {
         StoreFixture fx(ScriptedServer::refusingUrl());
         fx.createStores();
-        BrowserViewModel vm(fx.todos, &fx.navigator, &fx.clock);
+        BrowserViewModel vm(screenServices(fx));
         ConsoleCapture console;
         vm.load();
         QTRY_VERIFY(!vm.loading());
@@ -435,7 +444,7 @@ private slots:
         open.name = QStringLiteral("还没做");
         open.status = 0;
         QVERIFY(sync(fx.todos->createTodo({done, open})));
-        BrowserViewModel vm(fx.todos, &fx.navigator, &fx.clock);
+        BrowserViewModel vm(screenServices(fx));
         vm.load();
         QTRY_VERIFY(!vm.loading());
         QCOMPARE(vm.title(), QStringLiteral("2026-12-14"));

@@ -3,6 +3,7 @@
 #include "browser_view_model.h"
 #include "calendar_rules.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "support/console.h"
 #include "user_info_view_model.h"
 
@@ -30,13 +31,19 @@ TodoPtr finished(qint64 id, const QString &name, DateTime completeTime) {
     return t;
 }
 
+// A cell's kind as a word ("blank", "selected", "today", "tasks", "faint").
+QString kindWord(const QVariantMap &cell) {
+    static const QStringList words{"blank", "selected", "today", "tasks", "faint"};
+    return words.value(cell.value(QStringLiteral("kind")).toInt(), QStringLiteral("?"));
+}
+
 // The page as "date:kind" for the days that are not blank.
 QStringList shown(const BrowserViewModel &vm) {
     QStringList out;
     for (const QVariant &cell : vm.cells()) {
         const QVariantMap m = cell.toMap();
-        if (m.value(QStringLiteral("kind")).toString() != u"blank")
-            out << m.value(QStringLiteral("date")).toString().mid(5) + QLatin1Char(':') + m.value(QStringLiteral("kind")).toString();
+        if (m.value(QStringLiteral("kind")).toInt() != BrowserViewModel::Blank)
+            out << m.value(QStringLiteral("date")).toString().mid(5) + QLatin1Char(':') + kindWord(m);
     }
     return out;
 }
@@ -155,7 +162,7 @@ private slots:
 
     void opensOnTodaysWeekWithTodaySelected() {
         fx->clock.set(localMicros(d("2025-03-05"), 10)); // a Wednesday
-        BrowserViewModel vm(fx->todos, &fx->navigator, &fx->clock);
+        BrowserViewModel vm(screenServices(*fx));
         QVERIFY(vm.loading());
         QCOMPARE(vm.title(), QStringLiteral("2025-03-05"));
         QCOMPARE(vm.headerText(), QStringLiteral("2025-03-05"));
@@ -175,7 +182,7 @@ private slots:
 
     void backArrowFromTuesdayToMondayThenSunday() {
         fx->clock.set(localMicros(d("2025-04-01"), 9)); // Tuesday, the week runs from March into April
-        BrowserViewModel vm(fx->todos, &fx->navigator, &fx->clock);
+        BrowserViewModel vm(screenServices(*fx));
         vm.previousDay();
         QCOMPARE(vm.title(), QStringLiteral("2025-03-31"));
         QCOMPARE(firstCell(vm), QStringLiteral("2025-03-31"));
@@ -193,7 +200,7 @@ private slots:
 
     void taskFinishedJustAfterMidnightBelongsToThatDay() {
         fx->clock.set(localMicros(d("2025-03-05"), 10));
-        BrowserViewModel vm(fx->todos, &fx->navigator, &fx->clock);
+        BrowserViewModel vm(screenServices(*fx));
         vm.setTasks({
             finished(1, QStringLiteral("睡前整理"), DateTime::local(2025, 3, 4, 23, 59, 59)),
             finished(2, QStringLiteral("零点后"), DateTime::local(2025, 3, 5, 0, 0, 1)),
@@ -212,7 +219,7 @@ private slots:
 
     void reopenedTaskLeavesTheListAndItsDayFades() {
         fx->clock.set(localMicros(d("2025-03-05"), 10));
-        BrowserViewModel vm(fx->todos, &fx->navigator, &fx->clock);
+        BrowserViewModel vm(screenServices(*fx));
         vm.setTasks({finished(1, QStringLiteral("a"), DateTime::local(2025, 3, 4, 9)),
                      finished(2, QStringLiteral("b"), DateTime::local(2025, 3, 5, 9)),
                      finished(3, QStringLiteral("c"), DateTime::local(2025, 3, 5, 11))});
@@ -226,7 +233,7 @@ private slots:
 
     void monthAndBackToWeekKeepsTheSelection() {
         fx->clock.set(localMicros(d("2025-03-05"), 10));
-        BrowserViewModel vm(fx->todos, &fx->navigator, &fx->clock);
+        BrowserViewModel vm(screenServices(*fx));
         vm.setTasks({finished(1, QStringLiteral("a"), DateTime::local(2025, 3, 20, 9))});
         vm.selectDay(QStringLiteral("2025-03-20"));
         vm.showMonth();
@@ -251,7 +258,7 @@ private slots:
 
     void pagingMovesTheFocusNotTheSelection() {
         fx->clock.set(localMicros(d("2025-03-05"), 10));
-        BrowserViewModel vm(fx->todos, &fx->navigator, &fx->clock);
+        BrowserViewModel vm(screenServices(*fx));
         vm.pageForward();
         QCOMPARE(vm.headerText(), QStringLiteral("2025-03-10"));
         QCOMPARE(vm.title(), QStringLiteral("2025-03-05"));
@@ -286,7 +293,7 @@ private slots:
         user.name = QStringLiteral("张三");
         user.createTime = DateTime::parse(stamp);
         fx->auth->setCurrentUser(user);
-        UserInfoViewModel vm(fx->auth, &fx->navigator);
+        UserInfoViewModel vm(screenServices(*fx));
         QCOMPARE(vm.registrationDate(), shown);
     }
 
@@ -312,7 +319,7 @@ private slots:
         if (description.isValid())
             user.userDescription = description.toString();
         fx->auth->setCurrentUser(user);
-        UserInfoViewModel vm(fx->auth, &fx->navigator);
+        UserInfoViewModel vm(screenServices(*fx));
         QCOMPARE(vm.userName(), name);
         QCOMPARE(vm.avatarText(), avatar);
         QCOMPARE(vm.descriptionText(), card);
@@ -321,7 +328,7 @@ private slots:
 
     void noUserShowsEmptyTexts() {
         fx->auth->setCurrentUser(std::nullopt);
-        UserInfoViewModel vm(fx->auth, &fx->navigator);
+        UserInfoViewModel vm(screenServices(*fx));
         QCOMPARE(vm.userName(), QString());
         QCOMPARE(vm.avatarText(), QString());
         QCOMPARE(vm.registrationDate(), QString());

@@ -2,6 +2,7 @@
 // it and comes back, the update check, the profile's sheet, the date browser, and logging out
 // from the profile and in as another user.
 #include "app_rig.h"
+#include "browser_view_model.h"
 #include "menu_view_model.h"
 #include "support/screens.h"
 #include "test_env.h"
@@ -102,18 +103,6 @@ private slots:
         QVERIFY(rig.notices().history().at(0).style.atBottom);
         shot(QStringLiteral("menu_up_to_date"));
         rig.notices().dismiss();
-    }
-
-    void cardsOfUnbuiltScreensOpenNothing() {
-        showMenuTab();
-        for (int index : {1, 2, 5, 6}) {
-            if (Screens::isBuilt(MenuViewModel::cardList().at(index).screen))
-                continue; // built since: the test of opening covers it
-            pressCard(index);
-            QTest::qWait(50); // room for a screen to open, were one to
-            QCOMPARE(rig.navigator().depth(), 1);
-            QVERIFY(!item(QStringLiteral("placeholderView")));
-        }
     }
 
     void templatesAndPoolCardsOpenAndComeBack_data() {
@@ -281,7 +270,7 @@ private slots:
         QTRY_VERIFY(!vm->property("loading").toBool());
         QTRY_VERIFY(item(QStringLiteral("emptyDay")));
         for (const QVariant &cell : vm->property("cells").toList())
-            QVERIFY(cell.toMap().value(QStringLiteral("kind")).toString() != QStringLiteral("tasks"));
+            QVERIFY(cell.toMap().value(QStringLiteral("kind")).toInt() != BrowserViewModel::WithTasks);
         QVERIFY(clickItem(window, QStringLiteral("browserBack")));
         QTRY_COMPARE(rig.navigator().depth(), 1);
         settle();

@@ -65,8 +65,8 @@ class TestRewardViewModels : public QObject {
     std::unique_ptr<VibrationService> vibration;
     Mt19937Random drawRandom{42};
 
-    RewardScreenServices services() {
-        auto s = RewardScreenServices::of(*rig->app);
+    ScreenServices services() {
+        ScreenServices s = rig->app->screens();
         s.random = &drawRandom;
         s.vibration = vibration.get();
         return s;

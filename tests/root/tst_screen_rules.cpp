@@ -7,6 +7,8 @@
 #include "todo_row_actions.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
+#include "screen_guard.h"
 #include "sync.h"
 
 #include <QJsonArray>
@@ -53,6 +55,28 @@ class TestScreenRules : public QObject {
     std::unique_ptr<StoreFixture> fx;
 
 private slots:
+    // Work a coroutine defers runs after the caller has returned, on the view model that still
+    // exists then, and not at all once it has gone.
+    void screenGuardDefersAndDrops() {
+        auto *model = new QObject;
+        ScreenGuard<QObject> guard(model);
+        QVERIFY(guard);
+        QList<QObject *> ranOn;
+        guard.later([&ranOn](QObject *m) { ranOn << m; });
+        QVERIFY(ranOn.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(ranOn, QList<QObject *>{model});
+
+        guard.later([&ranOn](QObject *m) { ranOn << m; });
+        delete model;
+        QVERIFY(!guard);
+        QCoreApplication::processEvents();
+        QCOMPARE(ranOn.size(), 1);
+        guard.later([&ranOn](QObject *m) { ranOn << m; }); // gone already: nothing queued
+        QCoreApplication::processEvents();
+        QCOMPARE(ranOn.size(), 1);
+    }
+
     void init() {
         server = std::make_unique<ScriptedServer>();
         server->setHandler([](const ScriptedServer::Request &r) {
@@ -152,7 +176,7 @@ private slots:
     }
 
     void loginRules() {
-        LoginViewModel login(fx->auth, &fx->notices, &fx->navigator);
+        LoginViewModel login(screenServices(*fx));
         login.successDelayMs = 0;
         sync(login.handleLogin()); // empty fields
         QCOMPARE(fx->notices.text(), QStringLiteral("请填写完整信息"));
@@ -183,7 +207,7 @@ private slots:
     void loginWithoutAnyAnswerReturnsToIdle() {
         StoreFixture offline(ScriptedServer::refusingUrl());
         offline.createStores();
-        LoginViewModel login(offline.auth, &offline.notices, &offline.navigator);
+        LoginViewModel login(screenServices(offline));
         login.setProperty("userName", QStringLiteral("a"));
         login.setProperty("password", QStringLiteral("b"));
         sync(login.handleLogin());
@@ -195,7 +219,7 @@ private slots:
     void registrationRules() {
         fx->navigator.replaceAll(QStringLiteral("MyApp"));
         fx->navigator.push(QStringLiteral("RegisterView"));
-        RegisterViewModel reg(fx->auth, &fx->notices, &fx->navigator);
+        RegisterViewModel reg(screenServices(*fx));
         reg.sendDelayMs = 0;
         reg.noticeDelayMs = 0;
         reg.setPassword(QStringLiteral("a"));
@@ -220,7 +244,7 @@ private slots:
     }
 
     void sectionsAndReorder() {
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         QList<std::shared_ptr<Todo>> items;
         for (qint64 i = 1; i <= 5; ++i)
             items.append(task(i, i * 10)); // shown highest index first: 5,4,3,2,1
@@ -276,7 +300,7 @@ private slots:
         QFETCH(QString, list);
         QFETCH(int, from);
         QFETCH(int, to);
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         TemplateViewModel templates;
         templates.setStores(fx->todos, fx->templates);
         QList<std::shared_ptr<TodoTemplate>> rows;
@@ -360,7 +384,7 @@ private slots:
     void sectionChangesKeepTheRowsOfTheView() {
         // A swipe, a drag and a fetch that brings the same tasks anew change rows, never reset
         // the list (a reset throws the view back to its top).
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         QList<std::shared_ptr<Todo>> items;
         for (qint64 i = 1; i <= 30; ++i)
             items.append(task(i, i));
@@ -401,8 +425,8 @@ private slots:
         original->owner = 1;
         original->color = QStringLiteral("4294198070");
         fx->todos->todos().replaceAll({std::make_shared<Todo>(*original)});
-        TodoRowActions actions(fx->todos, fx->templates, &fx->notices, &fx->navigator);
-        HomeViewModel home(fx->todos, &fx->settings);
+        TodoRowActions actions(screenServices(*fx));
+        HomeViewModel home(screenServices(*fx));
 
         Todo expected = *original;
         if (action == u"moveToLater") {
@@ -443,8 +467,8 @@ private slots:
             refused.body = R"({"error":"down"})";
             return refused;
         });
-        HomeViewModel home(fx->todos, &fx->settings);
-        TodoRowActions actions(fx->todos, fx->templates, &fx->notices, &fx->navigator);
+        HomeViewModel home(screenServices(*fx));
+        TodoRowActions actions(screenServices(*fx));
         fx->todos->todos().replaceAll({task(1, 3), task(2, 2), task(3, 1), task(4, 0, 1)});
         const auto ids = [](const TodoSectionModel &section) {
             QList<qint64> out;
@@ -480,7 +504,7 @@ private slots:
         });
         auto original = task(9, 1);
         fx->todos->todos().replaceAll({original});
-        TodoRowActions actions(fx->todos, fx->templates, &fx->notices, &fx->navigator);
+        TodoRowActions actions(screenServices(*fx));
         // The edit sheet hears "not saved" and stays open; the task keeps its old name.
         QVERIFY(!sync(actions.saveEditTask(9, QStringLiteral("新名字"), QString(), QStringLiteral("4283215696"))));
         QCOMPARE(original->name, QStringLiteral("t9"));

@@ -62,17 +62,16 @@ private slots:
         QCOMPARE(QGuiApplication::applicationName(), QStringLiteral("Quillmere"));
     }
 
-    void everyScreenShowsItsViewOrThePlaceholder() {
-        // A built screen (its file is in the module) must be mapped to it; the others show the
-        // placeholder until they are built.
+    void everyScreenShowsItsView() {
+        // Every name of the list has its file in the module and is mapped to it.
         QObject *root = rig->engine->rootObjects().constFirst();
         for (const QString &name : Screens::all()) {
             QVariant result;
             QVERIFY(QMetaObject::invokeMethod(root, "screenComponent", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, name)));
             auto *component = result.value<QQmlComponent *>();
             QVERIFY2(component && component->status() == QQmlComponent::Ready, qPrintable(name));
-            const bool built = QFile::exists(QStringLiteral(":/Quillmere/") + name + QStringLiteral(".qml"));
-            QCOMPARE(component->url().fileName(), built ? name + QStringLiteral(".qml") : QStringLiteral("PlaceholderView.qml"));
+            QVERIFY2(QFile::exists(QStringLiteral(":/Quillmere/") + name + QStringLiteral(".qml")), qPrintable(name));
+            QCOMPARE(component->url().fileName(), name + QStringLiteral(".qml"));
         }
     }
 
@@ -101,7 +100,7 @@ private slots:
         QCOMPARE(stack->property("depth").toInt(), 1);
         QTRY_COMPARE(screenNameOf(current()), Screens::SettingView);
 
-        // An unknown name shows nothing, not even the placeholder.
+        // An unknown name shows nothing.
         ConsoleCapture console;
         const QString unknown = QStringLiteral("NoSuchScreen");
         QVERIFY(!navigator().push(unknown));

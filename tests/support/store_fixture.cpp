@@ -14,7 +14,6 @@ StoreFixture::~StoreFixture() = default;
 Services StoreFixture::services() {
     Services s;
     s.server = server.get();
-    s.registry = &registry;
     s.notices = &notices;
     s.navigator = &navigator;
     s.cache = &cache;

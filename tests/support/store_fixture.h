@@ -8,7 +8,6 @@
 #include "protocol/http_exchange.h"
 #include "protocol/task_server_client.h"
 #include "settings/app_settings.h"
-#include "support/controller_registry.h"
 #include "support/frame_scheduler.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
@@ -43,7 +42,6 @@ public:
     explicit StoreFixture(const QUrl &baseUrl);
     ~StoreFixture();
 
-    ControllerRegistry registry;
     NoticeCenter notices;
     Navigator navigator{&notices};
     RecordingFeedback feedback;
@@ -56,7 +54,7 @@ public:
     TodoTemplateController *templates = nullptr;
 
     Services services();
-    // Builds the stores and registers them (registering the session store looks for a token).
+    // Builds the stores in the application's order (the session store then looks for a token).
     void createStores();
     // The names of the tasks in the task store, in its order (the empty text for none).
     QStringList todoNames() const;

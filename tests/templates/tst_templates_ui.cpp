@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(stored.level, std::optional<qint64>(1));
         QCOMPARE(stored.index, std::optional<qint64>(1));
         QVERIFY(stored.createTime);
-        HomeViewModel home(rig.todos(), rig.app->settings());
+        HomeViewModel home(rig.app->screens());
         QCOMPARE(home.now().size(), 1);
         QCOMPARE(home.now().at(0)->name, QStringLiteral("晨读 30 分钟"));
 

@@ -90,8 +90,7 @@ QString takeUnsavedText() { return std::exchange(unsavedText(), QString()); }
 QCoro::Task<bool> DoAddTodo(QString text, QString colorText, Context context) {
     if (text.isEmpty())
         co_return false;
-    const Clock &clock = context.clock ? *context.clock : Clock::system();
-    QList<Todo> tasks = tasksFromText(text, colorText, nextIndex(*context.todos), clock);
+    QList<Todo> tasks = tasksFromText(text, colorText, nextIndex(*context.todos), *context.clock);
 
     QStringList names;
     for (const Todo &t : tasks)

@@ -42,7 +42,7 @@ struct Context {
     TodoController *todos = nullptr;
     AiHelper *ai = nullptr;
     NoticeCenter *notices = nullptr; // tells of a refused creation
-    const Clock *clock = nullptr;
+    const Clock *clock = nullptr; // required
     std::function<void()> closeVeil; // closes the topmost screen of the sheet (the loading veil)
 };
 

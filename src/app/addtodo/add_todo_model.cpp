@@ -2,14 +2,15 @@
 
 #include "add_todo.h"
 #include "ai/ai_helper.h"
-#include "app_services.h"
 #include "color_values.h"
 #include "controllers/services.h"
 #include "controllers/todo_controller.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "support/colors.h"
 #include "support/navigator.h"
-#include "support/screens.h"
 #include "support/notice_center.h"
+#include "support/screens.h"
 
 namespace quillmere {
 
@@ -19,12 +20,14 @@ constexpr int kRedIndex = 1; // a fresh sheet starts on red
 
 AddTodoModel::AddTodoModel(QObject *parent) : AppViewModel(parent) {}
 
-void AddTodoModel::attach(AppServices &app) {
-    m_todos = app.todos();
-    m_ai = app.ai();
-    m_notices = app.notices();
-    m_navigator = app.navigator();
-    m_clock = app.clock();
+AddTodoModel::AddTodoModel(const ScreenServices &services, QObject *parent) : AddTodoModel(parent) { attach(services); }
+
+void AddTodoModel::attach(const ScreenServices &s) {
+    m_todos = s.todos;
+    m_ai = s.ai;
+    m_notices = s.notices;
+    m_navigator = s.navigator;
+    m_clock = s.clock;
 }
 
 void AddTodoModel::setText(const QString &text) {
@@ -67,7 +70,7 @@ void AddTodoModel::add() { startDetached(addTasks()); }
 QCoro::Task<bool> AddTodoModel::addTasks() {
     if (m_busy || !m_todos)
         co_return false;
-    QPointer<AddTodoModel> self(this);
+    const ScreenGuard self(this);
     setBusy(true);
     add_todo::Context context{m_todos, m_ai, m_notices, m_clock, [self] {
                                   if (self)

@@ -31,6 +31,7 @@ class AddTodoModel : public AppViewModel {
 
 public:
     explicit AddTodoModel(QObject *parent = nullptr);
+    explicit AddTodoModel(const ScreenServices &services, QObject *parent = nullptr);
 
     QString text() const { return m_text; }
     void setText(const QString &text);
@@ -55,7 +56,7 @@ signals:
     void closeRequested();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void setBusy(bool busy);
 
     QString m_text;

@@ -13,9 +13,12 @@ Page {
     property string screenName
     property alias viewModel: vm
 
-    function goBack() { vm.close() }
-
     BreathingViewModel { id: vm }
+    // The colour the stage wears.
+    readonly property color toneColor: vm.stageTone === BreathingViewModel.Inhale ? Theme.breathInhale
+                                     : vm.stageTone === BreathingViewModel.Hold ? Theme.breathHold
+                                     : vm.stageTone === BreathingViewModel.Exhale ? Theme.breathExhale
+                                     : Theme.breathOther
 
     background: Rectangle { color: Theme.consultPage }
 
@@ -23,7 +26,7 @@ Page {
         backName: "breathingBack"
         title: "呼吸训练"
         ground: Theme.consultPage
-        onBackClicked: vm.close()
+        onBackClicked: Navigator.back()
     }
 
     ColumnLayout {
@@ -48,7 +51,7 @@ Page {
                 width: 200 * vm.scale
                 height: width
                 radius: width / 2
-                color: Theme.tint(Theme.breathColor(vm.stageTone), 0.5)
+                color: Theme.tint(page.toneColor, 0.5)
             }
         }
         Item { Layout.preferredHeight: 50 }
@@ -56,7 +59,7 @@ Page {
             objectName: "breathStage"
             text: vm.stageName
             // The stage's colour, in a shade that reads on the page (the circle keeps the pure one).
-            color: Theme.legible(Theme.breathColor(vm.stageTone), Theme.consultPage)
+            color: Theme.legible(page.toneColor, Theme.consultPage)
             font.pixelSize: Theme.fontBreathStage
             font.weight: Font.Bold
             Layout.alignment: Qt.AlignHCenter
@@ -90,7 +93,7 @@ Page {
             objectName: "breathReturn"
             text: "返回"
             Layout.alignment: Qt.AlignHCenter
-            onClicked: vm.goBack()
+            onClicked: Navigator.back()
         }
     }
 }

@@ -1,9 +1,7 @@
 #include "breathing_view_model.h"
 
-#include "app_services.h"
+#include "screen_services.h"
 #include "support/clock.h"
-#include "support/navigator.h"
-#include "support/screens.h"
 
 namespace quillmere {
 
@@ -15,16 +13,10 @@ BreathingViewModel::BreathingViewModel(QObject *parent) : AppViewModel(parent) {
     m_state.remainingSeconds = 0;
 }
 
-BreathingViewModel::BreathingViewModel(Navigator *navigator, const Clock *clock, QObject *parent)
-    : BreathingViewModel(parent) {
-    m_navigator = navigator;
-    m_clock = clock;
-    start();
-}
+BreathingViewModel::BreathingViewModel(const ScreenServices &services, QObject *parent) : BreathingViewModel(parent) { attach(services); }
 
-void BreathingViewModel::attach(AppServices &app) {
-    m_navigator = app.navigator();
-    m_clock = app.clock();
+void BreathingViewModel::attach(const ScreenServices &s) {
+    m_clock = s.clock;
     start();
 }
 
@@ -35,19 +27,18 @@ void BreathingViewModel::start() {
 }
 
 qint64 BreathingViewModel::nowMs() const {
-    const Clock &clock = m_clock ? *m_clock : Clock::system();
-    return clock.nowEpochMicros() / 1000;
+    return m_clock->nowEpochMicros() / 1000;
 }
 
-QString BreathingViewModel::stageTone() const {
+BreathingViewModel::Tone BreathingViewModel::stageTone() const {
     const QString name = stageName();
     if (name == QStringLiteral("吸气"))
-        return QStringLiteral("inhale");
+        return Inhale;
     if (name == QStringLiteral("屏息"))
-        return QStringLiteral("hold");
+        return Hold;
     if (name == QStringLiteral("呼气"))
-        return QStringLiteral("exhale");
-    return QStringLiteral("other");
+        return Exhale;
+    return Other;
 }
 
 void BreathingViewModel::tick() {
@@ -58,17 +49,6 @@ void BreathingViewModel::tick() {
         m_frames.stop();
     m_state = next;
     emit changed();
-}
-
-void BreathingViewModel::goBack() {
-    if (m_navigator)
-        m_navigator->back();
-}
-
-void BreathingViewModel::close() {
-    m_frames.stop();
-    if (m_navigator && m_navigator->top() == Screens::BreathingPage)
-        m_navigator->pop();
 }
 
 } // namespace quillmere

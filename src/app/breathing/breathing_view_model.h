@@ -21,8 +21,8 @@ class BreathingViewModel : public AppViewModel {
     QML_ELEMENT
     Q_PROPERTY(int stage READ stage NOTIFY changed)
     Q_PROPERTY(QString stageName READ stageName NOTIFY changed)
-    // Which colour the stage wears: "inhale", "hold", "exhale" or "other".
-    Q_PROPERTY(QString stageTone READ stageTone NOTIFY changed)
+    // Which colour the stage wears.
+    Q_PROPERTY(Tone stageTone READ stageTone NOTIFY changed)
     Q_PROPERTY(int remainingSeconds READ remainingSeconds NOTIFY changed)
     Q_PROPERTY(int cycleCount READ cycleCount NOTIFY changed)
     Q_PROPERTY(bool isFinished READ isFinished NOTIFY changed)
@@ -30,12 +30,15 @@ class BreathingViewModel : public AppViewModel {
     Q_PROPERTY(qreal scale READ scale NOTIFY changed)
 
 public:
+    enum Tone { Inhale, Hold, Exhale, Other };
+    Q_ENUM(Tone)
+
     explicit BreathingViewModel(QObject *parent = nullptr);
-    BreathingViewModel(Navigator *navigator, const Clock *clock, QObject *parent = nullptr);
+    explicit BreathingViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     int stage() const { return m_state.stage; }
     QString stageName() const { return consult::breathing::stageNames().value(m_state.stage); }
-    QString stageTone() const;
+    Tone stageTone() const;
     int remainingSeconds() const { return m_state.remainingSeconds; }
     int cycleCount() const { return m_state.cycleCount; }
     bool isFinished() const { return m_state.finished; }
@@ -43,20 +46,15 @@ public:
 
     // One frame: reads the clock. Nothing moves once the exercise has finished.
     Q_INVOKABLE void tick();
-    // "返回": the going-back step (a showing notice closes first).
-    Q_INVOKABLE void goBack();
-    // The title bar's back control: closes the page, finished or not.
-    Q_INVOKABLE void close();
 
 signals:
     void changed();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void start();
     qint64 nowMs() const;
 
-    QPointer<Navigator> m_navigator;
     const Clock *m_clock = nullptr;
     qint64 m_startMs = 0;
     bool m_started = false;

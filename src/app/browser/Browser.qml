@@ -14,11 +14,7 @@ Page {
     property alias viewModel: vm
 
     BrowserViewModel { id: vm }
-    TodoRowActions { id: browserActions }
-    Component.onCompleted: {
-        vm.serveRowActions(browserActions)
-        vm.load()
-    }
+    Component.onCompleted: vm.load()
 
     background: Rectangle { color: Theme.cardBackground }
 
@@ -26,7 +22,7 @@ Page {
         backName: "browserBack"
         titleName: "browserTitle"
         title: vm.title
-        onBackClicked: vm.goBack()
+        onBackClicked: Navigator.back()
         IconButton { objectName: "previousDay"; glyph: "\ue5c4"; onClicked: vm.previousDay() }
         IconButton { objectName: "nextDay"; glyph: "\ue5c8"; onClicked: vm.nextDay() }
         IconButton { objectName: "weekFormat"; glyph: "\ue8ed"; onClicked: vm.showWeek() }
@@ -115,27 +111,27 @@ Page {
                         id: cell
                         required property var modelData
                         objectName: "day_" + modelData.date
-                        readonly property string kind: modelData.kind
+                        readonly property int kind: modelData.kind
                         width: body.width / 7
                         height: 52
                         Rectangle {
                             anchors.centerIn: parent
-                            visible: cell.kind === "selected" || cell.kind === "today"
-                            width: cell.kind === "today" ? 45 : 42
-                            height: cell.kind === "today" ? 45 : 42
-                            radius: cell.kind === "today" ? 20 : 21
-                            color: cell.kind === "today" ? Theme.todayBox : Theme.accent
+                            visible: cell.kind === BrowserViewModel.Selected || cell.kind === BrowserViewModel.Today
+                            width: cell.kind === BrowserViewModel.Today ? 45 : 42
+                            height: cell.kind === BrowserViewModel.Today ? 45 : 42
+                            radius: cell.kind === BrowserViewModel.Today ? 20 : 21
+                            color: cell.kind === BrowserViewModel.Today ? Theme.todayBox : Theme.accent
                         }
                         Label {
                             anchors.centerIn: parent
-                            visible: cell.kind !== "blank"
+                            visible: cell.kind !== BrowserViewModel.Blank
                             text: cell.modelData.day
                             font.pixelSize: Theme.fontInput
-                            color: cell.kind === "selected" ? Theme.textOnAccent
-                                 : cell.kind === "faint" ? Theme.textHint : Theme.textBody
+                            color: cell.kind === BrowserViewModel.Selected ? Theme.textOnAccent
+                                 : cell.kind === BrowserViewModel.Faint ? Theme.textHint : Theme.textBody
                         }
                         TapHandler {
-                            enabled: cell.kind !== "blank"
+                            enabled: cell.kind !== BrowserViewModel.Blank
                             onTapped: vm.selectDay(cell.modelData.date)
                         }
                     }
@@ -154,7 +150,7 @@ Page {
                 objectName: "emptyDay"
                 visible: vm.dayIsEmpty
                 Layout.alignment: Qt.AlignHCenter
-                text: vm.loadFailed ? "历史记录没有加载，请稍后重试" : "今天没有完成任何任务哦！"
+                text: vm.emptyDayText
                 font.pixelSize: Theme.fontInput
                 color: Theme.textHint
             }
@@ -174,7 +170,7 @@ Page {
                     TodoListItem {
                         id: item
                         anchors.fill: parent
-                        actions: browserActions
+                        actions: vm.rowActions
                         row: dayRow.row
                         emphasizeName: true
                         onUpdated: vm.removeTask(dayRow.todoId)

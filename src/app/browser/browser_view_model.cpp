@@ -1,8 +1,9 @@
 #include "browser_view_model.h"
 
-#include "app_services.h"
 #include "controllers/todo_controller.h"
 #include "home_view_model.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "support/app_error.h"
 #include "support/clock.h"
 #include "support/console.h"
@@ -12,29 +13,35 @@
 
 namespace quillmere {
 
-BrowserViewModel::BrowserViewModel(QObject *parent) : BrowserViewModel(nullptr, nullptr, nullptr, parent) {}
+static_assert(int(calendar::CellKind::Blank) == BrowserViewModel::Blank &&
+              int(calendar::CellKind::Selected) == BrowserViewModel::Selected &&
+              int(calendar::CellKind::Today) == BrowserViewModel::Today &&
+              int(calendar::CellKind::WithTasks) == BrowserViewModel::WithTasks &&
+              int(calendar::CellKind::Faint) == BrowserViewModel::Faint);
 
-BrowserViewModel::BrowserViewModel(TodoController *todos, Navigator *navigator, const Clock *clock, QObject *parent)
-    : AppViewModel(parent), m_todos(todos), m_navigator(navigator),
-      m_dayTasks(new RecordListModel<Todo>(HomeViewModel::rowRoles(), this)) {
-    startAt(clock);
-}
+BrowserViewModel::BrowserViewModel(QObject *parent)
+    : AppViewModel(parent), m_dayTasks(new RecordListModel<Todo>(HomeViewModel::rowRoles(), this)) {}
 
-void BrowserViewModel::attach(AppServices &app) {
-    m_todos = app.todos();
-    m_navigator = app.navigator();
-    startAt(app.clock());
-}
+BrowserViewModel::BrowserViewModel(const ScreenServices &services, QObject *parent) : BrowserViewModel(parent) { attach(services); }
 
-void BrowserViewModel::startAt(const Clock *clock) {
-    m_clock = clock;
+void BrowserViewModel::attach(const ScreenServices &s) {
+    m_todos = s.todos;
+    m_clock = s.clock;
+    m_rowActions = new TodoRowActions(s, this);
+    const ScreenGuard self(this);
+    m_rowActions->setMoreTasks([self](qint64 id) -> TodoPtr {
+        if (!self)
+            return nullptr;
+        for (const TodoPtr &t : std::as_const(self->m_tasks))
+            if (t->id == id)
+                return t;
+        return nullptr;
+    });
     m_selected = m_focused = calendar::clampToRange(today());
     redraw();
 }
 
-QDate BrowserViewModel::today() const {
-    return m_clock ? DateTime::nowLocal(*m_clock).date() : QDate::currentDate();
-}
+QDate BrowserViewModel::today() const { return DateTime::nowLocal(*m_clock).date(); }
 
 QVariantList BrowserViewModel::weekdays() const {
     QVariantList out;
@@ -45,14 +52,13 @@ QVariantList BrowserViewModel::weekdays() const {
 }
 
 QVariantList BrowserViewModel::cells() const {
-    static const char *const kinds[] = {"blank", "selected", "today", "tasks", "faint"};
     const QDate now = today();
     QVariantList out;
     for (const QDate &day : calendar::pageDays(m_focused, m_format)) {
         const auto kind = calendar::cellKind(day, m_focused, m_selected, now, m_daysWithTasks.contains(day));
         out.append(QVariantMap{{QStringLiteral("date"), calendar::dayText(day)},
                                {QStringLiteral("day"), day.day()},
-                               {QStringLiteral("kind"), QString::fromLatin1(kinds[int(kind)])}});
+                               {QStringLiteral("kind"), int(kind)}});
     }
     return out;
 }
@@ -65,7 +71,7 @@ void BrowserViewModel::load() {
 }
 
 QCoro::Task<> BrowserViewModel::loadTask() {
-    QPointer<BrowserViewModel> self(this);
+    const ScreenGuard self(this);
     QPointer<TodoController> todos = m_todos;
     QList<Todo> fetched;
     bool answered = false;
@@ -139,25 +145,6 @@ void BrowserViewModel::removeTask(qint64 id) {
     m_tasks.removeIf([id](const TodoPtr &t) { return t->id == id; });
     if (m_tasks.size() != before)
         redraw();
-}
-
-void BrowserViewModel::serveRowActions(TodoRowActions *actions) {
-    if (!actions)
-        return;
-    QPointer<BrowserViewModel> self(this);
-    actions->setMoreTasks([self](qint64 id) -> TodoPtr {
-        if (!self)
-            return nullptr;
-        for (const TodoPtr &t : std::as_const(self->m_tasks))
-            if (t->id == id)
-                return t;
-        return nullptr;
-    });
-}
-
-void BrowserViewModel::goBack() {
-    if (m_navigator)
-        m_navigator->back();
 }
 
 void BrowserViewModel::redraw() {

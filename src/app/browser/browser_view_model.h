@@ -28,6 +28,8 @@ class BrowserViewModel : public AppViewModel {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The finished tasks could not be fetched: the days show no history, and the page says why.
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY loadingChanged)
+    // What the list says when it has no task to show.
+    Q_PROPERTY(QString emptyDayText READ emptyDayText NOTIFY loadingChanged)
     // The selected day as yyyy-MM-dd: the screen's title.
     Q_PROPERTY(QString title READ title NOTIFY calendarChanged)
     // The focused day as yyyy-MM-dd: the calendar's header.
@@ -40,22 +42,29 @@ class BrowserViewModel : public AppViewModel {
     // Maps "name" and "weekend", Monday first.
     Q_PROPERTY(QVariantList weekdays READ weekdays CONSTANT)
     // The page's days, Monday first, seven a row: maps "date" (yyyy-MM-dd), "day" (its number)
-    // and "kind" ("blank", "selected", "today", "tasks", "faint").
+    // and "kind" (a DayKind).
     Q_PROPERTY(QVariantList cells READ cells NOTIFY calendarChanged)
     // The selected day's finished tasks, in the roles of the home screen's rows.
     Q_PROPERTY(QObject *dayTasks READ dayTasks CONSTANT)
     Q_PROPERTY(bool dayIsEmpty READ dayIsEmpty NOTIFY calendarChanged)
+    // What the day's rows do; it finds the browser's tasks, which the task store may not hold.
+    Q_PROPERTY(quillmere::TodoRowActions *rowActions READ rowActions CONSTANT)
 
 public:
+    // How a day of the calendar is drawn (calendar::CellKind, for QML).
+    enum DayKind { Blank, Selected, Today, WithTasks, Faint };
+    Q_ENUM(DayKind)
+
     static inline const QString kEmptyDayText = QStringLiteral("今天没有完成任何任务哦！");
     static inline const QString kLoadFailedTitle = QStringLiteral("加载失败");
     static inline const QString kLoadFailedText = QStringLiteral("历史记录没有加载，请稍后重试");
 
     explicit BrowserViewModel(QObject *parent = nullptr);
-    BrowserViewModel(TodoController *todos, Navigator *navigator, const Clock *clock, QObject *parent = nullptr);
+    explicit BrowserViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     bool loading() const { return m_loading; }
     bool loadFailed() const { return m_loadFailed; }
+    QString emptyDayText() const { return m_loadFailed ? kLoadFailedText : kEmptyDayText; }
     QString title() const { return calendar::dayText(m_selected); }
     QString headerText() const { return calendar::dayText(m_focused); }
     int format() const { return int(m_format); }
@@ -67,6 +76,7 @@ public:
     QObject *dayTasks() const { return m_dayTasks; }
     RecordListModel<Todo> &dayTaskModel() { return *m_dayTasks; }
     bool dayIsEmpty() const { return m_dayTasks->isEmpty(); }
+    TodoRowActions *rowActions() const { return m_rowActions; }
     QDate selectedDay() const { return m_selected; }
     QDate focusedDay() const { return m_focused; }
     calendar::Format calendarFormat() const { return m_format; }
@@ -74,7 +84,6 @@ public:
     // Fetches the finished tasks (once, when the screen opens). With no answer at all the list
     // stays empty and the usual network notice shows.
     Q_INVOKABLE void load();
-    QCoro::Task<> loadTask();
 
     // A tap on a day of the calendar (yyyy-MM-dd): it becomes the selected and the focused day.
     Q_INVOKABLE void selectDay(const QString &date);
@@ -93,9 +102,6 @@ public:
     Q_INVOKABLE void pageForward() { page(1); }
     // A row reopened or deleted its task: it leaves the browser's copy.
     Q_INVOKABLE void removeTask(qint64 id);
-    // Lets the rows' actions find the browser's tasks, which the task store may not hold.
-    Q_INVOKABLE void serveRowActions(quillmere::TodoRowActions *actions);
-    Q_INVOKABLE void goBack();
 
     void setTasks(QList<TodoPtr> tasks);
 
@@ -104,16 +110,17 @@ signals:
     void calendarChanged();
 
 private:
-    void attach(AppServices &app) override;
-    void startAt(const Clock *clock);
+    void attach(const ScreenServices &services) override;
+    // May outlive the screen (screen_guard.h).
+    QCoro::Task<> loadTask();
     void page(int direction);
     void redraw();
     QDate today() const;
 
     QPointer<TodoController> m_todos;
-    QPointer<Navigator> m_navigator;
     const Clock *m_clock = nullptr;
     RecordListModel<Todo> *m_dayTasks;
+    TodoRowActions *m_rowActions = nullptr;
     QList<TodoPtr> m_tasks;
     QSet<QDate> m_daysWithTasks;
     QDate m_focused;

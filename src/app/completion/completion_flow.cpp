@@ -1,6 +1,5 @@
 #include "completion_flow.h"
 
-#include "app_services.h"
 #include "difficulty_selector.h"
 #include "support/clock.h"
 #include "support/console.h"
@@ -43,27 +42,15 @@ QCoro::Task<std::optional<QVariantMap>> QmlRatingDialogHost::showRating(QPointer
     co_return result;
 }
 
-CompletionFlow::CompletionFlow(TodoController *todos, Navigator *navigator, const Clock *clock,
+CompletionFlow::CompletionFlow(TodoController *todos, Navigator *navigator, const Clock &clock,
                                RatingDialogHost *dialogs, QObject *parent)
     : QObject(parent), m_todos(todos), m_navigator(navigator), m_clock(clock), m_dialogs(dialogs) {}
-
-CompletionFlow *CompletionFlow::create(QQmlEngine *engine, QJSEngine *) {
-    AppServices *app = AppServices::of(engine);
-    if (!app) {
-        console(QStringLiteral("No application root is attached to this QML engine; CompletionFlow is not available"));
-        return nullptr;
-    }
-    auto *flow = new CompletionFlow(app->todos(), app->navigator(), app->clock(), nullptr);
-    flow->m_ownedDialogs = std::make_unique<QmlRatingDialogHost>();
-    flow->m_dialogs = flow->m_ownedDialogs.get();
-    return flow;
-}
 
 QCoro::Task<bool> CompletionFlow::CompeleteTask(QPointer<QObject> context, TodoPtr task) {
     // Copied before the wait: the rating may stay open for a long time.
     QPointer<TodoController> todos = m_todos;
     QPointer<Navigator> navigator = m_navigator;
-    const Clock *clock = m_clock;
+    const Clock *clock = &m_clock;
 
     const std::optional<QVariantMap> result = co_await m_dialogs->showRating(context);
     if (!result || !task || !todos)
@@ -80,7 +67,7 @@ QCoro::Task<bool> CompletionFlow::CompeleteTask(QPointer<QObject> context, TodoP
     todos->todos().refresh();
     startDetached(sendCompletion(todos, task, previousLevel));
     if (navigator)
-        navigator->back();
+        navigator->closeNoticeOrScreen();
     co_return true;
 }
 
@@ -105,7 +92,7 @@ QCoro::Task<> CompletionFlow::run(QPointer<QObject> context, qint64 todoId, QJSV
     TodoPtr task;
     if (m_todos) {
         TodoListModel &list = m_todos->todos();
-        task = list.at(list.indexWhere([todoId](const Todo &t) { return t.id == todoId; }));
+        task = list.findById(todoId);
     }
     const bool completed = task ? co_await CompeleteTask(context, task) : false;
     if (!self)

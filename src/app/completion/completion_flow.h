@@ -10,9 +10,6 @@
 
 #include <optional>
 
-class QQmlEngine;
-class QJSEngine;
-
 namespace quillmere {
 
 class Clock;
@@ -36,17 +33,14 @@ public:
 
 // Completing a task, wherever it starts: rate it, store the rating and the completion time in
 // the task object the store holds, pay points, clear the focus and send the task. None of the
-// three requests is waited for; they leave in the order points, focus, task.
+// three requests is waited for; they leave in the order points, focus, task. The application
+// root makes one (QML: the singleton CompletionFlow of Quillmere.Core).
 class CompletionFlow : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 
 public:
-    CompletionFlow(TodoController *todos, Navigator *navigator, const Clock *clock, RatingDialogHost *dialogs,
+    CompletionFlow(TodoController *todos, Navigator *navigator, const Clock &clock, RatingDialogHost *dialogs,
                    QObject *parent = nullptr);
-    // The QML singleton: one per engine, on the stores of the engine's application root.
-    static CompletionFlow *create(QQmlEngine *engine, QJSEngine *);
 
     // Returns true when the task was completed, false when the rating was dismissed.
     QCoro::Task<bool> CompeleteTask(QPointer<QObject> context, TodoPtr task);
@@ -67,9 +61,8 @@ private:
 
     QPointer<TodoController> m_todos;
     QPointer<Navigator> m_navigator;
-    const Clock *m_clock;
+    const Clock &m_clock;
     RatingDialogHost *m_dialogs;
-    std::unique_ptr<RatingDialogHost> m_ownedDialogs;
 };
 
 } // namespace quillmere

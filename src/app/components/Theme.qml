@@ -192,10 +192,6 @@ QtObject {
     readonly property color breathHold: "#FF9800"
     readonly property color breathExhale: "#2196F3"
     readonly property color breathOther: "#9E9E9E"
-    function breathColor(tone) {
-        return tone === "inhale" ? breathInhale : tone === "hold" ? breathHold
-             : tone === "exhale" ? breathExhale : breathOther
-    }
     readonly property int fontRobot: 100
     readonly property int fontBreathTitle: 24
     readonly property int fontBreathStage: 32

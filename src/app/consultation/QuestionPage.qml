@@ -14,8 +14,6 @@ Page {
     property string screenName
     property alias viewModel: vm
 
-    function goBack() { Navigator.back() }
-
     QuestionViewModel { id: vm }
 
     background: Rectangle { color: Theme.consultPage }
@@ -24,7 +22,7 @@ Page {
         backName: "questionBack"
         title: "电子医灵"
         ground: Theme.consultPage
-        onBackClicked: Navigator.pop()
+        onBackClicked: Navigator.back()
     }
 
     ColumnLayout {
@@ -58,12 +56,12 @@ Page {
         }
     }
 
-    property string shownName: vm.pageName
+    property int shownPage: vm.page
     Connections {
         target: vm
         function onPageChanged() {
-            if (vm.pageName !== page.shownName) {
-                page.shownName = vm.pageName
+            if (vm.page !== page.shownPage) {
+                page.shownPage = vm.page
                 views.replace(viewComponent)
             }
         }
@@ -74,8 +72,8 @@ Page {
         // One view; once another takes its place it keeps what it showed while it fades out.
         Item {
             id: view
-            readonly property string name: vm.pageName
-            readonly property bool live: name === vm.pageName && StackView.status !== StackView.Deactivating
+            readonly property int shown: vm.page
+            readonly property bool live: shown === vm.page && StackView.status !== StackView.Deactivating
                                          && StackView.status !== StackView.Inactive
             property string typed: vm.typedText + (vm.cursorVisible ? "_" : "")
             property bool typing: vm.isTyping
@@ -95,7 +93,7 @@ Page {
                 function onTypingChanged() { view.typed = vm.typedText + (vm.cursorVisible ? "_" : "") }
                 function onIsTypingChanged() { view.typing = vm.isTyping }
                 function onPageChanged() {
-                    if (vm.pageName !== view.name)
+                    if (vm.page !== view.shown)
                         return
                     view.options = vm.options
                     view.openTasks = vm.openTasks
@@ -146,7 +144,7 @@ Page {
                 ScrollView {
                     id: planArea
                     objectName: "planArea"
-                    visible: view.name === "AbsoluteView"
+                    visible: view.shown === QuestionViewModel.AbsoluteView
                     Layout.fillWidth: true
                     Layout.fillHeight: visible
                     // A long plan scrolls inside its area instead of running under the answer.
@@ -182,12 +180,12 @@ Page {
                     id: answers
                     objectName: "answers"
                     Layout.fillWidth: true
-                    Layout.fillHeight: view.name !== "AbsoluteView"
+                    Layout.fillHeight: view.shown !== QuestionViewModel.AbsoluteView
                     Layout.bottomMargin: 48
                     spacing: 0
                     enabled: !view.typing
                     opacity: 0
-                    visible: view.name !== "AbsoluteView" || !view.typing
+                    visible: view.shown !== QuestionViewModel.AbsoluteView || !view.typing
                     states: State {
                         name: "shown"
                         when: !view.typing
@@ -198,15 +196,15 @@ Page {
                         NumberAnimation { property: "opacity"; duration: 300 }
                     }
 
-                    Item { Layout.fillHeight: view.name !== "SelectView"; Layout.fillWidth: true }
+                    Item { Layout.fillHeight: view.shown !== QuestionViewModel.SelectView; Layout.fillWidth: true }
 
                     ListView {
                         objectName: "selectList"
-                        visible: view.name === "SelectView"
+                        visible: view.shown === QuestionViewModel.SelectView
                         Layout.fillWidth: true
                         Layout.fillHeight: visible
                         clip: true
-                        model: view.name === "SelectView" ? view.openTasks : []
+                        model: view.shown === QuestionViewModel.SelectView ? view.openTasks : []
                         delegate: ItemDelegate {
                             objectName: "selectRow_" + index
                             width: ListView.view.width
@@ -219,7 +217,7 @@ Page {
                     TextField {
                         id: nameField
                         objectName: "taskNameField"
-                        visible: view.name === "AddTaskView"
+                        visible: view.shown === QuestionViewModel.AddTaskView
                         placeholderText: "任务名称"
                         Layout.fillWidth: true
                         Layout.leftMargin: 16
@@ -244,7 +242,7 @@ Page {
                                     id: answerLabel
                                     anchors.centerIn: parent
                                     width: Math.min(implicitWidth, parent.width)
-                                    visible: !(view.name === "AddTaskView" && vm.busy)
+                                    visible: !(view.shown === QuestionViewModel.AddTaskView && vm.busy)
                                     text: modelData
                                     wrapMode: Text.Wrap
                                     horizontalAlignment: Text.AlignHCenter
@@ -253,13 +251,13 @@ Page {
                                 }
                                 BusyIndicator {
                                     anchors.centerIn: parent
-                                    visible: view.name === "AddTaskView" && vm.busy
+                                    visible: view.shown === QuestionViewModel.AddTaskView && vm.busy
                                     running: visible
                                     width: 24
                                     height: 24
                                 }
                             }
-                            onClicked: view.name === "AddTaskView" ? vm.addTask(nameField.text) : vm.choose(index)
+                            onClicked: view.shown === QuestionViewModel.AddTaskView ? vm.addTask(nameField.text) : vm.choose(index)
                         }
                     }
                     Item { Layout.preferredHeight: 20 }

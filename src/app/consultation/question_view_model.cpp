@@ -1,9 +1,11 @@
 #include "question_view_model.h"
 
 #include "add_todo.h"
+#include "screen_guard.h"
 
 #include "ai/ai_helper.h"
-#include "app_services.h"
+#include "screen_services.h"
+#include "support/notice_center.h"
 #include "controllers/services.h"
 #include "support/clock.h"
 #include "support/navigator.h"
@@ -21,29 +23,20 @@ QuestionViewModel::QuestionViewModel(QObject *parent) : AppViewModel(parent) {
     connect(&m_frames, &QTimer::timeout, this, &QuestionViewModel::tick);
 }
 
-QuestionViewModel::QuestionViewModel(TodoController *todos, AiHelper *ai, Navigator *navigator, const Clock *clock,
-                                     QObject *parent)
-    : QuestionViewModel(parent) {
-    m_todos = todos;
-    m_ai = ai;
-    m_navigator = navigator;
-    m_clock = clock;
-    start();
-}
+QuestionViewModel::QuestionViewModel(const ScreenServices &services, QObject *parent) : QuestionViewModel(parent) { attach(services); }
 
-void QuestionViewModel::attach(AppServices &app) {
-    m_todos = app.todos();
-    m_ai = app.ai();
-    m_navigator = app.navigator();
-    m_clock = app.clock();
+void QuestionViewModel::attach(const ScreenServices &s) {
+    m_todos = s.todos;
+    m_ai = s.ai;
+    m_navigator = s.navigator;
+    m_clock = s.clock;
     start();
 }
 
 void QuestionViewModel::start() { setPage(QuestionView); }
 
 qint64 QuestionViewModel::nowMs() const {
-    const Clock &clock = m_clock ? *m_clock : Clock::system();
-    return clock.nowEpochMicros() / 1000;
+    return m_clock->nowEpochMicros() / 1000;
 }
 
 QStringList QuestionViewModel::openTasks() const {
@@ -55,8 +48,8 @@ QStringList QuestionViewModel::openTasks() const {
 
 QString QuestionViewModel::planText() const { return m_answer ? consult::planMarkdown(m_answer->text()) : QString(); }
 
-void QuestionViewModel::setPage(const QString &name) {
-    m_pageName = name;
+void QuestionViewModel::setPage(View page) {
+    m_page = page;
     setTyping(true);
     build();
 }
@@ -66,47 +59,47 @@ void QuestionViewModel::build() {
     const QString taskName = m_current ? m_current->name.value_or(QString()) : QString();
     QString question;
     m_hasQuestion = true;
-    if (m_pageName == QuestionView) {
+    if (m_page == QuestionView) {
         m_open = m_todos ? consult::openTodos(m_todos->todos()) : QList<TodoPtr>{};
         question = QStringLiteral("你有 ") + QString::number(m_open.size()) +
                    QStringLiteral(" 个待办事项\n你拖延的任务在待办事项中吗？");
         m_options = {QStringLiteral("是的，在任务列表中"), QStringLiteral("不，我拖延的事项不在列表中"),
                      QStringLiteral("不，我根本没拖延")};
-    } else if (m_pageName == SelectView) {
+    } else if (m_page == SelectView) {
         m_open = m_todos ? consult::openTodos(m_todos->todos()) : QList<TodoPtr>{};
         question = QStringLiteral("选择你在拖延的任务吧");
         m_options = {};
-    } else if (m_pageName == AddTaskView) {
+    } else if (m_page == AddTaskView) {
         question = QStringLiteral("输入你现在要做的任务吧");
         m_options = {QStringLiteral("确定")};
-    } else if (m_pageName == ProcrastinationTypeView) {
+    } else if (m_page == ProcrastinationTypeView) {
         question = QStringLiteral("你拖延的任务是\n") + taskName + QStringLiteral("\n你为什么会拖延这个任务呢？");
         m_options = {QStringLiteral("任务模糊，我不知道从何下手"), QStringLiteral("任务太难，我感到焦虑"),
                      QStringLiteral("我需要休息，所以才拖延"), QStringLiteral("我不想做！")};
-    } else if (m_pageName == LagView) {
+    } else if (m_page == LagView) {
         question = QStringLiteral("感受到阻力是很正常的，先进行深呼吸放松一下吧");
         m_options = {QStringLiteral("好的，我会进行深呼吸")};
-    } else if (m_pageName == LagView2) {
+    } else if (m_page == LagView2) {
         question = QStringLiteral("不管怎样，先做两分钟的任务，只需两分钟");
         m_options = {QStringLiteral("好的,我承诺，我立刻开始行动，从两分钟开始")};
-    } else if (m_pageName == HardTaskView) {
+    } else if (m_page == HardTaskView) {
         question = taskName + QStringLiteral("\n这个任务真的像我想象的那么难吗？？");
         m_options = {QStringLiteral("帮我转念一下")};
-    } else if (m_pageName == HardTaskView2) {
+    } else if (m_page == HardTaskView2) {
         // Plain text, as much of the answer as has come.
         question = m_answer ? m_answer->text() : QString();
         m_options = {QStringLiteral("好的，我会现在就开始行动，不会被情绪欺骗！🎉")};
-    } else if (m_pageName == AbsoluteView) {
+    } else if (m_page == AbsoluteView) {
         m_hasQuestion = false;
         m_options = {QStringLiteral("明白了，我立刻开始行动👌")};
-    } else if (m_pageName == ExitView) {
+    } else if (m_page == ExitView) {
         question = m_exitText;
         m_options = {m_exitButton};
     }
     setQuestion(question);
     ++m_revision;
     emit pageChanged();
-    if (m_pageName == AbsoluteView)
+    if (m_page == AbsoluteView)
         setTyping(!m_answerEnded); // the control waits for the end of the answer
     updateAwaitingPlan();
 }
@@ -153,7 +146,7 @@ void QuestionViewModel::tick() {
 void QuestionViewModel::typingFinished() {
     setTyping(false);
     // A state change rebuilds the view: the reframing may have grown meanwhile and is typed again.
-    if (m_pageName == HardTaskView2)
+    if (m_page == HardTaskView2)
         build();
 }
 
@@ -173,7 +166,7 @@ void QuestionViewModel::setBusy(bool busy) {
 
 void QuestionViewModel::updateAwaitingPlan() {
     // A stream may open with nothing but a fence mark; the wait lasts until something shows.
-    const bool awaiting = m_pageName == AbsoluteView && m_answer && !m_answerEnded && planText().trimmed().isEmpty();
+    const bool awaiting = m_page == AbsoluteView && m_answer && !m_answerEnded && planText().trimmed().isEmpty();
     if (m_awaitingPlan == awaiting)
         return;
     m_awaitingPlan = awaiting;
@@ -189,7 +182,7 @@ void QuestionViewModel::exitWith(const QString &text, const QString &button) {
 void QuestionViewModel::choose(int index) {
     if (m_isTyping || index < 0 || index >= m_options.size())
         return;
-    const QString view = m_pageName;
+    const View view = m_page;
     if (view == QuestionView) {
         if (index == 0)
             setPage(SelectView);
@@ -223,9 +216,9 @@ void QuestionViewModel::choose(int index) {
         if (!m_navigator)
             return;
         // However the exercise closes (its "返回" or its back control), the consultation goes on.
-        QPointer<QuestionViewModel> self(this);
+        const ScreenGuard self(this);
         m_navigator->push(Screens::BreathingPage, {}, Navigator::OnClosed([self] {
-                              if (self && self->m_pageName == LagView)
+                              if (self && self->m_page == LagView)
                                   self->setPage(LagView2);
                           }));
     } else if (view == HardTaskView) {
@@ -241,21 +234,22 @@ void QuestionViewModel::choose(int index) {
 }
 
 void QuestionViewModel::selectTask(int row) {
-    if (m_isTyping || m_pageName != SelectView || row < 0 || row >= m_open.size())
+    if (m_isTyping || m_page != SelectView || row < 0 || row >= m_open.size())
         return;
     m_current = m_open.at(row);
     setPage(ProcrastinationTypeView);
 }
 
 void QuestionViewModel::addTask(const QString &name) {
-    if (m_isTyping || m_busy || m_pageName != AddTaskView || !m_todos)
+    if (m_isTyping || m_busy || m_page != AddTaskView || !m_todos)
         return;
     setBusy(true);
-    startDetached(createTask(this, m_todos, name));
+    startDetached(createTask(name));
 }
 
-QCoro::Task<> QuestionViewModel::createTask(QPointer<QuestionViewModel> self, QPointer<TodoController> todos,
-                                            QString name) {
+QCoro::Task<> QuestionViewModel::createTask(QString name) {
+    const ScreenGuard self(this);
+    QPointer<TodoController> todos = m_todos;
     // Made as the add sheet makes a task, so that the home screen lists it under "现在做".
     QList<Todo> tasks(1);
     tasks[0].name = name;
@@ -269,18 +263,20 @@ QCoro::Task<> QuestionViewModel::createTask(QPointer<QuestionViewModel> self, QP
         co_return;
     self->setBusy(false);
     // A failure keeps the view and the typed text; the store has logged it.
-    if (!created || !todos || todos->todos().isEmpty() || self->m_pageName != AddTaskView)
+    if (!created || !todos || todos->todos().isEmpty() || self->m_page != AddTaskView)
         co_return;
     self->m_current = todos->todos().at(todos->todos().size() - 1);
     self->setPage(ProcrastinationTypeView);
 }
 
 void QuestionViewModel::startChat(const QString &prompt) {
-    startDetached(runChat(this, m_ai, m_answer, prompt));
+    startDetached(runChat(prompt));
 }
 
-QCoro::Task<> QuestionViewModel::runChat(QPointer<QuestionViewModel> self, QPointer<AiHelper> ai,
-                                         QPointer<StreamingText> text, QString prompt) {
+QCoro::Task<> QuestionViewModel::runChat(QString prompt) {
+    const ScreenGuard self(this);
+    QPointer<AiHelper> ai = m_ai;
+    QPointer<StreamingText> text = m_answer;
     if (ai)
         co_await ai->ChatWithAI(text, prompt);
     if (self && text)
@@ -291,7 +287,7 @@ void QuestionViewModel::answerEnded(StreamingText *text) {
     if (text != m_answer)
         return;
     m_answerEnded = true;
-    if (m_pageName == AbsoluteView)
+    if (m_page == AbsoluteView)
         setTyping(false);
     updateAwaitingPlan();
 }

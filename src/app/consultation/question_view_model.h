@@ -25,7 +25,8 @@ class Navigator;
 class QuestionViewModel : public AppViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString pageName READ pageName NOTIFY pageChanged)
+    // The view on screen; the screen compares it with the values of View.
+    Q_PROPERTY(View page READ page NOTIFY pageChanged)
     // Bumped by every build of the view, also one with the same name (contents change in place).
     Q_PROPERTY(int revision READ revision NOTIFY pageChanged)
     Q_PROPERTY(QStringList options READ options NOTIFY pageChanged)
@@ -44,23 +45,25 @@ class QuestionViewModel : public AppViewModel {
     Q_PROPERTY(bool awaitingPlan READ awaitingPlan NOTIFY awaitingPlanChanged)
 
 public:
-    // The views, by the names the screen tells them apart by.
-    static inline const QString QuestionView = QStringLiteral("QuestionView");
-    static inline const QString AddTaskView = QStringLiteral("AddTaskView");
-    static inline const QString SelectView = QStringLiteral("SelectView");
-    static inline const QString ProcrastinationTypeView = QStringLiteral("ProcrastinationTypeView");
-    static inline const QString LagView = QStringLiteral("LagView");
-    static inline const QString LagView2 = QStringLiteral("LagView2");
-    static inline const QString HardTaskView = QStringLiteral("HardTaskView");
-    static inline const QString HardTaskView2 = QStringLiteral("HardTaskView2");
-    static inline const QString AbsoluteView = QStringLiteral("AbsoluteView");
-    static inline const QString ExitView = QStringLiteral("ExitView");
+    // The views of the consultation.
+    enum View {
+        QuestionView,
+        AddTaskView,
+        SelectView,
+        ProcrastinationTypeView,
+        LagView,
+        LagView2,
+        HardTaskView,
+        HardTaskView2,
+        AbsoluteView,
+        ExitView,
+    };
+    Q_ENUM(View)
 
     explicit QuestionViewModel(QObject *parent = nullptr);
-    QuestionViewModel(TodoController *todos, AiHelper *ai, Navigator *navigator, const Clock *clock,
-                      QObject *parent = nullptr);
+    explicit QuestionViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
-    QString pageName() const { return m_pageName; }
+    View page() const { return m_page; }
     int revision() const { return m_revision; }
     QStringList options() const { return m_options; }
     QStringList openTasks() const;
@@ -93,9 +96,9 @@ signals:
     void awaitingPlanChanged();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void start();
-    void setPage(const QString &name);
+    void setPage(View page);
     void build();
     void setQuestion(const QString &text);
     void setTyping(bool typing);
@@ -108,16 +111,16 @@ private:
     void commit();
     qint64 nowMs() const;
 
-    static QCoro::Task<> runChat(QPointer<QuestionViewModel> self, QPointer<AiHelper> ai,
-                                 QPointer<StreamingText> text, QString prompt);
-    static QCoro::Task<> createTask(QPointer<QuestionViewModel> self, QPointer<TodoController> todos, QString name);
+    // Coroutines that may outlive the screen (screen_guard.h).
+    QCoro::Task<> runChat(QString prompt);
+    QCoro::Task<> createTask(QString name);
 
     QPointer<TodoController> m_todos;
     QPointer<AiHelper> m_ai;
     QPointer<Navigator> m_navigator;
     const Clock *m_clock = nullptr;
 
-    QString m_pageName;
+    View m_page = QuestionView;
     int m_revision = 0;
     QStringList m_options;
     bool m_hasQuestion = false;

@@ -1,6 +1,6 @@
 #include "hourly_chart_view_model.h"
 
-#include "app_services.h"
+#include "screen_services.h"
 #include "controllers/todo_controller.h"
 #include "support/clock.h"
 
@@ -10,14 +10,11 @@ namespace quillmere {
 
 HourlyChartViewModel::HourlyChartViewModel(QObject *parent) : AppViewModel(parent) {}
 
-HourlyChartViewModel::HourlyChartViewModel(TodoController *todos, const Clock *clock, QObject *parent)
-    : AppViewModel(parent), m_todos(todos), m_clock(clock) {
-    start();
-}
+HourlyChartViewModel::HourlyChartViewModel(const ScreenServices &services, QObject *parent) : HourlyChartViewModel(parent) { attach(services); }
 
-void HourlyChartViewModel::attach(AppServices &app) {
-    m_todos = app.todos();
-    m_clock = app.clock();
+void HourlyChartViewModel::attach(const ScreenServices &s) {
+    m_todos = s.todos;
+    m_clock = s.clock;
     start();
 }
 
@@ -30,8 +27,7 @@ void HourlyChartViewModel::start() {
 }
 
 void HourlyChartViewModel::recount() {
-    const Clock &clock = m_clock ? *m_clock : Clock::system();
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.nowEpochMicros() / 1000);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_clock->nowEpochMicros() / 1000);
     m_counts = m_todos ? hourlyCounts(m_todos->todos().items(), now) : QList<int>(24, 0);
     m_currentHour = now.time().hour();
     emit changed();

@@ -25,7 +25,7 @@ class HourlyChartViewModel : public AppViewModel {
 
 public:
     explicit HourlyChartViewModel(QObject *parent = nullptr);
-    HourlyChartViewModel(TodoController *todos, const Clock *clock, QObject *parent = nullptr);
+    explicit HourlyChartViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     QVariantList counts() const;
     QVariantList opacities() const;
@@ -41,7 +41,7 @@ signals:
     void changed();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void start();
 
     QPointer<TodoController> m_todos;

@@ -1,6 +1,6 @@
 #include "time_grid_view_model.h"
 
-#include "app_services.h"
+#include "screen_services.h"
 #include "controllers/todo_controller.h"
 #include "models/date_time.h"
 #include "settings/app_settings.h"
@@ -10,16 +10,12 @@ namespace quillmere {
 
 TimeGridViewModel::TimeGridViewModel(QObject *parent) : AppViewModel(parent) {}
 
-TimeGridViewModel::TimeGridViewModel(const Clock *clock, AppSettings *settings, TodoController *todos,
-                                     QObject *parent)
-    : AppViewModel(parent), m_clock(clock), m_settings(settings), m_todos(todos) {
-    start();
-}
+TimeGridViewModel::TimeGridViewModel(const ScreenServices &services, QObject *parent) : TimeGridViewModel(parent) { attach(services); }
 
-void TimeGridViewModel::attach(AppServices &app) {
-    m_clock = app.clock();
-    m_settings = app.settings();
-    m_todos = app.todos();
+void TimeGridViewModel::attach(const ScreenServices &s) {
+    m_clock = s.clock;
+    m_settings = s.settings;
+    m_todos = s.todos;
     start();
 }
 
@@ -33,7 +29,7 @@ void TimeGridViewModel::start() {
 }
 
 void TimeGridViewModel::update() {
-    const DateTime now = m_clock ? DateTime::nowLocal(*m_clock) : DateTime::nowLocal(Clock::system());
+    const DateTime now = DateTime::nowLocal(*m_clock);
     const QString text = now.format(QStringLiteral("HH:mm"));
     if (text != m_timeText) {
         m_timeText = text;

@@ -36,7 +36,7 @@ public:
     };
 
     explicit TimeGridViewModel(QObject *parent = nullptr);
-    TimeGridViewModel(const Clock *clock, AppSettings *settings, TodoController *todos, QObject *parent = nullptr);
+    explicit TimeGridViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     QString timeText() const { return m_timeText; }
     int hourCount() const { return m_mode.hourCount; }
@@ -58,7 +58,7 @@ signals:
     void gridChanged();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void start();
 
     const Clock *m_clock = nullptr;

@@ -1,6 +1,6 @@
 #include "todo_detail_view_model.h"
 
-#include "app_services.h"
+#include "screen_services.h"
 #include "controllers/todo_controller.h"
 #include "support/colors.h"
 #include "support/console.h"
@@ -85,19 +85,18 @@ QHash<int, QByteArray> SubtaskTreeModel::roleNames() const {
             {ExpandedRole, "expanded"}};
 }
 
-TodoDetailViewModel::TodoDetailViewModel(QObject *parent) : TodoDetailViewModel(nullptr, parent) {}
+TodoDetailViewModel::TodoDetailViewModel(QObject *parent) : AppViewModel(parent), m_subtasks(new SubtaskTreeModel(this)) {}
 
-TodoDetailViewModel::TodoDetailViewModel(TodoController *todos, QObject *parent)
-    : AppViewModel(parent), m_todos(todos), m_subtasks(new SubtaskTreeModel(this)) {}
+TodoDetailViewModel::TodoDetailViewModel(const ScreenServices &services, QObject *parent) : TodoDetailViewModel(parent) { attach(services); }
 
-void TodoDetailViewModel::attach(AppServices &app) { m_todos = app.todos(); }
+void TodoDetailViewModel::attach(const ScreenServices &s) { m_todos = s.todos; }
 
 void TodoDetailViewModel::setTodoId(qint64 id) {
     m_todoId = id;
     TodoPtr todo;
     if (m_todos) {
         const auto &list = m_todos->todos();
-        todo = list.at(list.indexWhere([id](const Todo &t) { return t.id == id; }));
+        todo = list.findById(id);
     }
     if (!todo) {
         console(QStringLiteral("No task with id %1 to show").arg(id));

@@ -82,7 +82,7 @@ public:
     static inline const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 
     explicit TodoDetailViewModel(QObject *parent = nullptr);
-    explicit TodoDetailViewModel(TodoController *todos, QObject *parent = nullptr);
+    explicit TodoDetailViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     qint64 todoId() const { return m_todoId; }
     // Looks the task up in the task store; an unknown id shows nothing, with a console line.
@@ -107,7 +107,7 @@ signals:
     void todoChanged();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
 
     TodoController *m_todos = nullptr;
     qint64 m_todoId = -1;

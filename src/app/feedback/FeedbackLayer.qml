@@ -14,6 +14,7 @@ Item {
     ConfettiView {
         objectName: "confettiView"
         anchors.fill: parent
+        controller: ConfettiController
         visible: ConfettiController.active
     }
     PointAnimationOverlay {

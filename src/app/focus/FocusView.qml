@@ -15,9 +15,6 @@ Page {
     property var handOverFrom
     property alias viewModel: vm
 
-    // The back arrow and Esc (Main.qml asks the top screen first).
-    function goBack() { vm.goBack() }
-
     FocusViewModel {
         id: vm
         todoId: page.todoId
@@ -30,7 +27,7 @@ Page {
         titleName: "focusTitle"
         title: vm.title
         titleSize: Theme.fontInput
-        onBackClicked: vm.goBack()
+        onBackClicked: Navigator.back()
         IconButton {
             visible: !vm.isFocusMode
             glyph: "\ue5d3"

@@ -2,22 +2,20 @@
 
 #include "ai/ai_helper.h"
 #include "ai/streaming_text.h"
-#include "app_services.h"
+#include "screen_services.h"
+#include "support/notice_center.h"
 #include "focus_steps.h"
 #include "support/console.h"
 
 namespace quillmere {
 
-BreakButtonViewModel::BreakButtonViewModel(QObject *parent) : BreakButtonViewModel(nullptr, nullptr, parent) {}
+BreakButtonViewModel::BreakButtonViewModel(QObject *parent) : AppViewModel(parent) {}
 
-BreakButtonViewModel::BreakButtonViewModel(TodoController *todos, AiHelper *ai, QObject *parent)
-    : AppViewModel(parent), m_todos(todos), m_ai(ai) {
-    connectStore();
-}
+BreakButtonViewModel::BreakButtonViewModel(const ScreenServices &services, QObject *parent) : BreakButtonViewModel(parent) { attach(services); }
 
-void BreakButtonViewModel::attach(AppServices &app) {
-    m_todos = app.todos();
-    m_ai = app.ai();
+void BreakButtonViewModel::attach(const ScreenServices &s) {
+    m_todos = s.todos;
+    m_ai = s.ai;
     connectStore();
 }
 
@@ -45,7 +43,7 @@ void BreakButtonViewModel::generate() {
         return;
     const qint64 id = m_todoId;
     const TodoListModel &list = m_todos->todos();
-    TodoPtr task = list.at(list.indexWhere([id](const Todo &t) { return t.id == id; }));
+    TodoPtr task = list.findById(id);
     if (!task) {
         console(QStringLiteral("No task %1 to break down").arg(id));
         return;

@@ -25,7 +25,7 @@ class BreakButtonViewModel : public AppViewModel {
 
 public:
     explicit BreakButtonViewModel(QObject *parent = nullptr);
-    BreakButtonViewModel(TodoController *todos, AiHelper *ai, QObject *parent = nullptr);
+    explicit BreakButtonViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     qint64 todoId() const { return m_todoId; }
     void setTodoId(qint64 id);
@@ -46,7 +46,7 @@ signals:
     void isGeneratingChanged();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void connectStore();
 
     QPointer<TodoController> m_todos;

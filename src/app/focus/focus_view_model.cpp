@@ -1,9 +1,10 @@
 #include "focus_view_model.h"
 
 #include "ai/streaming_text.h"
-#include "app_services.h"
 #include "color_values.h"
 #include "completion_flow.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "support/console.h"
 #include "support/list_move.h"
 #include "support/navigator.h"
@@ -26,21 +27,18 @@ QString pathKey(const focussteps::StepPath &path) {
 
 } // namespace
 
-FocusViewModel::FocusViewModel(QObject *parent) : FocusViewModel(nullptr, nullptr, nullptr, parent) {}
+FocusViewModel::FocusViewModel(QObject *parent) : AppViewModel(parent), m_answer(new StreamingText(this)) {}
 
-FocusViewModel::FocusViewModel(TodoController *todos, Navigator *navigator, CompletionFlow *flow, QObject *parent)
-    : AppViewModel(parent), m_todos(todos), m_navigator(navigator), m_flow(flow), m_answer(new StreamingText(this)) {
-    connectStore();
-    rememberScreen();
-}
+FocusViewModel::FocusViewModel(const ScreenServices &services, QObject *parent) : FocusViewModel(parent) { attach(services); }
 
 FocusViewModel::~FocusViewModel() = default;
 
-void FocusViewModel::attach(AppServices &app) {
-    m_todos = app.todos();
-    m_navigator = app.navigator();
+void FocusViewModel::attach(const ScreenServices &s) {
+    m_todos = s.todos;
+    m_navigator = s.navigator;
+    m_flow = s.completion;
     connectStore();
-    rememberScreen();
+    adoptScreen();
 }
 
 void FocusViewModel::connectStore() {
@@ -53,10 +51,10 @@ void FocusViewModel::connectStore() {
     });
 }
 
-void FocusViewModel::rememberScreen() {
+void FocusViewModel::adoptScreen() {
     // The screen is the navigator's top entry when it is made; completion closes that entry.
-    if (m_navigator && m_navigator->top() == Screens::FocusView)
-        m_screenDepth = m_navigator->depth();
+    if (m_navigator)
+        m_navigator->adopt(Screens::FocusView, this, this);
 }
 
 void FocusViewModel::setTodoId(qint64 id) {
@@ -72,7 +70,7 @@ TodoPtr FocusViewModel::task() const {
         return nullptr;
     const TodoListModel &list = m_todos->todos();
     const qint64 id = m_todoId;
-    return list.at(list.indexWhere([id](const Todo &t) { return t.id == id; }));
+    return list.findById(id);
 }
 
 void FocusViewModel::redraw() {
@@ -134,7 +132,7 @@ bool FocusViewModel::isGenerating() const { return m_todos && m_todos->isGenerat
 void FocusViewModel::republish(const TodoPtr &t) {
     TodoListModel &list = m_todos->todos();
     const std::optional<qint64> id = t->id;
-    const qsizetype row = list.indexWhere([&id](const Todo &x) { return x.id == id; });
+    const qsizetype row = list.indexOfId(id);
     if (row >= 0)
         list.replaceAt(row, t);
 }
@@ -175,7 +173,7 @@ bool FocusViewModel::changeSteps(const QString &what, const StepChange &change, 
 
 QCoro::Task<> FocusViewModel::storeSteps(TodoPtr t, std::optional<QList<Subtask>> before, Award award,
                                          std::optional<QString> draft) {
-    QPointer<FocusViewModel> self(this);
+    const ScreenGuard self(this);
     QPointer<TodoController> todos = m_todos;
     const bool stored = co_await todos->updateTodo(t);
     if (!todos)
@@ -188,7 +186,7 @@ QCoro::Task<> FocusViewModel::storeSteps(TodoPtr t, std::optional<QList<Subtask>
         t->subtasks = std::move(before);
         TodoListModel &list = todos->todos();
         const std::optional<qint64> id = t->id;
-        const qsizetype row = list.indexWhere([&id](const Todo &x) { return x.id == id; });
+        const qsizetype row = list.indexOfId(id);
         if (row >= 0 && list.at(row) == t)
             list.replaceAt(row, t);
         if (NoticeCenter *notices = todos->notices())
@@ -264,32 +262,23 @@ bool FocusViewModel::saveEditor(const QString &text) {
     }, true, text);
 }
 
-void FocusViewModel::goBack() {
+bool FocusViewModel::stepBack() {
     if (m_focusMode) {
         setFocusMode(false);
-        return;
+        return true;
     }
-    if (m_navigator)
-        m_navigator->back();
-    // The store outlives the screen, which has usually closed by now.
+    // The store outlives the screen, which closes now (or a notice that was showing does).
     QPointer<TodoController> todos = m_todos;
     QTimer::singleShot(kClearFocusDelayMs, todos, [todos] {
         if (todos)
             startDetached(todos->setFocusTodo(-1));
     });
-}
-
-CompletionFlow *FocusViewModel::flow() {
-    if (!m_flow) {
-        if (QQmlEngine *engine = qmlEngine(this))
-            m_flow = engine->singletonInstance<CompletionFlow *>(qmlTypeId("Quillmere", 1, 0, "CompletionFlow"));
-    }
-    return m_flow;
+    return false;
 }
 
 void FocusViewModel::complete(QObject *context) {
     const TodoPtr t = task();
-    if (!t || !flow()) {
+    if (!t || !m_flow) {
         console(QStringLiteral("The task to complete is not in the list"));
         return;
     }
@@ -302,18 +291,17 @@ void FocusViewModel::completeMainTask(QObject *context) {
 }
 
 QCoro::Task<> FocusViewModel::runCompletion(QPointer<QObject> context, TodoPtr t) {
-    QPointer<FocusViewModel> self(this);
+    const ScreenGuard self(this);
     QPointer<CompletionFlow> flow = m_flow;
     const bool completed = co_await flow->CompeleteTask(context, t);
-    if (self)
-        self->afterCompletion(completed);
+    // Resumed inside the rating dialog's signal: the screen closes on the next turn.
+    self.later([completed](FocusViewModel *vm) { vm->afterCompletion(completed); });
 }
 
 void FocusViewModel::afterCompletion(bool completed) {
     // The flow went back once: that closed this screen, or only a notice that was showing.
-    if (completed && m_navigator && m_screenDepth > 0 && m_navigator->depth() == m_screenDepth &&
-        m_navigator->top() == Screens::FocusView)
-        m_navigator->pop();
+    if (completed && m_navigator)
+        m_navigator->close(this);
 }
 
 } // namespace quillmere

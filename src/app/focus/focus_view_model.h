@@ -5,6 +5,7 @@
 #include "controllers/todo_controller.h"
 #include "focus_steps.h"
 #include "press_guard.h"
+#include "support/navigator.h"
 
 #include <QColor>
 #include <QObject>
@@ -17,14 +18,13 @@
 namespace quillmere {
 
 class CompletionFlow;
-class Navigator;
 
 // The focus session on one task (the screen "FocusView"). It works on the very task object the
 // store's list holds, found by id, and sends every change with updateTodo without waiting.
 // What it shows is taken from the task when the store's list changes, focus mode is switched or
 // the breakdown starts or ends, so a step finished in focus mode stays on screen until the
 // server has stored it.
-class FocusViewModel : public AppViewModel {
+class FocusViewModel : public AppViewModel, private BackStep {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qint64 todoId READ todoId WRITE setTodoId NOTIFY todoIdChanged)
@@ -58,7 +58,7 @@ public:
     static inline const QString kNotSavedText = QStringLiteral("步骤没有保存");
 
     explicit FocusViewModel(QObject *parent = nullptr);
-    FocusViewModel(TodoController *todos, Navigator *navigator, CompletionFlow *flow, QObject *parent = nullptr);
+    explicit FocusViewModel(const ScreenServices &services, QObject *parent = nullptr);
     ~FocusViewModel() override;
 
     qint64 todoId() const { return m_todoId; }
@@ -106,8 +106,6 @@ public:
     Q_INVOKABLE bool saveEditor(const QString &text);
     // "开始专注模式".
     Q_INVOKABLE void startFocusMode() { setFocusMode(true); }
-    // The back arrow and Esc: leave focus mode, or else go back and clear the focus shortly after.
-    Q_INVOKABLE void goBack();
     // "直接完成" and "完成主任务": the completion flow; once the task is completed the screen
     // closes, whatever notice is showing. `context` is an item of the screen.
     Q_INVOKABLE void complete(QObject *context);
@@ -125,9 +123,12 @@ signals:
     void savingStepsChanged();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void connectStore();
-    void rememberScreen();
+    // Adopts the screen's navigator entry: going back (the back arrow, Esc) asks stepBack first.
+    void adoptScreen();
+    // Leaves focus mode and stays; or else lets the screen close and clears the focus shortly after.
+    bool stepBack() override;
     void redraw();
     void redrawFromTask();
     // Puts the task object back into its slot so that every view of the list redraws now.
@@ -146,7 +147,6 @@ private:
     QCoro::Task<> storeSteps(TodoPtr t, std::optional<QList<Subtask>> before, Award award,
                              std::optional<QString> draft);
     void setSavingSteps(bool saving);
-    CompletionFlow *flow();
     QCoro::Task<> runCompletion(QPointer<QObject> context, TodoPtr t);
 
     QPointer<TodoController> m_todos;
@@ -154,7 +154,6 @@ private:
     QPointer<CompletionFlow> m_flow;
     StreamingText *m_answer;
     qint64 m_todoId = -1;
-    int m_screenDepth = -1;
     bool m_focusMode = false;
     // Step controls: one change at a time, and no press on a step that has just moved into place.
     PressGuard m_press;

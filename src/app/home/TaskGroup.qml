@@ -9,7 +9,9 @@ Item {
     required property var rows
     required property var actions
     property string title
-    property string kind // "later" or "completed"
+    property int kind: HomeViewModel.LaterGroup
+    // The rows' names start with it ("laterRow_12").
+    readonly property string rowPrefix: kind === HomeViewModel.CompletedGroup ? "completed" : "later"
     property bool expanded: false
     signal restore(var id)
 
@@ -62,13 +64,13 @@ Item {
                     required property var todoId
                     required property var row
                     required property string timeText
-                    objectName: group.kind + "Row_" + todoId
+                    objectName: group.rowPrefix + "Row_" + todoId
                     Layout.fillWidth: true
                     Layout.preferredHeight: 64
-                    allowLeft: group.kind === "later"
+                    allowLeft: group.kind === HomeViewModel.LaterGroup
                     leftLabel: "恢复今日"
                     leftGlyph: "\ue430"
-                    opacity: group.kind === "completed" ? 0.7 : 1
+                    opacity: group.kind === HomeViewModel.CompletedGroup ? 0.7 : 1
                     onSwipedLeft: group.restore(todoId)
 
                     Rectangle {
@@ -81,7 +83,7 @@ Item {
                             spacing: 4
                             Label {
                                 objectName: "completeTime"
-                                visible: group.kind === "completed"
+                                visible: group.kind === HomeViewModel.CompletedGroup
                                 text: groupRow.timeText
                                 font.pixelSize: Theme.fontCaption
                                 color: Theme.textHint

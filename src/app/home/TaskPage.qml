@@ -160,7 +160,7 @@ Item {
                 width: parent.width
                 title: "现在无法进行"
                 rows: page.viewModel.laterTodos
-                kind: "later"
+                kind: HomeViewModel.LaterGroup
                 actions: page.actions
                 onRestore: function (id) { page.viewModel.restoreToday(id) }
             }
@@ -170,7 +170,7 @@ Item {
                 width: parent.width
                 title: "已完成"
                 rows: page.viewModel.completedTodos
-                kind: "completed"
+                kind: HomeViewModel.CompletedGroup
                 actions: page.actions
             }
             Item { width: 1; height: 120 }

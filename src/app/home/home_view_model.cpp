@@ -3,9 +3,10 @@
 #include "color_values.h"
 #include "controllers/services.h"
 #include "controllers/todo_controller.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "settings/app_settings.h"
 #include "support/colors.h"
-#include "app_services.h"
 #include "support/emoji_split.h"
 #include "support/list_move.h"
 
@@ -52,15 +53,13 @@ QList<TodoSectionModel::Role> HomeViewModel::rowRoles() {
     return roles;
 }
 
-HomeViewModel::HomeViewModel(QObject *parent) : HomeViewModel(nullptr, nullptr, parent) {}
-
-HomeViewModel::HomeViewModel(TodoController *todos, AppSettings *settings, QObject *parent)
+HomeViewModel::HomeViewModel(QObject *parent)
     : AppViewModel(parent), m_now(new TodoSectionModel(rowRoles(), this)),
-      m_later(new TodoSectionModel(rowRoles(), this)), m_completed(new TodoSectionModel(rowRoles(), this)) {
-    watch(todos, settings);
-}
+      m_later(new TodoSectionModel(rowRoles(), this)), m_completed(new TodoSectionModel(rowRoles(), this)) {}
 
-void HomeViewModel::attach(AppServices &app) { watch(app.todos(), app.settings()); }
+HomeViewModel::HomeViewModel(const ScreenServices &services, QObject *parent) : HomeViewModel(parent) { attach(services); }
+
+void HomeViewModel::attach(const ScreenServices &s) { watch(s.todos, s.settings); }
 
 void HomeViewModel::watch(TodoController *todos, AppSettings *settings) {
     m_todos = todos;
@@ -109,7 +108,7 @@ void HomeViewModel::setUp(bool refreshOnOpen) {
 QCoro::QmlTask HomeViewModel::refresh() { return refreshData(); }
 
 QCoro::Task<> HomeViewModel::refreshData() {
-    QPointer<HomeViewModel> self(this);
+    const ScreenGuard self(this);
     m_refreshing = true;
     emit refreshingChanged();
     co_await m_todos->fetchAllTodos();
@@ -138,7 +137,7 @@ void HomeViewModel::moveNowTask(int from, int to) {
     }
     QList<std::pair<TodoPtr, std::optional<qint64>>> previous;
     for (const auto &[id, index] : order) {
-        const qsizetype row = m_todos->todos().indexWhere([id](const Todo &t) { return t.id == id; });
+        const qsizetype row = m_todos->todos().indexOfId(id);
         if (row >= 0) {
             const TodoPtr todo = m_todos->todos().at(row);
             previous.append({todo, todo->index});
@@ -168,7 +167,7 @@ QCoro::Task<> HomeViewModel::sendOrder(QMap<qint64, qint64> indices,
 }
 
 void HomeViewModel::changeStatus(qint64 id, qint64 status) {
-    const qsizetype row = m_todos->todos().indexWhere([id](const Todo &t) { return t.id == id; });
+    const qsizetype row = m_todos->todos().indexOfId(id);
     if (row < 0)
         return;
     const TodoPtr todo = m_todos->todos().at(row);

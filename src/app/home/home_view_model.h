@@ -28,8 +28,12 @@ class HomeViewModel : public AppViewModel {
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
 
 public:
+    // The collapsible groups below the "now" list.
+    enum TaskGroupKind { LaterGroup, CompletedGroup };
+    Q_ENUM(TaskGroupKind)
+
     explicit HomeViewModel(QObject *parent = nullptr);
-    HomeViewModel(TodoController *todos, AppSettings *settings, QObject *parent = nullptr);
+    explicit HomeViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     TodoSectionModel &now() { return *m_now; }
     TodoSectionModel &later() { return *m_later; }
@@ -73,7 +77,7 @@ private:
     QCoro::Task<> sendOrder(QMap<qint64, qint64> indices, QList<std::pair<TodoPtr, std::optional<qint64>>> previous);
     QCoro::Task<> refreshData();
 
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void watch(TodoController *todos, AppSettings *settings);
 
     TodoController *m_todos = nullptr;

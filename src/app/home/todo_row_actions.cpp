@@ -5,7 +5,7 @@
 #include "controllers/todo_controller.h"
 #include "controllers/todo_template_controller.h"
 #include "support/colors.h"
-#include "app_services.h"
+#include "screen_services.h"
 #include "support/navigator.h"
 #include "support/screens.h"
 #include "support/notice_center.h"
@@ -19,7 +19,7 @@ namespace {
 TodoPtr findTodo(TodoController *todos, qint64 id) {
     if (!todos)
         return nullptr;
-    return todos->todos().at(todos->todos().indexWhere([id](const Todo &t) { return t.id == id; }));
+    return todos->todos().findById(id);
 }
 
 // The fields a reopened task keeps; times and status are the caller's to set.
@@ -46,17 +46,15 @@ Todo statusCopy(const Todo &t, qint64 status) {
 
 } // namespace
 
-TodoRowActions::TodoRowActions(QObject *parent) : TodoRowActions(nullptr, nullptr, nullptr, nullptr, parent) {}
+TodoRowActions::TodoRowActions(QObject *parent) : AppViewModel(parent) {}
 
-TodoRowActions::TodoRowActions(TodoController *todos, TodoTemplateController *templates, NoticeCenter *notices,
-                               Navigator *navigator, QObject *parent)
-    : AppViewModel(parent), m_todos(todos), m_templates(templates), m_notices(notices), m_navigator(navigator) {}
+TodoRowActions::TodoRowActions(const ScreenServices &services, QObject *parent) : TodoRowActions(parent) { attach(services); }
 
-void TodoRowActions::attach(AppServices &app) {
-    m_todos = app.todos();
-    m_templates = app.templates();
-    m_notices = app.notices();
-    m_navigator = app.navigator();
+void TodoRowActions::attach(const ScreenServices &s) {
+    m_todos = s.todos;
+    m_templates = s.templates;
+    m_notices = s.notices;
+    m_navigator = s.navigator;
 }
 
 QVariantList TodoRowActions::palette() const {

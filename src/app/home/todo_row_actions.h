@@ -28,8 +28,7 @@ class TodoRowActions : public AppViewModel {
 
 public:
     explicit TodoRowActions(QObject *parent = nullptr);
-    TodoRowActions(TodoController *todos, TodoTemplateController *templates, NoticeCenter *notices,
-                   Navigator *navigator, QObject *parent = nullptr);
+    explicit TodoRowActions(const ScreenServices &services, QObject *parent = nullptr);
 
     // The task colour palette as colour texts (decimal ARGB), in the order shown.
     QVariantList palette() const;
@@ -76,14 +75,14 @@ private:
     QCoro::Task<> reopenTask(qint64 id);
     QCoro::Task<> saveTemplate(TodoTemplate tmpl);
 
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     TodoPtr find(qint64 id) const;
 
     TaskLookup m_moreTasks;
-    TodoController *m_todos;
-    TodoTemplateController *m_templates;
-    NoticeCenter *m_notices;
-    Navigator *m_navigator;
+    TodoController *m_todos = nullptr;
+    TodoTemplateController *m_templates = nullptr;
+    NoticeCenter *m_notices = nullptr;
+    Navigator *m_navigator = nullptr;
 };
 
 } // namespace quillmere

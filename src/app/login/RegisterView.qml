@@ -17,7 +17,7 @@ Page {
         backName: "backButton"
         ground: "transparent"
         ink: Theme.textHeading
-        onBackClicked: model.close()
+        onBackClicked: Navigator.back()
     }
 
     Flickable {

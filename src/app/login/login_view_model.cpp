@@ -1,12 +1,13 @@
 #include "login_view_model.h"
 
 #include "controllers/auth_controller.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "support/app_error.h"
 #include "support/console.h"
-#include "app_services.h"
 #include "support/navigator.h"
-#include "support/screens.h"
 #include "support/notice_center.h"
+#include "support/screens.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -44,9 +45,6 @@ QCoro::Task<Answer> answerOf(QCoro::Task<bool> request, QString consolePrefix) {
 
 } // namespace
 
-CredentialsForm::CredentialsForm(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent)
-    : AppViewModel(parent), m_auth(auth), m_notices(notices), m_navigator(navigator) {}
-
 void CredentialsForm::setPassword(const QString &text) {
     if (m_password == text)
         return;
@@ -61,10 +59,10 @@ bool CredentialsForm::isComplete() {
     return false;
 }
 
-void CredentialsForm::attach(AppServices &app) {
-    m_auth = app.auth();
-    m_notices = app.notices();
-    m_navigator = app.navigator();
+void CredentialsForm::attach(const ScreenServices &s) {
+    m_auth = s.auth;
+    m_notices = s.notices;
+    m_navigator = s.navigator;
 }
 
 void CredentialsForm::setBusy() {
@@ -78,10 +76,9 @@ void CredentialsForm::setDone(bool accepted) {
     emit stateChanged();
 }
 
-LoginViewModel::LoginViewModel(QObject *parent) : LoginViewModel(nullptr, nullptr, nullptr, parent) {}
+LoginViewModel::LoginViewModel(QObject *parent) : CredentialsForm(parent) {}
 
-LoginViewModel::LoginViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent)
-    : CredentialsForm(auth, notices, navigator, parent) {}
+LoginViewModel::LoginViewModel(const ScreenServices &services, QObject *parent) : LoginViewModel(parent) { attach(services); }
 
 QCoro::QmlTask LoginViewModel::login() { return handleLogin(); }
 
@@ -94,7 +91,7 @@ QCoro::Task<> LoginViewModel::handleLogin() {
     if (m_isLoading || m_isSuccess || !isComplete())
         co_return;
     setBusy();
-    QPointer<LoginViewModel> self(this);
+    const ScreenGuard self(this);
     const Answer answer =
         co_await answerOf(m_auth->login(m_userName, m_password), QStringLiteral("Error logging in: "));
     if (!self)
@@ -113,12 +110,17 @@ QCoro::Task<> LoginViewModel::handleLogin() {
     m_notices->show(QStringLiteral("登录失败"), QStringLiteral("账号或密码错误"), failureNotice());
 }
 
-RegisterViewModel::RegisterViewModel(QObject *parent) : RegisterViewModel(nullptr, nullptr, nullptr, parent) {}
-
-RegisterViewModel::RegisterViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator,
-                                     QObject *parent)
-    : CredentialsForm(auth, notices, navigator, parent) {
+RegisterViewModel::RegisterViewModel(QObject *parent) : CredentialsForm(parent) {
     connect(this, &CredentialsForm::passwordChanged, this, &RegisterViewModel::clearMismatch);
+}
+
+RegisterViewModel::RegisterViewModel(const ScreenServices &services, QObject *parent) : RegisterViewModel(parent) { attach(services); }
+
+void RegisterViewModel::attach(const ScreenServices &s) {
+    CredentialsForm::attach(s);
+    // The screen is the navigator's top entry when it is made; a registration closes that entry.
+    if (m_navigator)
+        m_navigator->adopt(Screens::RegisterView, this);
 }
 
 void RegisterViewModel::clearMismatch() {
@@ -139,8 +141,8 @@ void RegisterViewModel::setConfirmation(const QString &text) {
 QCoro::QmlTask RegisterViewModel::submit() { return handleRegister(); }
 
 void RegisterViewModel::close() {
-    if (m_navigator && m_navigator->top() == Screens::RegisterView)
-        m_navigator->pop();
+    if (m_navigator)
+        m_navigator->close(this);
 }
 
 QCoro::Task<> RegisterViewModel::handleRegister() {
@@ -155,7 +157,7 @@ QCoro::Task<> RegisterViewModel::handleRegister() {
         co_return;
     setBusy();
     // The screen may be closed while this runs; keep what is needed after the waits.
-    QPointer<RegisterViewModel> self(this);
+    const ScreenGuard self(this);
     NoticeCenter *notices = m_notices;
     AuthController *auth = m_auth;
     const int noticeDelay = noticeDelayMs;

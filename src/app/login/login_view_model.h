@@ -34,17 +34,17 @@ signals:
     void stateChanged();
 
 protected:
-    CredentialsForm(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent);
-    void attach(AppServices &app) override;
+    explicit CredentialsForm(QObject *parent) : AppViewModel(parent) {}
+    void attach(const ScreenServices &services) override;
 
     // Shows "请填写完整信息" when a field is empty.
     bool isComplete();
     void setBusy();
     void setDone(bool accepted);
 
-    AuthController *m_auth;
-    NoticeCenter *m_notices;
-    Navigator *m_navigator;
+    AuthController *m_auth = nullptr;
+    NoticeCenter *m_notices = nullptr;
+    Navigator *m_navigator = nullptr;
     QString m_userName;
     QString m_password;
     bool m_isLoading = false;
@@ -58,7 +58,7 @@ class LoginViewModel : public CredentialsForm {
 
 public:
     explicit LoginViewModel(QObject *parent = nullptr);
-    LoginViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent = nullptr);
+    explicit LoginViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     // Milliseconds the check mark stays before the home screen replaces this one.
     int successDelayMs = 500;
@@ -78,7 +78,7 @@ class RegisterViewModel : public CredentialsForm {
 
 public:
     explicit RegisterViewModel(QObject *parent = nullptr);
-    RegisterViewModel(AuthController *auth, NoticeCenter *notices, Navigator *navigator, QObject *parent = nullptr);
+    explicit RegisterViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     QString confirmation() const { return m_confirmation; }
     void setConfirmation(const QString &text);
@@ -89,7 +89,7 @@ public:
 
     // `_handleRegister`.
     Q_INVOKABLE QCoro::QmlTask submit();
-    // The back arrow and "直接登录".
+    // "直接登录": closes the screen (the back arrow goes back through the navigator).
     Q_INVOKABLE void close();
     QCoro::Task<> handleRegister();
 
@@ -97,6 +97,7 @@ signals:
     void confirmationChanged();
 
 private:
+    void attach(const ScreenServices &services) override;
     // Editing either password field clears the mismatch line.
     void clearMismatch();
 

@@ -1,8 +1,9 @@
 #include "lottery_view_model.h"
 
-#include "app_services.h"
 #include "controllers/reward_controller.h"
 #include "controllers/todo_controller.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "settings/app_settings.h"
 #include "support/app_error.h"
 #include "support/console.h"
@@ -25,10 +26,7 @@ QString notStoredText(const QString &prize) {
 
 LotteryViewModel::LotteryViewModel(QObject *parent) : AppViewModel(parent) {}
 
-LotteryViewModel::LotteryViewModel(const RewardScreenServices &services, QObject *parent)
-    : AppViewModel(parent), m_services(services), m_rewards(services.rewards), m_notices(services.notices) {
-    connectStores();
-}
+LotteryViewModel::LotteryViewModel(const ScreenServices &services, QObject *parent) : LotteryViewModel(parent) { attach(services); }
 
 LotteryViewModel::~LotteryViewModel() {
     // The points are spent: a prize whose spin the closing screen cut short is stored all the same.
@@ -36,8 +34,8 @@ LotteryViewModel::~LotteryViewModel() {
         startDetached(m_rewards->createRewardItem(*m_pendingWinner));
 }
 
-void LotteryViewModel::attach(AppServices &app) {
-    m_services = RewardScreenServices::of(app);
+void LotteryViewModel::attach(const ScreenServices &s) {
+    m_services = s;
     m_rewards = m_services.rewards;
     m_notices = m_services.notices;
     connectStores();
@@ -120,7 +118,7 @@ void LotteryViewModel::startLottery() {
 }
 
 QCoro::Task<> LotteryViewModel::draw(qint64 price, QStringList lines) {
-    QPointer<LotteryViewModel> self(this);
+    const ScreenGuard self(this);
     QPointer<RewardController> rewards = m_rewards;
     QPointer<NoticeCenter> notices = m_notices;
     RandomSource *random = m_services.random;
@@ -209,7 +207,7 @@ void LotteryViewModel::spinFinished() {
 }
 
 QCoro::Task<> LotteryViewModel::announce(QString winner) {
-    QPointer<LotteryViewModel> self(this);
+    const ScreenGuard self(this);
     QPointer<NoticeCenter> notices = m_notices;
     bool stored = false;
     if (QPointer<RewardController> rewards = m_rewards)

@@ -33,7 +33,7 @@ public:
     static inline const QString kUnknownText = QStringLiteral("无法确认积分是否已扣除，请稍后查看积分");
 
     explicit LotteryViewModel(QObject *parent = nullptr);
-    explicit LotteryViewModel(const RewardScreenServices &services, QObject *parent = nullptr);
+    explicit LotteryViewModel(const ScreenServices &services, QObject *parent = nullptr);
     ~LotteryViewModel() override;
 
     QStringList displayItems() const { return m_items; }
@@ -70,7 +70,7 @@ signals:
     void resultReady(const QString &line, bool stored);
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void connectStores();
     void rebuild();
     void setSpinning(bool spinning);
@@ -82,7 +82,7 @@ private:
     void spinFor(const QString &winner, const QStringList &lines);
     QCoro::Task<> announce(QString winner);
 
-    RewardScreenServices m_services;
+    ScreenServices m_services;
     QPointer<RewardController> m_rewards;
     QPointer<NoticeCenter> m_notices;
     QStringList m_lines; // the pool's lines as the wheel shows them

@@ -1,7 +1,8 @@
 #include "menu_view_model.h"
 
-#include "app_services.h"
 #include "controllers/todo_controller.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
 #include "support/screens.h"
@@ -34,25 +35,17 @@ const QList<MenuViewModel::Card> &MenuViewModel::cardList() {
 
 MenuViewModel::MenuViewModel(QObject *parent) : AppViewModel(parent) {}
 
-MenuViewModel::MenuViewModel(Navigator *navigator, NoticeCenter *notices, TodoController *todos,
-                             QNetworkAccessManager *network, QString version, QUrl versionFileUrl,
-                             QUrl downloadPageUrl, std::function<bool(const QUrl &)> openUrl, QObject *parent)
-    : AppViewModel(parent), m_navigator(navigator), m_notices(notices), m_todos(todos), m_network(network),
-      m_version(std::move(version)), m_versionFileUrl(std::move(versionFileUrl)),
-      m_downloadPageUrl(std::move(downloadPageUrl)), m_openUrl(std::move(openUrl)) {}
+MenuViewModel::MenuViewModel(const ScreenServices &services, QObject *parent) : MenuViewModel(parent) { attach(services); }
 
-void MenuViewModel::attach(AppServices &app) {
-    m_navigator = app.navigator();
-    m_notices = app.notices();
-    m_todos = app.todos();
-    m_network = app.network();
-    m_versionFileUrl = app.installation().versionFileUrl();
-    m_downloadPageUrl = app.installation().downloadPageUrl();
-    AppServices *services = &app;
-    QPointer<AppServices> guard(services);
-    m_openUrl = [guard](const QUrl &url) { return guard && guard->openUrl(url); };
-    // The build's version as the platform reports it (set at start from the project version).
-    m_version = QCoreApplication::applicationVersion();
+void MenuViewModel::attach(const ScreenServices &s) {
+    m_navigator = s.navigator;
+    m_notices = s.notices;
+    m_todos = s.todos;
+    m_network = s.network;
+    m_versionFileUrl = s.versionFileUrl;
+    m_downloadPageUrl = s.downloadPageUrl;
+    m_openUrl = s.openUrl;
+    m_version = s.version;
     emit cardsChanged();
 }
 
@@ -79,8 +72,7 @@ bool MenuViewModel::activate(int index) {
         startVersionCheck();
         return false;
     }
-    // The issue that builds a screen connects its card; until then the card opens nothing.
-    if (!m_navigator || !Screens::isBuilt(card.screen))
+    if (!m_navigator)
         return false;
     if (card.screen == Screens::Browser) {
         // What was reopened or deleted there shows on the home screen once it is back.
@@ -96,7 +88,7 @@ bool MenuViewModel::activate(int index) {
 void MenuViewModel::startVersionCheck() { startDetached(checkVersion()); }
 
 QCoro::Task<VersionCheck> MenuViewModel::checkVersion() {
-    QPointer<MenuViewModel> self(this);
+    const ScreenGuard self(this);
     VersionCheck check;
     if (m_network)
         check = co_await checkPublishedVersion(*m_network, m_versionFileUrl, m_version);

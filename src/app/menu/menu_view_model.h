@@ -57,10 +57,7 @@ public:
     static const QList<Card> &cardList();
 
     explicit MenuViewModel(QObject *parent = nullptr);
-    // For tests: the services, the running version and where the check asks and the download page is.
-    MenuViewModel(Navigator *navigator, NoticeCenter *notices, TodoController *todos, QNetworkAccessManager *network,
-                  QString version, QUrl versionFileUrl, QUrl downloadPageUrl,
-                  std::function<bool(const QUrl &)> openUrl, QObject *parent = nullptr);
+    explicit MenuViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     QVariantList cards() const;
     QString version() const { return m_version; }
@@ -85,7 +82,7 @@ signals:
     void downloadAddressChanged();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void report(const VersionCheck &check);
     void setDownloadAddress(const QString &address);
 

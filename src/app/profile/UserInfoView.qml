@@ -36,7 +36,7 @@ Page {
                 IconButton {
                     objectName: "profileBack"
                     glyph: "\ue5c4"
-                    onClicked: vm.goBack()
+                    onClicked: Navigator.back()
                 }
                 Label {
                     text: "个人信息"

@@ -1,7 +1,8 @@
 #include "user_info_view_model.h"
 
-#include "app_services.h"
 #include "controllers/auth_controller.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "support/app_error.h"
 #include "support/console.h"
 #include "support/navigator.h"
@@ -13,16 +14,12 @@ namespace quillmere {
 
 UserInfoViewModel::UserInfoViewModel(QObject *parent) : AppViewModel(parent) {}
 
-UserInfoViewModel::UserInfoViewModel(AuthController *auth, Navigator *navigator, NoticeCenter *notices,
-                                     QObject *parent)
-    : AppViewModel(parent), m_auth(auth), m_navigator(navigator), m_notices(notices) {
-    connectAuth();
-}
+UserInfoViewModel::UserInfoViewModel(const ScreenServices &services, QObject *parent) : UserInfoViewModel(parent) { attach(services); }
 
-void UserInfoViewModel::attach(AppServices &app) {
-    m_auth = app.auth();
-    m_navigator = app.navigator();
-    m_notices = app.notices();
+void UserInfoViewModel::attach(const ScreenServices &s) {
+    m_auth = s.auth;
+    m_navigator = s.navigator;
+    m_notices = s.notices;
     connectAuth();
 }
 
@@ -78,7 +75,7 @@ void UserInfoViewModel::setSaving(bool saving) {
 }
 
 QCoro::Task<> UserInfoViewModel::saveAndTell(QString text) {
-    QPointer<UserInfoViewModel> self(this);
+    const ScreenGuard self(this);
     QPointer<NoticeCenter> notices = m_notices;
     setSaving(true);
     const bool stored = co_await save(std::move(text));
@@ -110,11 +107,6 @@ QCoro::Task<bool> UserInfoViewModel::save(QString text) {
 void UserInfoViewModel::logout() {
     if (m_auth)
         startDetached(m_auth->logout());
-}
-
-void UserInfoViewModel::goBack() {
-    if (m_navigator)
-        m_navigator->back();
 }
 
 } // namespace quillmere

@@ -36,8 +36,7 @@ public:
     static inline const QString kNotSavedText = QStringLiteral("个人简介没有保存，请稍后重试");
 
     explicit UserInfoViewModel(QObject *parent = nullptr);
-    UserInfoViewModel(AuthController *auth, Navigator *navigator, NoticeCenter *notices = nullptr,
-                      QObject *parent = nullptr);
+    explicit UserInfoViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     QString userName() const;
     QString avatarText() const;
@@ -56,7 +55,6 @@ public:
     QCoro::Task<bool> save(QString text);
     // "退出登录".
     Q_INVOKABLE void logout();
-    Q_INVOKABLE void goBack();
 
 signals:
     void userChanged();
@@ -65,7 +63,7 @@ signals:
     void descriptionNotSaved();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void connectAuth();
     const std::optional<User> &user() const;
     QCoro::Task<> saveAndTell(QString text);

@@ -1,8 +1,9 @@
 #include "inventory_view_model.h"
 
-#include "app_services.h"
 #include "controllers/reward_controller.h"
 #include "feedback/sound_service.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "support/console.h"
 #include "support/notice_center.h"
 
@@ -15,23 +16,14 @@ const NoticeStyle kUsedNotice{false, 0xE6FFFFFF, 0xDD000000, 3000};
 
 } // namespace
 
-RewardScreenServices RewardScreenServices::of(AppServices &app) {
-    return {app.rewards(), app.todos(), app.notices(), app.settings(), app.navigator(), app.random(), app.vibration()};
-}
-
 InventoryViewModel::InventoryViewModel(QObject *parent) : AppViewModel(parent) {}
 
-InventoryViewModel::InventoryViewModel(const RewardScreenServices &services, QObject *parent)
-    : AppViewModel(parent), m_rewards(services.rewards), m_notices(services.notices),
-      m_vibration(services.vibration) {
-    connectStore();
-}
+InventoryViewModel::InventoryViewModel(const ScreenServices &services, QObject *parent) : InventoryViewModel(parent) { attach(services); }
 
-void InventoryViewModel::attach(AppServices &app) {
-    const auto services = RewardScreenServices::of(app);
-    m_rewards = services.rewards;
-    m_notices = services.notices;
-    m_vibration = services.vibration;
+void InventoryViewModel::attach(const ScreenServices &s) {
+    m_rewards = s.rewards;
+    m_notices = s.notices;
+    m_vibration = s.vibration;
     connectStore();
 }
 
@@ -115,7 +107,7 @@ void InventoryViewModel::deleteReward(int group) {
 }
 
 QCoro::Task<> InventoryViewModel::removeFirst(rewardrules::InventoryGroup group, bool used) {
-    QPointer<InventoryViewModel> self(this);
+    const ScreenGuard self(this);
     QPointer<RewardController> rewards = m_rewards;
     QPointer<NoticeCenter> notices = m_notices;
     m_press.setBusy(true);

@@ -19,19 +19,6 @@ class RewardController;
 class TodoController;
 class VibrationService;
 
-// What the reward screens work with; tests fill it by hand, QML screens take it from the root.
-struct RewardScreenServices {
-    RewardController *rewards = nullptr;
-    TodoController *todos = nullptr;
-    NoticeCenter *notices = nullptr;
-    AppSettings *settings = nullptr;
-    Navigator *navigator = nullptr;
-    RandomSource *random = nullptr;
-    VibrationService *vibration = nullptr;
-
-    static RewardScreenServices of(AppServices &app);
-};
-
 // The inventory of the reward page: won rewards grouped by name, used or deleted one at a time.
 class InventoryViewModel : public AppViewModel {
     Q_OBJECT
@@ -46,7 +33,7 @@ public:
     static inline const QString kNotUsedTitle = QStringLiteral("未使用");
 
     explicit InventoryViewModel(QObject *parent = nullptr);
-    explicit InventoryViewModel(const RewardScreenServices &services, QObject *parent = nullptr);
+    explicit InventoryViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     QVariantList groups() const;
     int total() const { return m_total; }
@@ -69,7 +56,7 @@ signals:
     void changed();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void connectStore();
     void regroup();
     std::optional<qint64> firstId(int group) const;

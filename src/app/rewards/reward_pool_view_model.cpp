@@ -1,22 +1,19 @@
 #include "reward_pool_view_model.h"
 
-#include "app_services.h"
 #include "controllers/reward_controller.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "support/notice_center.h"
 
 namespace quillmere {
 
 RewardPoolViewModel::RewardPoolViewModel(QObject *parent) : AppViewModel(parent) {}
 
-RewardPoolViewModel::RewardPoolViewModel(const RewardScreenServices &services, QObject *parent)
-    : AppViewModel(parent), m_rewards(services.rewards), m_notices(services.notices) {
-    connectStore();
-}
+RewardPoolViewModel::RewardPoolViewModel(const ScreenServices &services, QObject *parent) : RewardPoolViewModel(parent) { attach(services); }
 
-void RewardPoolViewModel::attach(AppServices &app) {
-    const auto services = RewardScreenServices::of(app);
-    m_rewards = services.rewards;
-    m_notices = services.notices;
+void RewardPoolViewModel::attach(const ScreenServices &s) {
+    m_rewards = s.rewards;
+    m_notices = s.notices;
     connectStore();
 }
 
@@ -51,7 +48,7 @@ void RewardPoolViewModel::removeLine(int row) {
 }
 
 QCoro::Task<> RewardPoolViewModel::save(QStringList rewards, bool isAdd) {
-    QPointer<RewardPoolViewModel> self(this);
+    const ScreenGuard self(this);
     QPointer<NoticeCenter> notices = m_notices;
     setSaving(true);
     const bool stored = co_await m_rewards->createOrUpdateRewardPool(rewards);

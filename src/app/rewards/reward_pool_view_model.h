@@ -22,7 +22,7 @@ public:
     static inline const QString kNotSavedText = QStringLiteral("奖励池没有保存，请稍后重试");
 
     explicit RewardPoolViewModel(QObject *parent = nullptr);
-    explicit RewardPoolViewModel(const RewardScreenServices &services, QObject *parent = nullptr);
+    explicit RewardPoolViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     QStringList lines() const;
     bool saving() const { return m_saving; }
@@ -40,7 +40,7 @@ signals:
     void added();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void connectStore();
     void setSaving(bool saving);
     QCoro::Task<> save(QStringList rewards, bool isAdd);

@@ -24,11 +24,9 @@ ApplicationWindow {
     color: Theme.pageBackground
 
     // The navigation stack mirrors the C++ navigator, which holds the rules and refuses names
-    // that are not in Screens. The screens this build has are listed once, in C++
-    // (Screens::built); the other names of Screens show the placeholder until they are built.
+    // that are not in Screens; each name is the file of its screen.
     function screenComponent(name) {
-        const file = Navigator.isBuilt(name) ? name : "PlaceholderView"
-        const component = Qt.createComponent("qrc:/Quillmere/" + file + ".qml")
+        const component = Qt.createComponent("qrc:/Quillmere/" + name + ".qml")
         if (component.status !== Component.Ready)
             console.error("screen " + name + " failed to load: " + component.errorString())
         return component
@@ -45,20 +43,12 @@ ApplicationWindow {
         // Esc reaches the screens as a key, not as a window shortcut: a window shortcut for Esc
         // would compete with the one every open sheet, menu and dialog takes to close itself, and
         // two shortcuts for one key both do nothing. Keyboard focus comes back here when a sheet
-        // closes, so the key is never left with a closed sheet.
+        // closes, so the key is never left with a closed sheet. A screen with a back step of its
+        // own (the focus session leaves focus mode first) gave it to the navigator.
         Keys.onEscapePressed: function (event) {
-            window.goBackStep()
+            Navigator.back()
             event.accepted = true
         }
-    }
-
-    // A screen with its own going-back step (the focus session leaves focus mode first).
-    function goBackStep() {
-        const screen = stack.currentItem
-        if (screen && typeof screen.goBack === "function")
-            screen.goBack()
-        else
-            Navigator.back()
     }
 
     Connections {
@@ -79,7 +69,7 @@ ApplicationWindow {
 
     Shortcut {
         sequences: [StandardKey.Back]
-        onActivated: window.goBackStep()
+        onActivated: Navigator.back()
     }
 
     // One menu and one edit sheet for every task row, built the first time they are needed so

@@ -14,6 +14,7 @@
 
 #include <QCoroQml>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QJSValue>
 #include <QQmlEngine>
 #include <QQmlPropertyMap>
@@ -50,7 +51,6 @@ AppServices::AppServices(const AppSeams &seams, QObject *parent)
 
     Services services;
     services.server = m_server.get();
-    services.registry = &m_registry;
     services.notices = &m_notices;
     services.navigator = &m_navigator;
     services.cache = seams.cache;
@@ -68,10 +68,12 @@ AppServices::AppServices(const AppSeams &seams, QObject *parent)
     m_templates = stores.templates;
 
     // Providers and their keys are read on the first call, so a start never waits for the keychain.
-    m_ai = new AiHelper(seams.network, &m_notices, seams.clock, this);
+    m_ai = new AiHelper(seams.network, &m_notices, *seams.clock, this);
     const InstallationConfig installation = seams.installation;
     CredentialStore *credentials = seams.credentials;
     m_ai->setProviderLoader([installation, credentials] { return resolveAiProviders(installation, credentials); });
+
+    m_completion = new CompletionFlow(m_todos, &m_navigator, *seams.clock, &m_ratingDialogs, this);
 
     m_root = new AppRootState(m_auth, m_todos, seams.clock, &m_frames, this);
     if (qGuiApp)
@@ -79,6 +81,30 @@ AppServices::AppServices(const AppSeams &seams, QObject *parent)
 }
 
 AppServices::~AppServices() = default;
+
+ScreenServices AppServices::screens() {
+    ScreenServices s;
+    s.auth = m_auth;
+    s.todos = m_todos;
+    s.rewards = m_rewards;
+    s.templates = m_templates;
+    s.ai = m_ai;
+    s.notices = &m_notices;
+    s.navigator = &m_navigator;
+    s.settings = &m_settings;
+    s.clock = m_seams.clock;
+    s.random = m_seams.random;
+    s.vibration = &m_vibration;
+    s.completion = m_completion;
+    s.network = m_seams.network;
+    // The build's version as the platform reports it (set at start from the project version).
+    s.version = QCoreApplication::applicationVersion();
+    s.versionFileUrl = m_seams.installation.versionFileUrl();
+    s.downloadPageUrl = m_seams.installation.downloadPageUrl();
+    QPointer<AppServices> self(this);
+    s.openUrl = [self](const QUrl &url) { return self && self->openUrl(url); };
+    return s;
+}
 
 AppServices *AppServices::of(const QQmlEngine *engine) {
     return engine ? qobject_cast<AppServices *>(engine->property(kRootProperty).value<QObject *>()) : nullptr;
@@ -128,6 +154,7 @@ void AppServices::registerQmlTypes() {
     registerRootSingleton<NoticeCenter>("Notices", &AppServices::notices);
     registerRootSingleton<Navigator>("Navigator", &AppServices::navigator);
     registerRootSingleton<AppRootState>("AppRoot", &AppServices::root);
+    registerRootSingleton<CompletionFlow>("CompletionFlow", &AppServices::completion);
     registerRootSingleton<AppSettings>("AppSettings", &AppServices::settings);
     registerRootSingleton<DesktopAppearance>("Desktop", &AppServices::desktop);
 

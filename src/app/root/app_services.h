@@ -8,9 +8,10 @@
 #include "feedback/sound_service.h"
 #include "settings/app_settings.h"
 #include "settings/installation_config.h"
-#include "support/controller_registry.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
+#include "viewmodels/completion_flow.h"
+#include "viewmodels/screen_services.h"
 #include "window_frame_scheduler.h"
 
 #include <QObject>
@@ -85,6 +86,9 @@ public:
     TodoTemplateController *templates() const { return m_templates; }
     AiHelper *ai() const { return m_ai; }
     AppRootState *root() const { return m_root; }
+    CompletionFlow *completion() const { return m_completion; }
+    // What the screens' view models work with (AppViewModel).
+    ScreenServices screens();
     TaskServerClient *server() const { return m_server.get(); }
     NoticeCenter *notices() { return &m_notices; }
     Navigator *navigator() { return &m_navigator; }
@@ -108,7 +112,6 @@ private:
     AppSettings m_settings;
     NoticeCenter m_notices;
     Navigator m_navigator{&m_notices};
-    ControllerRegistry m_registry;
     WindowFrameScheduler m_frames;
     NoVibrator m_noVibrator;
     VibrationService m_vibration{&m_settings, &m_noVibrator};
@@ -124,6 +127,8 @@ private:
     TodoTemplateController *m_templates = nullptr;
     AiHelper *m_ai = nullptr;
     AppRootState *m_root = nullptr;
+    QmlRatingDialogHost m_ratingDialogs;
+    CompletionFlow *m_completion = nullptr;
 };
 
 // For the singletons' create(): the object `getter` gives of the root attached to `engine`,

@@ -13,7 +13,7 @@ void AppViewModel::classBegin() {
                 QLatin1String(metaObject()->className()));
         return;
     }
-    attach(*app);
+    attach(app->screens());
 }
 
 } // namespace quillmere

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "screen_services.h"
+
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 namespace quillmere {
 
-class AppServices;
-
 // The base of every view model that a screen creates in QML. As QML creates it, it takes what it
 // needs from the application root that its engine is attached to (AppServices::attachEngine),
-// before any property of the QML is set. Tests may build a view model with its services instead.
+// before any property of the QML is set. Tests build the view model with a ScreenServices of
+// their own instead (each view model has a constructor that takes one).
 class AppViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -23,8 +24,9 @@ public:
     void componentComplete() override {}
 
 protected:
-    // Takes the services of the root; called once, when QML creates the view model.
-    virtual void attach(AppServices &app) = 0;
+    // Takes its services; called once, when QML creates the view model or by the constructor
+    // that takes them.
+    virtual void attach(const ScreenServices &services) = 0;
 };
 
 } // namespace quillmere

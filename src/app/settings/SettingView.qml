@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
+import Quillmere.Core
 
 // The settings: five switches and the lottery cost, each saved as it changes.
 Page {
@@ -19,7 +20,7 @@ Page {
         backName: "settingBack"
         title: "设置"
         titleBold: true
-        onBackClicked: vm.goBack()
+        onBackClicked: Navigator.back()
     }
 
     // A title and subtitle on the left, the row's control at the right edge.

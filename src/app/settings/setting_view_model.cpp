@@ -1,6 +1,6 @@
 #include "setting_view_model.h"
 
-#include "app_services.h"
+#include "screen_services.h"
 #include "reward_rules.h"
 #include "controllers/todo_controller.h"
 #include "settings/app_settings.h"
@@ -12,16 +12,12 @@ namespace quillmere {
 
 SettingViewModel::SettingViewModel(QObject *parent) : AppViewModel(parent) {}
 
-SettingViewModel::SettingViewModel(AppSettings *settings, TodoController *todos, Navigator *navigator,
-                                   QObject *parent)
-    : AppViewModel(parent), m_settings(settings), m_todos(todos), m_navigator(navigator) {
-    watch();
-}
+SettingViewModel::SettingViewModel(const ScreenServices &services, QObject *parent) : SettingViewModel(parent) { attach(services); }
 
-void SettingViewModel::attach(AppServices &app) {
-    m_settings = app.settings();
-    m_todos = app.todos();
-    m_navigator = app.navigator();
+void SettingViewModel::attach(const ScreenServices &s) {
+    m_settings = s.settings;
+    m_todos = s.todos;
+    m_navigator = s.navigator;
     watch();
 }
 
@@ -79,11 +75,6 @@ void SettingViewModel::lotteryTextEdited(const QString &text) {
     const std::optional<qint64> cost = parseLotteryCost(text);
     if (cost && m_settings)
         m_settings->setLotteryPoints(*cost);
-}
-
-void SettingViewModel::goBack() {
-    if (m_navigator)
-        m_navigator->back();
 }
 
 std::optional<qint64> SettingViewModel::parseLotteryCost(const QString &text) {

@@ -28,8 +28,7 @@ class SettingViewModel : public AppViewModel {
 
 public:
     explicit SettingViewModel(QObject *parent = nullptr);
-    SettingViewModel(AppSettings *settings, TodoController *todos, Navigator *navigator,
-                     QObject *parent = nullptr);
+    explicit SettingViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     bool vibrationEnabled() const;
     bool confettiEnabled() const;
@@ -47,7 +46,6 @@ public:
     // Every change of the lottery-cost field's text: a text that reads as a cost is saved at
     // once; anything else (empty, not a number, below zero) changes nothing.
     Q_INVOKABLE void lotteryTextEdited(const QString &text);
-    Q_INVOKABLE void goBack();
 
     // An optional sign and decimal digits, or hexadecimal digits after "0x", with blanks around
     // ignored. A negative cost is refused: a draw would then add points.
@@ -57,7 +55,7 @@ signals:
     void changed();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void watch();
 
     QPointer<AppSettings> m_settings;

@@ -1,15 +1,18 @@
 #include "template_view_model.h"
 
 #include "add_todo.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "support/colors.h"
-#include "app_services.h"
 #include "support/list_move.h"
 
 namespace quillmere {
 
 TemplateViewModel::TemplateViewModel(QObject *parent) : AppViewModel(parent) {}
 
-void TemplateViewModel::attach(AppServices &app) { setStores(app.todos(), app.templates()); }
+TemplateViewModel::TemplateViewModel(const ScreenServices &services, QObject *parent) : TemplateViewModel(parent) { attach(services); }
+
+void TemplateViewModel::attach(const ScreenServices &s) { setStores(s.todos, s.templates); }
 
 void TemplateViewModel::setStores(TodoController *todos, TodoTemplateController *templates) {
     m_todos = todos;
@@ -144,7 +147,7 @@ void TemplateViewModel::saveSheet() {
 }
 
 QCoro::Task<> TemplateViewModel::sendSheet(std::optional<qint64> id, TodoTemplate tmpl) {
-    QPointer<TemplateViewModel> self(this);
+    const ScreenGuard self(this);
     QPointer<TodoTemplateController> templates = m_templates;
     bool stored = false;
     if (id)

@@ -32,6 +32,7 @@ class TemplateViewModel : public AppViewModel {
 
 public:
     explicit TemplateViewModel(QObject *parent = nullptr);
+    explicit TemplateViewModel(const ScreenServices &services, QObject *parent = nullptr);
     void setStores(TodoController *todos, TodoTemplateController *templates);
 
     QAbstractItemModel *templatesModel();
@@ -74,7 +75,7 @@ signals:
     void sheetRefused();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     TodoController *todos();
     TodoTemplateController *store();
     void dropMarksOfGoneTemplates();

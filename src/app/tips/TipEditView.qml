@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
+import Quillmere.Core
 
 // The tips editor: numbered cards of the user's tips, tap to edit, delete, and the sheet that
 // adds or edits one tip.
@@ -22,7 +23,7 @@ Page {
         titleSize: Theme.fontSubtitle
         titleBold: true
         centered: true
-        onBackClicked: vm.goBack()
+        onBackClicked: Navigator.back()
     }
 
     // No tips yet.

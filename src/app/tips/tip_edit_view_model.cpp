@@ -1,9 +1,10 @@
 #include "tip_edit_view_model.h"
 
-#include "app_services.h"
 #include "controllers/reward_controller.h"
 #include "controllers/services.h"
 #include "controllers/todo_controller.h"
+#include "screen_guard.h"
+#include "screen_services.h"
 #include "support/console.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
@@ -32,15 +33,13 @@ NoticeStyle deletedStyle() {
 
 TipEditViewModel::TipEditViewModel(QObject *parent) : AppViewModel(parent) {}
 
-TipEditViewModel::TipEditViewModel(TodoController *todos, RewardController *rewards, NoticeCenter *notices,
-                                   Navigator *navigator, QObject *parent)
-    : AppViewModel(parent), m_todos(todos), m_rewards(rewards), m_notices(notices), m_navigator(navigator) {}
+TipEditViewModel::TipEditViewModel(const ScreenServices &services, QObject *parent) : TipEditViewModel(parent) { attach(services); }
 
-void TipEditViewModel::attach(AppServices &app) {
-    m_todos = app.todos();
-    m_rewards = app.rewards();
-    m_notices = app.notices();
-    m_navigator = app.navigator();
+void TipEditViewModel::attach(const ScreenServices &s) {
+    m_todos = s.todos;
+    m_rewards = s.rewards;
+    m_notices = s.notices;
+    m_navigator = s.navigator;
     emit servicesChanged();
 }
 
@@ -94,7 +93,7 @@ void TipEditViewModel::setBusy(bool busy) {
 }
 
 QCoro::Task<> TipEditViewModel::send(bool isDelete) {
-    QPointer<TipEditViewModel> self(this);
+    const ScreenGuard self(this);
     QPointer<NoticeCenter> notices = m_notices;
     QList<Tip> tips;
     for (const auto &tip : m_todos->tips().items())
@@ -113,11 +112,6 @@ QCoro::Task<> TipEditViewModel::send(bool isDelete) {
     }
     if (self && !isDelete)
         emit self->saved();
-}
-
-void TipEditViewModel::goBack() {
-    if (m_navigator)
-        m_navigator->back();
 }
 
 } // namespace quillmere

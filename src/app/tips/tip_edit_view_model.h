@@ -37,8 +37,7 @@ public:
     static inline const QString kNotSavedText = QStringLiteral("小贴士没有保存，请稍后重试");
 
     explicit TipEditViewModel(QObject *parent = nullptr);
-    TipEditViewModel(TodoController *todos, RewardController *rewards, NoticeCenter *notices,
-                     Navigator *navigator, QObject *parent = nullptr);
+    explicit TipEditViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     RecordListModelBase *tipsModel() const;
     bool busy() const { return m_press.busy(); }
@@ -52,7 +51,6 @@ public:
     // shows once the server stored it. A press within a double-click interval of a delete is
     // ignored too: it would land on the card that moved up.
     Q_INVOKABLE void deleteTip(int position);
-    Q_INVOKABLE void goBack();
 
 signals:
     void servicesChanged();
@@ -60,7 +58,7 @@ signals:
     void busyChanged();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     QCoro::Task<> send(bool isDelete);
     bool acceptPress(const QString &what);
     void setBusy(bool busy);

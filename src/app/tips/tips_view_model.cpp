@@ -1,6 +1,6 @@
 #include "tips_view_model.h"
 
-#include "app_services.h"
+#include "screen_services.h"
 #include "controllers/services.h"
 #include "controllers/todo_controller.h"
 #include "support/random_source.h"
@@ -9,14 +9,11 @@ namespace quillmere {
 
 TipsViewModel::TipsViewModel(QObject *parent) : AppViewModel(parent) {}
 
-TipsViewModel::TipsViewModel(TodoController *todos, RandomSource *random, QObject *parent)
-    : AppViewModel(parent), m_todos(todos), m_random(random) {
-    start();
-}
+TipsViewModel::TipsViewModel(const ScreenServices &services, QObject *parent) : TipsViewModel(parent) { attach(services); }
 
-void TipsViewModel::attach(AppServices &app) {
-    m_todos = app.todos();
-    m_random = app.random();
+void TipsViewModel::attach(const ScreenServices &s) {
+    m_todos = s.todos;
+    m_random = s.random;
     start();
 }
 

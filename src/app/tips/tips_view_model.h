@@ -28,7 +28,7 @@ public:
     static constexpr int kConfettiTicks = 20;
 
     explicit TipsViewModel(QObject *parent = nullptr);
-    TipsViewModel(TodoController *todos, RandomSource *random, QObject *parent = nullptr);
+    explicit TipsViewModel(const ScreenServices &services, QObject *parent = nullptr);
 
     // The store allows the card and the drawn position still holds a tip (a list shortened in
     // the editor leaves the card empty until the next draw).
@@ -48,7 +48,7 @@ signals:
     void changed();
 
 private:
-    void attach(AppServices &app) override;
+    void attach(const ScreenServices &services) override;
     void start();
 
     QPointer<TodoController> m_todos;

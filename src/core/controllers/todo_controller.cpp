@@ -10,7 +10,6 @@
 #include "support/clock.h"
 #include "support/colors.h"
 #include "support/console.h"
-#include "support/controller_registry.h"
 #include "feedback_sink.h"
 #include "support/frame_scheduler.h"
 #include "support/notice_center.h"
@@ -62,19 +61,17 @@ QList<std::shared_ptr<T>> shared(QList<T> &&items) {
 
 } // namespace
 
-TodoController::TodoController(Services services, QObject *parent)
-    : QObject(parent), m_services(services), m_todos(new TodoListModel(todoRoles(), this)),
+TodoController::TodoController(Services services, const Stores &peers, QObject *parent)
+    : QObject(parent), m_services(services), m_peers(peers), m_todos(new TodoListModel(todoRoles(), this)),
       m_tips(new TipListModel(tipRoles(), this)) {
     connect(m_todos, &RecordListModelBase::changed, this, &TodoController::onTodosChanged);
     connect(m_todos, &RecordListModelBase::changed, this, &TodoController::updateFocusRecord);
     connect(this, &TodoController::focusTodoChanged, this, &TodoController::updateFocusRecord);
 }
 
-const Clock &TodoController::clock() const { return m_services.clock ? *m_services.clock : Clock::system(); }
+const Clock &TodoController::clock() const { return *m_services.clock; }
 
-AuthController *TodoController::auth() const {
-    return m_services.registry ? m_services.registry->find<AuthController>() : nullptr;
-}
+AuthController *TodoController::auth() const { return m_peers.auth; }
 
 QString TodoController::encodeCache(const QString &owner, const QByteArray &bundleJson) {
     return owner + QLatin1Char('\n') + QString::fromUtf8(bundleJson);
@@ -161,7 +158,7 @@ QCoro::Task<> TodoController::fetchAllTodos() {
             if (m_focusChoices != focusChoices) {
                 // The user chose a focus while the account was on its way; that choice stands.
                 const qint64 id = m_chosenFocusId;
-                const TodoPtr chosen = m_todos->at(m_todos->indexWhere([id](const Todo &t) { return t.id == id; }));
+                const TodoPtr chosen = m_todos->findById(id);
                 setFocusTodoLocally(chosen && !chosen->isCompleted() ? chosen : nullptr);
             }
         }
@@ -229,9 +226,9 @@ void TodoController::_updateUIWithData(MyDataResponse bundle) {
     if (auto *session = auth())
         session->setCurrentUser(bundle.user);
     setPoints(bundle.user ? bundle.user->points : 0);
-    if (auto *templates = m_services.registry->find<TodoTemplateController>())
+    if (TodoTemplateController *templates = m_peers.templates)
         templates->templates().replaceAll(shared(std::move(bundle.todoTemplates)));
-    if (auto *rewards = m_services.registry->find<RewardController>()) {
+    if (RewardController *rewards = m_peers.rewards) {
         rewards->rewardItems().replaceAll(shared(std::move(bundle.rewardItems)));
         // No pool in the bundle means the account has none.
         rewards->setRewardPool(bundle.rewardPools.isEmpty() ? std::nullopt
@@ -239,7 +236,7 @@ void TodoController::_updateUIWithData(MyDataResponse bundle) {
     }
     if (bundle.user) {
         const qint64 focusId = bundle.user->focusItemId;
-        const qsizetype row = m_todos->indexWhere([focusId](const Todo &t) { return t.id == focusId; });
+        const qsizetype row = m_todos->indexOfId(focusId);
         const TodoPtr candidate = m_todos->at(row);
         setFocusTodoLocally(candidate && !candidate->isCompleted() ? candidate : nullptr);
     } else {
@@ -289,7 +286,7 @@ QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
         if (!ticket.current())
             co_return false;
         const std::optional<qint64> id = todo->id;
-        const qsizetype row = m_todos->indexWhere([&id](const Todo &t) { return t.id == id; });
+        const qsizetype row = m_todos->indexOfId(id);
         if (row >= 0) {
             // The focus stays on the task when its object is replaced by the one just stored.
             if (m_todos->at(row) == m_focusTodo)
@@ -329,7 +326,7 @@ QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
     ++m_focusChoices;
     m_chosenFocusId = id;
     // The focus shows at once, before the server has answered.
-    setFocusTodoLocally(m_todos->at(m_todos->indexWhere([id](const Todo &t) { return t.id == id; })));
+    setFocusTodoLocally(m_todos->findById(id));
     const SessionTicket ticket(auth());
     try {
         co_await m_services.server->setFocusTodo(id);
@@ -372,7 +369,7 @@ QCoro::Task<> TodoController::smallReward(QPointer<QObject> context, bool isShow
     const qint64 award = random.nextInt(min, max);
     std::optional<qint64> balance;
     const SessionTicket ticket(auth());
-    if (auto *rewards = m_services.registry->find<RewardController>())
+    if (RewardController *rewards = m_peers.rewards)
         balance = co_await rewards->addPoints(award);
     if (!ticket.current())
         co_return;

@@ -2,7 +2,7 @@
 
 #include "models/my_data_response.h"
 #include "record_list_model.h"
-#include "services.h"
+#include "stores.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -48,7 +48,7 @@ public:
     static QString encodeCache(const QString &owner, const QByteArray &bundleJson);
     static std::optional<std::pair<QString, QString>> decodeCache(const QString &text);
 
-    explicit TodoController(Services services, QObject *parent = nullptr);
+    TodoController(Services services, const Stores &peers, QObject *parent = nullptr);
 
     TodoListModel &todos() { return *m_todos; }
     const TodoListModel &todos() const { return *m_todos; }
@@ -121,6 +121,7 @@ private:
     AuthController *auth() const;
 
     Services m_services;
+    const Stores &m_peers;
     TodoListModel *m_todos;
     TipListModel *m_tips;
     // The user's focus choices: a fetch answered before the server stored the latest one must
