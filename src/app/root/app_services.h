@@ -10,8 +10,8 @@
 #include "settings/installation_config.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
-#include "viewmodels/completion_flow.h"
-#include "viewmodels/screen_services.h"
+#include "completion_flow.h"
+#include "screen_services.h"
 #include "window_frame_scheduler.h"
 
 #include <QObject>
