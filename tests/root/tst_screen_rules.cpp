@@ -339,7 +339,7 @@ private slots:
 
     void rowRoleCarriesWhatATaskRowShows() {
         // A task row takes one object, the `row` role: the same values as the separate roles.
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         auto plain = task(1, 1);
         auto dressed = task(2, 2);
         dressed->name = QStringLiteral("📚读书");
