@@ -24,4 +24,11 @@ inline ScreenServices screenServices(StoreFixture &fx) {
     return s;
 }
 
+// The fixture's services without the task store: the views as they work with none.
+inline ScreenServices withoutTasks(StoreFixture &fx) {
+    ScreenServices services = screenServices(fx);
+    services.todos = nullptr;
+    return services;
+}
+
 } // namespace quillmere::test

@@ -1,15 +1,11 @@
-// The rules behind the root, login, registration and home screens, without pixels.
-#include "app_root_state.h"
-#include "window_frame_scheduler.h"
+// The rules behind the home screen's task page without pixels: its sections, reordering, the
+// row actions' edits, and what a refused write leaves behind.
 #include "home_view_model.h"
-#include "login_view_model.h"
+#include "screen_fixture.h"
+#include "screen_rules_fixture.h"
+#include "sync.h"
 #include "template_view_model.h"
 #include "todo_row_actions.h"
-#include "scripted_server.h"
-#include "store_fixture.h"
-#include "screen_fixture.h"
-#include "screen_guard.h"
-#include "sync.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,21 +18,6 @@ using namespace quillmere::test;
 
 namespace {
 
-// Counts the frame requests and runs them when told.
-class ManualFrames final : public FrameScheduler {
-public:
-    void afterNextFrame(std::function<void()> work) override { pending.append(std::move(work)); }
-    void drawFrame() {
-        const auto work = std::exchange(pending, {});
-        for (const auto &w : work)
-            w();
-    }
-    QList<std::function<void()>> pending;
-};
-
-const QByteArray kBundle = R"({"user":{"id":1,"name":"li","createTime":"2026-12-01T00:00:00","focusItemId":-1,
-  "lastFocusTime":"2026-12-01T00:00:00","points":0},"items":[],"time":"2026-12-14T02:00:00"})";
-
 std::shared_ptr<Todo> task(qint64 id, qint64 index, qint64 status = 0) {
     auto t = std::make_shared<Todo>();
     t->id = id;
@@ -48,200 +29,12 @@ std::shared_ptr<Todo> task(qint64 id, qint64 index, qint64 status = 0) {
 
 } // namespace
 
-class TestScreenRules : public QObject {
+class TestHomeRules : public QObject, ScreenRulesFixture {
     Q_OBJECT
 
-    std::unique_ptr<ScriptedServer> server;
-    std::unique_ptr<StoreFixture> fx;
-
 private slots:
-    // Work a coroutine defers runs after the caller has returned, on the view model that still
-    // exists then, and not at all once it has gone.
-    void screenGuardDefersAndDrops() {
-        auto *model = new QObject;
-        ScreenGuard<QObject> guard(model);
-        QVERIFY(guard);
-        QList<QObject *> ranOn;
-        guard.later([&ranOn](QObject *m) { ranOn << m; });
-        QVERIFY(ranOn.isEmpty());
-        QCoreApplication::processEvents();
-        QCOMPARE(ranOn, QList<QObject *>{model});
-
-        guard.later([&ranOn](QObject *m) { ranOn << m; });
-        delete model;
-        QVERIFY(!guard);
-        QCoreApplication::processEvents();
-        QCOMPARE(ranOn.size(), 1);
-        guard.later([&ranOn](QObject *m) { ranOn << m; }); // gone already: nothing queued
-        QCoreApplication::processEvents();
-        QCOMPARE(ranOn.size(), 1);
-    }
-
-    void init() {
-        server = std::make_unique<ScriptedServer>();
-        server->setHandler([](const ScriptedServer::Request &r) {
-            ScriptedServer::Response response;
-            if (r.target.startsWith("/FocusItem/getmydataV2"))
-                response.body = kBundle;
-            else if (r.method == "PUT")
-                response.status = 204;
-            else if (r.target == "/login")
-                response.body = r.body.contains("\"good\"") ? R"({"token":"t"})" : "";
-            if (r.target == "/login" && !r.body.contains("\"good\""))
-                response.status = 401;
-            return response;
-        });
-        fx = std::make_unique<StoreFixture>(server->url());
-        fx->createStores();
-    }
-
-    void cleanup() {
-        fx.reset();
-        server.reset();
-    }
-
-    void foregroundRefreshNeedsSixtySeconds_data() {
-        QTest::addColumn<QList<qint64>>("returnsAfterMs"); // successive returns to the foreground
-        QTest::addColumn<bool>("loggedIn");
-        QTest::addColumn<int>("fetches");
-        QTest::newRow("59.9 s") << QList<qint64>{59'900} << true << 0;
-        QTest::newRow("60 s") << QList<qint64>{60'000} << true << 1;
-        QTest::newRow("quick returns restart the count") << QList<qint64>{50'000, 50'000, 50'000} << true << 0;
-        QTest::newRow("a quick return then a slow one") << QList<qint64>{10'000, 61'000} << true << 1;
-        QTest::newRow("on the login screen: nothing to refresh") << QList<qint64>{60'000} << false << 0;
-    }
-
-    void foregroundRefreshNeedsSixtySeconds() {
-        QFETCH(QList<qint64>, returnsAfterMs);
-        QFETCH(bool, loggedIn);
-        QFETCH(int, fetches);
-        if (loggedIn) {
-            QVERIFY(sync(fx->auth->login(QStringLiteral("good"), QStringLiteral("pw"))));
-            server->clearRequests();
-        }
-        ManualFrames frames;
-        AppRootState root(fx->auth, fx->todos, &fx->clock, &frames);
-        for (const qint64 ms : returnsAfterMs) {
-            fx->clock.advanceMillis(ms);
-            root.onApplicationStateChanged(Qt::ApplicationActive);
-        }
-        QTest::qWait(200); // room for the fetches, and for no more
-        QCOMPARE(int(server->requests().size()), fetches);
-    }
-
-    void otherLifecycleStatesDoNotCount() {
-        ManualFrames frames;
-        AppRootState root(fx->auth, fx->todos, &fx->clock, &frames);
-        const DateTime start = root.lastResumeTime();
-        fx->clock.advanceMillis(120'000);
-        root.onApplicationStateChanged(Qt::ApplicationInactive);
-        root.onApplicationStateChanged(Qt::ApplicationHidden);
-        QCOMPARE(root.lastResumeTime(), start);
-        QTest::qWait(100); // room for a request, were one on its way
-        QVERIFY(server->requests().isEmpty());
-    }
-
-    void afterFrameLoadShowsCacheThenFetches() {
-        ManualFrames frames;
-        AppRootState root(fx->auth, fx->todos, &fx->clock, &frames);
-        QVERIFY(sync(fx->auth->login(QStringLiteral("good"), QStringLiteral("pw"))));
-        server->clearRequests();
-        fx->cache.setString(QStringLiteral("todo_data"),
-                            TodoController::encodeCache(fx->auth->sessionKey(),
-                                                        QByteArray(kBundle).replace(R"("items":[])",
-                                                                                    R"("items":[{"id":5,"status":0}])")));
-        root.scheduleAfterFrameLoad();
-        QCOMPARE(fx->todos->todos().size(), 0); // nothing before the frame
-        frames.drawFrame();
-        QTRY_COMPARE(fx->todos->todos().size(), 1); // the cached task
-        QTRY_COMPARE(server->requests().size(), 1); // then the server's account
-        QTRY_COMPARE(fx->todos->todos().size(), 0);
-    }
-
-    void windowWorkRunsOnceAfterTheNextFrame() {
-        QQuickWindow window;
-        WindowFrameScheduler frames;
-        frames.setWindow(&window);
-        int runs = 0;
-        frames.afterNextFrame([&] { ++runs; });
-        QTest::qWait(20); // room for a run, were one to come without a frame
-        QCOMPARE(runs, 0); // no frame yet
-        // Two frames swapped before this thread serves its queue, then a later one.
-        emit window.frameSwapped();
-        emit window.frameSwapped();
-        QTRY_COMPARE(runs, 1);
-        emit window.frameSwapped();
-        QTest::qWait(20); // room for a second run, were one to come
-        QCOMPARE(runs, 1);
-    }
-
-    void loginRules() {
-        LoginViewModel login(screenServices(*fx));
-        login.successDelayMs = 0;
-        sync(login.handleLogin()); // empty fields
-        QCOMPARE(fx->notices.text(), QStringLiteral("请填写完整信息"));
-        QVERIFY(server->requests().isEmpty());
-
-        login.setProperty("userName", QStringLiteral(" "));
-        login.setProperty("password", QStringLiteral("bad"));
-        sync(login.handleLogin());
-        QCOMPARE(fx->notices.title(), QStringLiteral("登录失败"));
-        QCOMPARE(fx->notices.text(), QStringLiteral("账号或密码错误"));
-        QVERIFY(!login.isLoading());
-        // A name of spaces is sent as it is.
-        QCOMPARE(QJsonDocument::fromJson(server->requests().last().body).object().value(QStringLiteral("Username")).toString(),
-                 QStringLiteral(" "));
-
-        login.setProperty("password", QStringLiteral("good"));
-        auto first = login.handleLogin();
-        auto second = login.handleLogin(); // pressed again while busy: nothing
-        QVERIFY(login.isLoading());
-        sync(std::move(first));
-        sync(std::move(second));
-        QTRY_COMPARE(fx->navigator.top(), QStringLiteral("HomeView"));
-        QCOMPARE(fx->navigator.stack().first().properties.value(QStringLiteral("refreshOnOpen")).toBool(), true);
-        QCOMPARE(server->requests().size(), 2);
-        QVERIFY(login.isSuccess());
-    }
-
-    void loginWithoutAnyAnswerReturnsToIdle() {
-        StoreFixture offline(ScriptedServer::refusingUrl());
-        offline.createStores();
-        LoginViewModel login(screenServices(offline));
-        login.setProperty("userName", QStringLiteral("a"));
-        login.setProperty("password", QStringLiteral("b"));
-        sync(login.handleLogin());
-        QVERIFY(!login.isLoading());
-        QVERIFY(!login.isSuccess());
-        QCOMPARE(offline.notices.title(), QStringLiteral("登录失败"));
-    }
-
-    void registrationRules() {
-        fx->navigator.replaceAll(QStringLiteral("MyApp"));
-        fx->navigator.push(QStringLiteral("RegisterView"));
-        RegisterViewModel reg(screenServices(*fx));
-        reg.sendDelayMs = 0;
-        reg.noticeDelayMs = 0;
-        reg.setPassword(QStringLiteral("a"));
-        reg.setConfirmation(QStringLiteral("b"));
-        sync(reg.handleRegister());
-        QCOMPARE(reg.passwordError(), QStringLiteral("两次输入的密码不一致"));
-        reg.setPassword(QStringLiteral("ab")); // typing clears the line at once
-        QVERIFY(reg.passwordError().isEmpty());
-
-        reg.setPassword(QString());
-        reg.setConfirmation(QString());
-        sync(reg.handleRegister()); // both empty: passes the match check, caught as missing
-        QCOMPARE(fx->notices.text(), QStringLiteral("请填写完整信息"));
-
-        reg.setProperty("userName", QStringLiteral("li"));
-        reg.setPassword(QStringLiteral("pw"));
-        reg.setConfirmation(QStringLiteral("pw"));
-        sync(reg.handleRegister());
-        QCOMPARE(fx->navigator.top(), QStringLiteral("MyApp"));
-        QCOMPARE(fx->notices.title(), QStringLiteral("注册成功"));
-        QCOMPARE(fx->notices.text(), QStringLiteral("欢迎加入 Quillmere，请使用账号密码登录"));
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void sectionsAndReorder() {
         HomeViewModel home(screenServices(*fx));
@@ -540,5 +333,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestScreenRules)
-#include "tst_screen_rules.moc"
+QTEST_MAIN(TestHomeRules)
+#include "tst_home_rules.moc"

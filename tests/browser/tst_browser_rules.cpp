@@ -1,11 +1,9 @@
-// The date browser's rules without pixels or a server: the calendar's pages and cells, the
-// selected day's list, and the profile's texts.
+// The date browser's rules without pixels or a server: the calendar's pages and cells, and the
+// selected day's list.
 #include "browser_view_model.h"
 #include "calendar_rules.h"
-#include "store_fixture.h"
+#include "offline_stores_fixture.h"
 #include "screen_fixture.h"
-#include "support/console.h"
-#include "user_info_view_model.h"
 
 #include <QtTest>
 
@@ -60,17 +58,12 @@ QStringList dayNames(BrowserViewModel &vm) {
 
 } // namespace
 
-class TestMenuRules : public QObject {
+class TestBrowserRules : public QObject, OfflineStoresFixture {
     Q_OBJECT
 
-    std::unique_ptr<StoreFixture> fx;
-
 private slots:
-    void init() {
-        fx = std::make_unique<StoreFixture>(QUrl(QStringLiteral("http://127.0.0.1:9")));
-        fx->createStores();
-    }
-    void cleanup() { fx.reset(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     // ---- the calendar
 
@@ -87,6 +80,7 @@ private slots:
         // February 2021 is exactly four weeks, Monday to Sunday.
         QTest::newRow("a month of four whole weeks") << d("2021-02-10") << int(Format::Month) << d("2021-02-01") << d("2021-02-28");
     }
+
     void pages() {
         QFETCH(QDate, focused);
         QFETCH(int, format);
@@ -115,6 +109,7 @@ private slots:
         QTest::newRow("before the first month") << d("2016-10-20") << int(Format::Month) << -1 << QDate();
         QTest::newRow("after the last month") << d("2099-09-01") << int(Format::Month) << 1 << QDate();
     }
+
     void paging() {
         QFETCH(QDate, focused);
         QFETCH(int, format);
@@ -147,6 +142,7 @@ private slots:
         QTest::newRow("another month but selected") << d("2025-02-28") << d("2025-02-28") << d("2025-03-21") << false << int(CellKind::Selected);
         QTest::newRow("before the range") << d("2016-09-30") << d("2016-10-01") << d("2025-03-21") << true << int(CellKind::Blank);
     }
+
     void cellKinds() {
         QFETCH(QDate, day);
         QFETCH(QDate, selected);
@@ -272,70 +268,7 @@ private slots:
         vm.selectDay(QStringLiteral("not a date"));
         QCOMPARE(vm.title(), QStringLiteral("2025-03-12"));
     }
-
-    // ---- the profile
-
-    void registrationDateOnTheUsersClock_data() {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QString>("stamp"); // as the server writes it: UTC without a zone
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("Shanghai, past midnight there") << QByteArray("Asia/Shanghai") << "2025-03-07T20:30:00" << "2025-03-08";
-        QTest::newRow("Shanghai, before midnight there") << QByteArray("Asia/Shanghai") << "2025-03-07T15:59:00" << "2025-03-07";
-        QTest::newRow("New York, still the day before") << QByteArray("America/New_York") << "2025-03-08T02:30:00" << "2025-03-07";
-        QTest::newRow("New York, same day") << QByteArray("America/New_York") << "2025-03-08T05:30:00" << "2025-03-08";
-    }
-    void registrationDateOnTheUsersClock() {
-        QFETCH(QByteArray, zone);
-        QFETCH(QString, stamp);
-        QFETCH(QString, shown);
-        const ScopedZone inZone(zone);
-        User user;
-        user.name = QStringLiteral("张三");
-        user.createTime = DateTime::parse(stamp);
-        fx->auth->setCurrentUser(user);
-        UserInfoViewModel vm(screenServices(*fx));
-        QCOMPARE(vm.registrationDate(), shown);
-    }
-
-    void profileTexts_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QVariant>("description"); // invalid: none
-        QTest::addColumn<QString>("avatar");
-        QTest::addColumn<QString>("card");
-        QTest::addColumn<QString>("editor");
-        QTest::newRow("Chinese name, no description") << "张三" << QVariant() << "张" << "暂无简介" << "无个人简介";
-        QTest::newRow("description") << "alice" << QVariant(QStringLiteral("程序员")) << "a" << "程序员" << "程序员";
-        QTest::newRow("empty description stays empty") << "bob" << QVariant(QString()) << "b" << "" << "";
-        QTest::newRow("emoji first: one character") << "👩🏽‍💻dev" << QVariant() << "👩🏽‍💻" << "暂无简介" << "无个人简介";
-    }
-    void profileTexts() {
-        QFETCH(QString, name);
-        QFETCH(QVariant, description);
-        QFETCH(QString, avatar);
-        QFETCH(QString, card);
-        QFETCH(QString, editor);
-        User user;
-        user.name = name;
-        if (description.isValid())
-            user.userDescription = description.toString();
-        fx->auth->setCurrentUser(user);
-        UserInfoViewModel vm(screenServices(*fx));
-        QCOMPARE(vm.userName(), name);
-        QCOMPARE(vm.avatarText(), avatar);
-        QCOMPARE(vm.descriptionText(), card);
-        QCOMPARE(vm.editorStartText(), editor);
-    }
-
-    void noUserShowsEmptyTexts() {
-        fx->auth->setCurrentUser(std::nullopt);
-        UserInfoViewModel vm(screenServices(*fx));
-        QCOMPARE(vm.userName(), QString());
-        QCOMPARE(vm.avatarText(), QString());
-        QCOMPARE(vm.registrationDate(), QString());
-        QCOMPARE(vm.descriptionText(), QStringLiteral("暂无简介"));
-        QCOMPARE(vm.editorStartText(), QStringLiteral("无个人简介"));
-    }
 };
 
-QTEST_GUILESS_MAIN(TestMenuRules)
-#include "tst_menu_rules.moc"
+QTEST_GUILESS_MAIN(TestBrowserRules)
+#include "tst_browser_rules.moc"

@@ -28,7 +28,7 @@ QStringList contents(TodoController *todos) {
 
 } // namespace
 
-class TestTipsSettings : public QObject {
+class TestTips : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ScriptedServer> server;
@@ -246,5 +246,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTipsSettings)
-#include "tst_tips_settings.moc"
+QTEST_MAIN(TestTips)
+#include "tst_tips.moc"
