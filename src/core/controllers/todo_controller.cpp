@@ -17,6 +17,7 @@
 #include "todo_template_controller.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -145,7 +146,8 @@ QCoro::Task<> TodoController::fetchAllTodos() {
     QElapsedTimer elapsed;
     elapsed.start();
     const SessionTicket ticket(auth());
-    const quint64 focusChoices = m_focusChoices;
+    // Choices whose request had not ended when this fetch was sent may be missing from its answer.
+    const quint64 endedAtSend = m_focusChoicesEnded;
     try {
         std::optional<MyDataResponse> bundle = co_await getMyData();
         if (!ticket.current()) {
@@ -155,12 +157,8 @@ QCoro::Task<> TodoController::fetchAllTodos() {
         } else {
             co_await _saveToLocalStorage(*bundle);
             _updateUIWithData(std::move(*bundle));
-            if (m_focusChoices != focusChoices) {
-                // The user chose a focus while the account was on its way; that choice stands.
-                const qint64 id = m_chosenFocusId;
-                const TodoPtr chosen = m_todos->findById(id);
-                setFocusTodoLocally(chosen && !chosen->isCompleted() ? chosen : nullptr);
-            }
+            if (m_focusChoices > endedAtSend)
+                keepChosenFocus(); // the server may have answered before it stored the choice
         }
     } catch (const AppError &error) {
         console(QStringLiteral("Error fetching todos: ") + error.toString());
@@ -217,6 +215,8 @@ QCoro::Task<> TodoController::fetchLocal() {
         co_return;
     console(QStringLiteral("fetch local success"));
     _updateUIWithData(std::move(*bundle));
+    if (m_focusChosenThisSession)
+        keepChosenFocus(); // the cache is older than any choice made since the login
     console(QStringLiteral("Loaded initial data from local storage"));
 }
 
@@ -322,9 +322,16 @@ QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
     co_return false;
 }
 
+void TodoController::keepChosenFocus() {
+    const TodoPtr chosen = m_todos->findById(m_chosenFocusId);
+    setFocusTodoLocally(chosen && !chosen->isCompleted() ? chosen : nullptr);
+}
+
 QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
-    ++m_focusChoices;
+    const quint64 choice = ++m_focusChoices;
     m_chosenFocusId = id;
+    m_focusChosenThisSession = true;
+    const auto ended = qScopeGuard([this, choice] { m_focusChoicesEnded = std::max(m_focusChoicesEnded, choice); });
     // The focus shows at once, before the server has answered.
     setFocusTodoLocally(m_todos->findById(id));
     const SessionTicket ticket(auth());
@@ -396,6 +403,8 @@ void TodoController::showNetworkFailure() {
 }
 
 void TodoController::clearAccount() {
+    m_focusChosenThisSession = false;
+    m_focusChoicesEnded = m_focusChoices;
     m_todos->replaceAll({});
     setFocusTodoLocally(nullptr);
     setPoints(0);

@@ -124,10 +124,13 @@ private:
     const Stores &m_peers;
     TodoListModel *m_todos;
     TipListModel *m_tips;
-    // The user's focus choices: a fetch answered before the server stored the latest one must
-    // not undo it on screen.
+    // The user's focus choices: an account read before the server stored the latest one (the
+    // cache, or a fetch sent while the choice was on its way) must not undo it on screen.
     quint64 m_focusChoices = 0;
+    quint64 m_focusChoicesEnded = 0; // choices whose request has ended, stored or not
     qint64 m_chosenFocusId = -1;
+    bool m_focusChosenThisSession = false;
+    void keepChosenFocus();
     TodoPtr m_focusTodo;
     bool m_isGenerating = false;
     qint64 m_points = 0;
