@@ -42,7 +42,7 @@ bool Navigator::push(const QString &screen, const QVariantMap &properties) { ret
 bool Navigator::push(const QString &screen, const QVariantMap &properties, OnClosed onClosed) {
     if (!accepts(screen, "push"))
         return false;
-    m_stack.append(Entry{screen, properties, std::move(onClosed)});
+    m_stack.append(Entry{screen, properties, std::move(onClosed), {}, nullptr});
     emit pushed(screen, properties);
     emit stackChanged();
     return true;
@@ -65,7 +65,7 @@ bool Navigator::replaceAll(const QString &screen, const QVariantMap &properties)
     QList<OnClosed> closing;
     for (qsizetype i = m_stack.size() - 1; i >= 0; --i)
         closing.append(std::move(m_stack[i].onClosed));
-    m_stack = {Entry{screen, properties, {}}};
+    m_stack = {Entry{screen, properties, {}, {}, nullptr}};
     emit replacedAll(screen, properties);
     emit stackChanged();
     runAll(closing);
