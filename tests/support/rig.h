@@ -41,6 +41,12 @@ public:
         return true;
     }
 
+    // Replies still alive die with the base class, after this part is gone: stop counting first.
+    ~RecordingNetworkAccessManager() override {
+        for (QNetworkReply *reply : findChildren<QNetworkReply *>())
+            reply->disconnect(this);
+    }
+
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *body) override {
         const QByteArray method = op == CustomOperation

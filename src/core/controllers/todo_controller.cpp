@@ -331,7 +331,11 @@ QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
     const quint64 choice = ++m_focusChoices;
     m_chosenFocusId = id;
     m_focusChosenThisSession = true;
-    const auto ended = qScopeGuard([this, choice] { m_focusChoicesEnded = std::max(m_focusChoicesEnded, choice); });
+    // The store may be gone by the time the request ends (a closed account, a test's end).
+    const auto ended = qScopeGuard([self = QPointer<TodoController>(this), choice] {
+        if (self)
+            self->m_focusChoicesEnded = std::max(self->m_focusChoicesEnded, choice);
+    });
     // The focus shows at once, before the server has answered.
     setFocusTodoLocally(m_todos->findById(id));
     const SessionTicket ticket(auth());
