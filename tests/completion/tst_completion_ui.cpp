@@ -105,7 +105,7 @@ private slots:
                      QStringLiteral("难度系数 Lv.5"));
         waitStill(); // size and colour transitions
         QCOMPARE(findItem(window, QStringLiteral("levelLabel"))->property("text").toString(), QStringLiteral("极限挑战"));
-        QCOMPARE(submit->property("color").value<QColor>(), QColor(0xFFF44336));
+        QTRY_COMPARE(submit->property("color").value<QColor>(), QColor(0xFFF44336));
         shot(QStringLiteral("rating-level5"));
 
         // Level 3, then "领取奖励" twice in quick succession: one close, one completion.
