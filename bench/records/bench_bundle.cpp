@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
     for (int run = 0; run < runs; ++run) {
         auto start = std::chrono::steady_clock::now();
         const QJsonObject object = QJsonDocument::fromJson(text).object();
-        const MyDataResponse bundle = MyDataResponse::fromJson(object);
+        const MyDataResponse bundle = MyDataResponse::fromJson(object, Clock::system());
         const double read = millisSince(start);
         start = std::chrono::steady_clock::now();
         const QByteArray written = bundle.toJson();

@@ -10,7 +10,7 @@
 #include "controllers/todo_template_controller.h"
 #include "models/json_read.h"
 #include "support/clock.h"
-#include "support/controller_registry.h"
+#include "controllers/stores.h"
 #include "support/console.h"
 
 #include <QCoreApplication>
@@ -28,15 +28,10 @@ int main(int argc, char **argv) {
     const int runs = argc > 2 ? std::atoi(argv[2]) : 15;
     setConsoleSink([](const QString &) {});
 
-    ControllerRegistry registry;
     Services services;
-    services.registry = &registry;
     services.clock = &Clock::system();
-    auto *auth = registry.put(new AuthController(services));
-    auto *todos = registry.put(new TodoController(services));
-    registry.put(new RewardController(services));
-    registry.put(new TodoTemplateController(services));
-    Q_UNUSED(auth);
+    QObject owner;
+    TodoController *todos = Stores::create(services, &owner).todos;
 
     // Something watching the list, as a view would: it reads every row's name on a reset.
     qsizetype touched = 0;
@@ -51,7 +46,7 @@ int main(int argc, char **argv) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        todos->_updateUIWithData(MyDataResponse::fromJsonText(text));
+        todos->_updateUIWithData(MyDataResponse::fromJsonText(text, *services.clock));
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (todos->todos().size() != taskCount)
             return 1;

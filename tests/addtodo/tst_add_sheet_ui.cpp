@@ -19,12 +19,11 @@ const char *kHostBody = R"QML(
 )QML";
 } // namespace
 
-class TestAddSheetUi : public QObject {
+class TestAddSheetUi : public QObject, public WindowDriver {
     Q_OBJECT
 
     ServerAppRig rig;
     QQmlApplicationEngine *engine = nullptr;
-    QQuickWindow *window = nullptr;
     QObject *sheet = nullptr;
     AddTodoModel *vm = nullptr;
 
@@ -42,9 +41,7 @@ private slots:
     void initTestCase() {
         QVERIFY(rig.start(QStringLiteral("sheetuser")));
         engine = rig.engine.get();
-        window = rig.loadHost(QStringLiteral("add_sheet_test_host"), kHostBody);
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        drive(rig.loadHost(QStringLiteral("add_sheet_test_host"), kHostBody));
         sheet = window->findChild<QObject *>(QStringLiteral("sheet"));
         QVERIFY(sheet);
         vm = sheet->property("viewModel").value<AddTodoModel *>();
@@ -64,8 +61,7 @@ private slots:
         QCOMPARE(vm->text(), QStringLiteral("read\nrun"));
         QVERIFY(clickItem(window, QStringLiteral("addTodoSwatch2"))); // blue
         QCOMPARE(vm->selectedIndex(), 2);
-        QTest::qWait(300); // the swatch grows over 200 ms
-        screenshot(window, QStringLiteral("add_todo_sheet"));
+        shot(QStringLiteral("add_todo_sheet")); // once the swatch has grown
 
         ScriptedServer::Response slow;
         slow.body = AppRig::wholeAnswer(QStringLiteral("📚\n🏃"));
@@ -76,8 +72,7 @@ private slots:
         QObject *veil = window->findChild<QObject *>(QStringLiteral("addTodoVeil"));
         QVERIFY(veil);
         QTRY_VERIFY(veil->property("opened").toBool());
-        QTest::qWait(200);
-        screenshot(window, QStringLiteral("add_todo_veil"));
+        shotAsIs(QStringLiteral("add_todo_veil")); // its busy circle never rests
         // A tap on the veil does not close it, and a second add meanwhile does nothing.
         QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(250, 100));
         QVERIFY(vm->busy());
@@ -98,7 +93,7 @@ private slots:
         QCOMPARE(vm->text(), QString());
         QVERIFY(clickItem(window, QStringLiteral("addTodoConfirm")));
         QTRY_VERIFY(!vm->busy());
-        QTest::qWait(300);
+        QTest::qWait(300); // room for the sheet to close, were it to
         QVERIFY(sheet->property("opened").toBool());
         QVERIFY(rig.aiServer.requests().isEmpty());
         QVERIFY(clickItem(window, QStringLiteral("addTodoClose")));

@@ -54,7 +54,7 @@ class TestAddTodo : public QObject {
     void newAccount(const QUrl &taskServerUrl) {
         fx = std::make_unique<StoreFixture>(taskServerUrl);
         fx->createStores();
-        ai = std::make_unique<AiHelper>(&aiNetwork, &fx->notices, &fx->clock);
+        ai = std::make_unique<AiHelper>(&aiNetwork, &fx->notices, fx->clock);
         AiProviders providers;
         QUrl plain = aiServer.url();
         plain.setPath(QStringLiteral("/api/v3/chat/completions"));
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(veilClosed, 1);
         QCOMPARE(aiServer.requests().size(), 1);
         QCOMPARE(promptOf(aiServer.requests().first()), add_todo::emojiPrompt({}));
-        QTest::qWait(200);
+        QTest::qWait(200); // room for a task to be created, were one on its way
         sync(fx->todos->fetchAllTodos());
         QCOMPARE(fx->todos->todos().size(), 0);
     }

@@ -54,7 +54,7 @@ struct Rig {
     QNetworkAccessManager network;
     NoticeCenter notices;
     ManualClock clock{1'797'213'600'000'000LL};
-    AiHelper ai{&network, &notices, &clock};
+    AiHelper ai{&network, &notices, clock};
     StreamingText text;
 
     explicit Rig(int providers = 1) {
@@ -413,7 +413,7 @@ private slots:
     void providersLoadOnceOnFirstUse() {
         Rig rig;
         int loads = 0;
-        AiHelper ai(&rig.network, &rig.notices, &rig.clock);
+        AiHelper ai(&rig.network, &rig.notices, rig.clock);
         ai.setProviderLoader([&]() -> QCoro::Task<AiProviders> {
             ++loads;
             AiProviders p;

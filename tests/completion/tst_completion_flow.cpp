@@ -1,11 +1,12 @@
 // The completion flow against a scripted task server, with the rating dialog answered by the
 // test: what a rating stores, which requests leave in which order, and what a dismissal, a
 // failed award or a closed screen change.
-#include "viewmodels/completion_flow.h"
-#include "viewmodels/difficulty_selector.h"
-#include "viewmodels/home_view_model.h"
+#include "completion_flow.h"
+#include "difficulty_selector.h"
+#include "home_view_model.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "support/console.h"
 #include "support/screens.h"
 #include "sync.h"
@@ -70,8 +71,6 @@ class TestCompletionFlow : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
 
     void init() {
@@ -90,7 +89,7 @@ private slots:
         fx->navigator.push(Screens::FocusView);
         dialogs = {};
         pointsStatus = 200;
-        flow = std::make_unique<CompletionFlow>(fx->todos, &fx->navigator, &fx->clock, &dialogs);
+        flow = std::make_unique<CompletionFlow>(fx->todos, &fx->navigator, fx->clock, &dialogs);
         answerLikeAServer(1000);
     }
 
@@ -159,14 +158,14 @@ private slots:
             return response;
         });
         task->status = 0;
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         QCOMPARE(home.now().size(), 1);
         dialogs.answer = rating(1);
         QObject screen;
         QVERIFY(sync(flow->CompeleteTask(&screen, task)));
         QCOMPARE(home.now().size(), 0);
         QCOMPARE(home.completed().size(), 1);
-        QTest::qWait(1300);
+        QVERIFY(fx->network.waitAnswered()); // the late answers, applied
         QCOMPARE(home.now().size(), 0);
         QCOMPARE(home.completed().size(), 1);
     }
@@ -229,7 +228,7 @@ private slots:
         });
         task->status = 0;
         task->level = 1;
-        HomeViewModel home(fx->todos, &fx->settings);
+        HomeViewModel home(screenServices(*fx));
         dialogs.answer = rating(4);
         QObject screen;
         QVERIFY(sync(flow->CompeleteTask(&screen, task)));
@@ -332,7 +331,7 @@ private slots:
         selector.select(2);
         QCOMPARE(selector.difficulty(), 4);
         QTRY_COMPARE(finished.size(), 1);
-        QTest::qWait(DifficultySelector::kSubmitDelayMs + 100);
+        QTest::qWait(DifficultySelector::kSubmitDelayMs + 100); // past the delay: no second one
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(1).toMap().value("difficulty").toInt(), 4);
     }
@@ -342,7 +341,7 @@ private slots:
         QSignalSpy finished(&selector, &DifficultySelector::finished);
         selector.submit();
         selector.dismiss();
-        QTest::qWait(DifficultySelector::kSubmitDelayMs + 100);
+        QTest::qWait(DifficultySelector::kSubmitDelayMs + 100); // past the delay: no second one
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), false);
         QVERIFY(finished.at(0).at(1).toMap().isEmpty());

@@ -10,8 +10,8 @@
 #include "app_rig.h"
 #include "support/screens.h"
 #include "sync.h"
-#include "viewmodels/completion_flow.h"
-#include "viewmodels/difficulty_selector.h"
+#include "completion_flow.h"
+#include "difficulty_selector.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -56,15 +56,13 @@ const char *kHostBody = R"QML(
 
 } // namespace
 
-class TestCompletionUi : public QObject {
+class TestCompletionUi : public QObject, public WindowDriver {
     Q_OBJECT
 
     LocalTaskServer server;
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
         QVERIFY(server.start());
     }
@@ -91,25 +89,24 @@ private slots:
         QVERIFY(sync(todos->setFocusTodo(*task->id)));
         rig.navigator().replaceAll(Screens::HomeView);
 
-        QQuickWindow *window = rig.loadHost(QStringLiteral("completion_test_host"), kHostBody);
+        drive(rig.loadHost(QStringLiteral("completion_test_host"), kHostBody));
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
 
         // The right swipe of the home screen calls this entry point.
         QMetaObject::invokeMethod(window, "complete", Q_ARG(QVariant, QVariant(*task->id)));
         QTRY_VERIFY(findItem(window, QStringLiteral("submitButton")));
         QQuickItem *submit = findItem(window, QStringLiteral("submitButton"));
-        QTest::qWait(400); // the opening transition
+        waitStill(); // the opening transition
         QCOMPARE(findItem(window, QStringLiteral("levelLabel"))->property("text").toString(), QStringLiteral("轻松完成"));
-        QVERIFY(!screenshot(window, QStringLiteral("rating-level1")).isEmpty());
+        shot(QStringLiteral("rating-level1"));
 
         clickItem(window, findItem(window, QStringLiteral("levelButton5")));
         QTRY_COMPARE(findItem(window, QStringLiteral("levelNumber"))->property("text").toString(),
                      QStringLiteral("难度系数 Lv.5"));
-        QTest::qWait(400); // size and colour transitions
+        waitStill(); // size and colour transitions
         QCOMPARE(findItem(window, QStringLiteral("levelLabel"))->property("text").toString(), QStringLiteral("极限挑战"));
-        QCOMPARE(submit->property("color").value<QColor>(), QColor(0xFFF44336));
-        QVERIFY(!screenshot(window, QStringLiteral("rating-level5")).isEmpty());
+        QTRY_COMPARE(submit->property("color").value<QColor>(), QColor(0xFFF44336));
+        shot(QStringLiteral("rating-level5"));
 
         // Level 3, then "领取奖励" twice in quick succession: one close, one completion.
         clickItem(window, findItem(window, QStringLiteral("levelButton3")));
@@ -161,8 +158,7 @@ private slots:
         QCOMPARE(findItem(window, QStringLiteral("awardText"))->property("text").toString(), QStringLiteral("+168.88"));
         const QString midCount = findItem(window, QStringLiteral("balanceText"))->property("text").toString();
         QVERIFY2(midCount > QStringLiteral("1234.56") && midCount < QStringLiteral("1403.44"), qPrintable(midCount));
-        QTest::qWait(100);
-        QVERIFY(!screenshot(window, QStringLiteral("overlay-midcount")).isEmpty());
+        shot(QStringLiteral("overlay-midcount"));
         overlay.remove();
         ConfettiOptions burst;
         burst.particleCount = 90;
@@ -174,8 +170,7 @@ private slots:
         auto *confettiView = qobject_cast<ConfettiView *>(findItem(window, QStringLiteral("confettiView")));
         confettiView->setRunning(false);
         confetti.advance(18);
-        QTest::qWait(100);
-        QVERIFY(!screenshot(window, QStringLiteral("confetti-burst")).isEmpty());
+        shot(QStringLiteral("confetti-burst"));
         confettiView->setRunning(true);
         QTRY_VERIFY_WITH_TIMEOUT(!confetti.active(), 10000); // removed when done
     }

@@ -1,6 +1,7 @@
 #include "models/date_time.h"
 #include "support/app_error.h"
 #include "support/clock.h"
+#include "test_zone.h"
 
 #include <QtTest>
 
@@ -10,12 +11,6 @@ class TestDateTime : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        // A fixed zone makes local/UTC conversions checkable.
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
-    }
-
     void parse_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("utc");
@@ -134,12 +129,13 @@ private slots:
         QFETCH(QByteArray, zone);
         QFETCH(QString, stamp);
         QFETCH(QString, local);
-        qputenv("TZ", zone);
-        tzset();
-        const DateTime shown = quillmere::serverStampToLocal(DateTime::parse(stamp));
-        const QString text = shown.format(QStringLiteral("yyyy-MM-dd HH:mm"));
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
+        DateTime shown;
+        QString text;
+        {
+            const test::ScopedZone inZone(zone);
+            shown = quillmere::serverStampToLocal(DateTime::parse(stamp));
+            text = shown.format(QStringLiteral("yyyy-MM-dd HH:mm"));
+        }
         QVERIFY(shown.isLocal());
         QCOMPARE(text, local);
         QVERIFY(!quillmere::serverStampToLocal(DateTime()).isValid());

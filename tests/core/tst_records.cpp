@@ -94,8 +94,6 @@ class TestRecords : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
 
     void todoReadsEveryField() {
@@ -265,18 +263,21 @@ private slots:
 
     void bundleListsDefaultToEmpty() {
         ConsoleCapture console;
+        const ManualClock clock;
         const MyDataResponse r = MyDataResponse::fromJson(
-            obj((QByteArray(R"({"user":)") + kUserJson + R"(,"time":"2026-12-14T01:00:00"})").constData()));
+            obj((QByteArray(R"({"user":)") + kUserJson + R"(,"time":"2026-12-14T01:00:00"})").constData()), clock);
         QVERIFY(r.user);
         QVERIFY(r.items.isEmpty() && r.todoTemplates.isEmpty() && r.rewardItems.isEmpty() && r.rewardPools.isEmpty());
         QVERIFY(console.lines().isEmpty());
     }
 
     void bundleTemplatesSortedByIndex() {
+        const ManualClock clock;
         const MyDataResponse r = MyDataResponse::fromJson(obj((QByteArray(R"({"user":)") + kUserJson +
                                                                R"(,"time":"2026-12-14T01:00:00","todoTemplates":[
             {"name":"c","index":3},{"name":"a","index":1},{"name":"b","index":2}]})")
-                                                                  .constData()));
+                                                                  .constData()),
+                                                          clock);
         QStringList names;
         for (const auto &t : r.todoTemplates)
             names << *t.name;
@@ -346,7 +347,8 @@ private slots:
         QCOMPARE(keyOrder(json),
                  (QStringList{"user", "items", "todoTemplates", "rewardItems", "rewardPools", "time"}));
         ConsoleCapture console;
-        const MyDataResponse back = MyDataResponse::fromJson(QJsonDocument::fromJson(json).object());
+        const ManualClock clock;
+        const MyDataResponse back = MyDataResponse::fromJson(QJsonDocument::fromJson(json).object(), clock);
         QVERIFY(console.lines().isEmpty());
         QCOMPARE(back, r);
         QCOMPARE(back.toJson(), json);

@@ -4,7 +4,6 @@
 #include "support/console.h"
 #include "support/emoji_split.h"
 #include "support/list_move.h"
-#include "support/controller_registry.h"
 #include "models/tip.h"
 #include "support/json_writer.h"
 #include "support/navigator.h"
@@ -12,6 +11,7 @@
 #include "support/points.h"
 #include "support/random_source.h"
 #include "support/screens.h"
+#include "store_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,13 +25,6 @@
 using namespace quillmere;
 
 namespace {
-class FirstStore : public QObject {
-public:
-    int hookRuns = 0;
-    void onRegistered() { ++hookRuns; }
-};
-class SecondStore : public QObject {};
-
 // Files under `folder` of the source tree whose names end in one of `suffixes`.
 QStringList sourceFiles(const QString &folder, const QStringList &suffixes) {
     QStringList out;
@@ -49,6 +42,20 @@ QString readText(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
+
+// A screen's view model with a back step that it takes `steps` times, then declines.
+class SteppingModel : public QObject, public BackStep {
+public:
+    int steps = 0;
+    int asked = 0;
+    bool stepBack() override {
+        ++asked;
+        if (steps == 0)
+            return false;
+        --steps;
+        return true;
+    }
+};
 
 // A navigator on [HomeView, Browser] whose Browser entry counts its closing work and notes
 // which screen was on top when the work ran.
@@ -165,18 +172,26 @@ private slots:
         QCOMPARE(outer.lines(), (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
     }
 
-    void registryFindsByTypeAndRunsHook() {
-        ControllerRegistry registry;
-        FirstStore first;
-        SecondStore second;
-        QVERIFY(!registry.find<FirstStore>());
-        registry.put(&first);
-        registry.put(&second);
-        QCOMPARE(first.hookRuns, 1);
-        QCOMPARE(registry.find<FirstStore>(), &first);
-        QCOMPARE(registry.find<SecondStore>(), &second);
-        registry.clear();
-        QVERIFY(!registry.contains<FirstStore>());
+    // The stores made together know each other: the session store started once (the saved
+    // session was found) and, when the session ends, clears what the other three hold.
+    void storesMadeTogetherKnowEachOther() {
+        test::StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        fx.credentials.values.insert(AuthController::kTokenKey, QStringLiteral("saved"));
+        fx.createStores();
+        QTRY_VERIFY(fx.auth->isLoggedIn());
+        QCOMPARE(fx.auth->token(), QStringLiteral("saved"));
+        fx.todos->todos().replaceAll({std::make_shared<Todo>()});
+        fx.rewards->rewardItems().replaceAll({std::make_shared<RewardItem>()});
+        fx.rewards->setRewardPool(RewardPool{1, {QStringLiteral("电影")}, 1});
+        fx.templates->templates().replaceAll({std::make_shared<TodoTemplate>()});
+
+        fx.auth->onTokenRefused(QStringLiteral("saved"));
+        QVERIFY(!fx.auth->isLoggedIn());
+        QVERIFY(fx.todos->todos().isEmpty());
+        QVERIFY(fx.rewards->rewardItems().isEmpty());
+        QVERIFY(!fx.rewards->rewardPool());
+        QVERIFY(fx.templates->templates().isEmpty());
+        QCOMPARE(fx.navigator.top(), Screens::LoginView);
     }
 
     void seededRandomRepeatsAndStaysInRange() {
@@ -255,15 +270,12 @@ private slots:
         const QRegularExpression literal(QStringLiteral(
             "\\b(?:Navigator|navigator|m_navigator|navigator\\(\\))\\s*(?:\\.|->)\\s*(?:push|replaceAll|replaceTop)"
             "\\s*\\(\\s*(?:QStringLiteral\\s*\\(\\s*)?\"([^\"]*)\""));
-        const QStringList qmlFiles = sourceFiles(QStringLiteral("src/app/qml"), {QStringLiteral(".qml")});
+        const QStringList qmlFiles = sourceFiles(QStringLiteral("src/app"), {QStringLiteral(".qml")});
         QVERIFY(qmlFiles.size() >= 5); // the scan found the screens
         for (const QString &path : qmlFiles) {
             for (const auto &m : qmlName.globalMatch(readText(path)))
                 QVERIFY2(Screens::isKnown(m.captured(1)), qPrintable(path + QStringLiteral(": Screens.") + m.captured(1)));
         }
-        // The list of built screens names only screens of the list.
-        for (const QString &name : Screens::built())
-            QVERIFY2(Screens::isKnown(name), qPrintable(name));
         for (const QString &path : sourceFiles(QStringLiteral("src"), {QStringLiteral(".qml"), QStringLiteral(".cpp"), QStringLiteral(".h")})) {
             const auto m = literal.match(readText(path));
             QVERIFY2(!m.hasMatch(), qPrintable(path + QStringLiteral(": quoted screen name \"") + m.captured(1) +
@@ -377,6 +389,78 @@ private slots:
             QVERIFY2(f.runs == runsAfter.at(i), qPrintable(QStringLiteral("after step %1 (%2): %3 runs").arg(i).arg(step).arg(f.runs)));
         }
         QCOMPARE(f.topWhenRun, topWhenRun);
+    }
+
+    // Going back asks the top screen's back step first; once it declines, a showing notice
+    // closes before the screen does.
+    void backAsksTheAdoptedStepFirst() {
+        NoticeCenter notices;
+        Navigator navigator(&notices);
+        navigator.replaceAll(Screens::HomeView);
+        navigator.push(Screens::FocusView);
+        SteppingModel model;
+        model.steps = 1;
+        QVERIFY(navigator.adopt(Screens::FocusView, &model, &model));
+        notices.show(QStringLiteral("提示"), QStringLiteral("网络连接失败"));
+
+        QVERIFY(navigator.back()); // the step
+        QCOMPARE(navigator.top(), Screens::FocusView);
+        QVERIFY(notices.showing());
+        QVERIFY(navigator.back()); // declined: the notice
+        QVERIFY(!notices.showing());
+        QCOMPARE(navigator.top(), Screens::FocusView);
+        QVERIFY(navigator.back()); // declined: the screen
+        QCOMPARE(navigator.top(), Screens::HomeView);
+        QCOMPARE(model.asked, 3);
+
+        // Finished work closes the notice or the screen without asking the step.
+        navigator.push(Screens::FocusView);
+        model.steps = 5;
+        QVERIFY(navigator.adopt(Screens::FocusView, &model, &model));
+        QVERIFY(navigator.closeNoticeOrScreen());
+        QCOMPARE(navigator.top(), Screens::HomeView);
+        QCOMPARE(model.asked, 3);
+    }
+
+    // A view model adopts only the entry of its own screen, and closes only that entry, only
+    // while it is on top; an entry handed over to another screen, or whose model is gone, has
+    // no back step.
+    void adoptedEntriesCloseOnlyThemselves() {
+        Navigator navigator;
+        navigator.replaceAll(Screens::HomeView);
+        SteppingModel other;
+        QVERIFY(!navigator.adopt(Screens::RegisterView, &other)); // another screen is on top
+        QVERIFY(!navigator.close(&other));
+        QCOMPARE(navigator.depth(), 1);
+
+        navigator.push(Screens::RegisterView);
+        QObject registration;
+        QVERIFY(navigator.adopt(Screens::RegisterView, &registration));
+        navigator.push(Screens::SettingView);
+        QVERIFY(!navigator.close(&registration)); // not on top
+        QCOMPARE(navigator.top(), Screens::SettingView);
+        QVERIFY(navigator.pop());
+        QVERIFY(navigator.close(&registration));
+        QCOMPARE(navigator.top(), Screens::HomeView);
+        QVERIFY(!navigator.close(&registration)); // once
+
+        navigator.push(Screens::QuestionPage);
+        SteppingModel question;
+        question.steps = 1;
+        QVERIFY(navigator.adopt(Screens::QuestionPage, &question, &question));
+        navigator.replaceTop(Screens::FocusView);
+        QVERIFY(navigator.back());
+        QCOMPARE(question.asked, 0);
+        QCOMPARE(navigator.top(), Screens::HomeView);
+
+        navigator.push(Screens::FocusView);
+        {
+            SteppingModel gone;
+            gone.steps = 1;
+            QVERIFY(navigator.adopt(Screens::FocusView, &gone, &gone));
+        }
+        QVERIFY(navigator.back());
+        QCOMPARE(navigator.top(), Screens::HomeView);
     }
 
     void closingWorkOfAGoneNavigatorDoesNotRun() {

@@ -1,8 +1,8 @@
 // The dashboard's rules without a server: the time grid's modes and dots (painted and read back
-// pixel by pixel), the hourly chart's counts and shades, and the settings screen's rules.
+// pixel by pixel), and the hourly chart's counts and shades.
 #include "hourly_chart_view_model.h"
-#include "setting_view_model.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "time_grid_view_model.h"
 #include "unified_time_grid_painter.h"
 
@@ -29,23 +29,6 @@ TodoPtr doneAt(std::optional<DateTime> when) {
     return t;
 }
 
-// Counts the writes of the lottery cost.
-class CountingPreferences final : public PreferencesStore {
-public:
-    InMemoryPreferencesStore inner;
-    QList<qint64> intWrites;
-    std::optional<QString> getString(const QString &key) const override { return inner.getString(key); }
-    std::optional<bool> getBool(const QString &key) const override { return inner.getBool(key); }
-    std::optional<qint64> getInt(const QString &key) const override { return inner.getInt(key); }
-    void setString(const QString &key, const QString &value) override { inner.setString(key, value); }
-    void setBool(const QString &key, bool value) override { inner.setBool(key, value); }
-    void setInt(const QString &key, qint64 value) override {
-        intWrites << value;
-        inner.setInt(key, value);
-    }
-    void remove(const QString &key) override { inner.remove(key); }
-};
-
 } // namespace
 
 class TestDashboardRules : public QObject {
@@ -65,8 +48,6 @@ class TestDashboardRules : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
 
     // ---- the time grid
@@ -84,6 +65,7 @@ private slots:
         QTest::newRow("23:59 day") << false << 23 << 59 << 16 << 8 << 15 << 3;
         QTest::newRow("00:00 all day") << true << 0 << 0 << 24 << 0 << 0 << 0;
     }
+
     // Every dot before the green one is gone (black), every dot after it to come (grey).
     void gridAtTheEdgesOfTheModes() {
         QFETCH(bool, allDay);
@@ -96,7 +78,7 @@ private slots:
         StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
         fx.settings.setShowTimer24Hours(allDay);
         fx.clock.set(localMicros(hour, minute, 30));
-        TimeGridViewModel vm(&fx.clock, &fx.settings, nullptr);
+        TimeGridViewModel vm(withoutTasks(fx));
         QCOMPARE(vm.hourCount(), hourCount);
         QCOMPARE(vm.startHour(), startHour);
         QCOMPARE(vm.timeText(), QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')));
@@ -118,7 +100,7 @@ private slots:
             StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
             fx.settings.setShowTimer24Hours(allDay);
             fx.clock.set(localMicros(0, 0));
-            TimeGridViewModel vm(&fx.clock, &fx.settings, nullptr);
+            TimeGridViewModel vm(withoutTasks(fx));
             QSignalSpy grids(&vm, &TimeGridViewModel::gridChanged);
             for (int quarter = 0; quarter < 96; ++quarter) {
                 for (int second : {0, 10, 890}) {
@@ -199,7 +181,7 @@ private slots:
         StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
         fx.createStores();
         fx.clock.set(localMicros(23, 10));
-        HourlyChartViewModel vm(fx.todos, &fx.clock);
+        HourlyChartViewModel vm(screenServices(fx));
         QCOMPARE(vm.currentHour(), 23);
         QCOMPARE(vm.counts().at(22).toInt(), 0);
         fx.todos->todos().replaceAll({doneAt(DateTime::local(2026, 12, 15, 22, 0)), doneAt(DateTime::local(2026, 12, 15, 22, 1))});
@@ -208,92 +190,6 @@ private slots:
         fx.clock.set(localMicros(0, 5));
         fx.todos->refreshDependents();
         QCOMPARE(vm.currentHour(), 0);
-    }
-
-    // ---- the settings screen
-
-    void freshSettings() {
-        StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
-        InMemoryPreferencesStore empty;
-        fx.settings.init(&empty);
-        SettingViewModel vm(&fx.settings, nullptr, nullptr);
-        QVERIFY(vm.vibrationEnabled());
-        QVERIFY(vm.confettiEnabled());
-        QVERIFY(vm.showTimer());
-        QVERIFY(vm.showTimer24Hours());
-        QVERIFY(!vm.showHourCount());
-        QCOMPARE(vm.lotteryPointsSubtitle(), QStringLiteral("当前积分：50"));
-    }
-
-    void lotteryCostParsing_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<qint64>("cost"); // -1: not taken
-        QTest::newRow("decimal") << "120" << qint64(120);
-        QTest::newRow("hexadecimal") << "0x1f" << qint64(31);
-        QTest::newRow("upper hexadecimal") << "0X1F" << qint64(31);
-        QTest::newRow("blanks around") << " 7 " << qint64(7);
-        QTest::newRow("plus sign") << "+8" << qint64(8);
-        QTest::newRow("zero") << "0" << qint64(0);
-        QTest::newRow("minus zero") << "-0" << qint64(0);
-        QTest::newRow("letter") << "a" << qint64(-1);
-        QTest::newRow("negative") << "-5" << qint64(-1);
-        QTest::newRow("negative hexadecimal") << "-0x5" << qint64(-1);
-        QTest::newRow("empty") << "" << qint64(-1);
-        QTest::newRow("blank inside") << "1 2" << qint64(-1);
-        QTest::newRow("bare 0x") << "0x" << qint64(-1);
-        QTest::newRow("decimal point") << "1.5" << qint64(-1);
-        QTest::newRow("beyond 64 bits") << "99999999999999999999" << qint64(-1);
-        // Its points (a hundred hundredths each) would not fit in 64 bits: a draw would wrap.
-        QTest::newRow("points beyond 64 bits") << "184467440737095517" << qint64(-1);
-        QTest::newRow("largest cost whose points fit") << "92233720368547758" << qint64(92233720368547758);
-        QTest::newRow("one above it") << "92233720368547759" << qint64(-1);
-    }
-    void lotteryCostParsing() {
-        QFETCH(QString, text);
-        QFETCH(qint64, cost);
-        const auto parsed = SettingViewModel::parseLotteryCost(text);
-        QCOMPARE(parsed.has_value(), cost >= 0);
-        if (parsed)
-            QCOMPARE(*parsed, cost);
-    }
-
-    // Typing "120" saves 1, 12 and 120; a letter or a negative number saves nothing.
-    void lotteryFieldSavesEachKeystroke() {
-        StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
-        CountingPreferences prefs;
-        fx.settings.init(&prefs);
-        SettingViewModel vm(&fx.settings, nullptr, nullptr);
-        for (const char *text : {"1", "12", "120", "120a", "", "-", "-5"})
-            vm.lotteryTextEdited(QString::fromLatin1(text));
-        QCOMPARE(prefs.intWrites, (QList<qint64>{1, 12, 120}));
-        QCOMPARE(fx.settings.lotteryPoints(), 120);
-        QCOMPARE(vm.lotteryPointsSubtitle(), QStringLiteral("当前积分：120"));
-    }
-
-    // The timer switches make the dashboard redraw at once; the chart switch waits for the next
-    // redraw. Every switch is saved.
-    void switchesSaveAndTheTimerOnesRedraw() {
-        StoreFixture fx(QUrl(QStringLiteral("http://127.0.0.1:9")));
-        fx.createStores();
-        InMemoryPreferencesStore prefs;
-        fx.settings.init(&prefs);
-        SettingViewModel vm(&fx.settings, fx.todos, nullptr);
-        QSignalSpy redraws(fx.todos, &TodoController::dependentsChanged);
-        QSignalSpy changes(&vm, &SettingViewModel::changed);
-        vm.setVibrationEnabled(false);
-        vm.setConfettiEnabled(false);
-        vm.setShowHourCount(true);
-        QCOMPARE(redraws.size(), 0);
-        vm.setShowTimer(false);
-        QCOMPARE(redraws.size(), 1);
-        vm.setShowTimer24Hours(false);
-        QCOMPARE(redraws.size(), 2);
-        QCOMPARE(changes.size(), 5);
-        QCOMPARE(prefs.getBool(AppSettings::kVibrationEnabled), std::optional<bool>(false));
-        QCOMPARE(prefs.getBool(AppSettings::kConfettiEnabled), std::optional<bool>(false));
-        QCOMPARE(prefs.getBool(AppSettings::kShowHourCount), std::optional<bool>(true));
-        QCOMPARE(prefs.getBool(AppSettings::kShowTimer), std::optional<bool>(false));
-        QCOMPARE(prefs.getBool(AppSettings::kShowTimer24Hours), std::optional<bool>(false));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "todo_detail_view_model.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "support/console.h"
 
 #include <QAbstractItemModelTester>
@@ -50,20 +51,12 @@ QStringList describe(const SubtaskTreeModel &model) {
     return out;
 }
 
-void setZone(const QByteArray &zone) {
-    qputenv("TZ", zone);
-    tzset();
-}
-
 } // namespace
 
 class TestTodoDetail : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { setZone("Asia/Shanghai"); }
-    void cleanupTestCase() { setZone("Asia/Shanghai"); }
-
     void texts_data() {
         QTest::addColumn<std::optional<QString>>("name");
         QTest::addColumn<std::optional<QString>>("content");
@@ -114,7 +107,7 @@ private slots:
         QFETCH(QByteArray, zone);
         QFETCH(QString, createTime);
         QFETCH(QString, completeTime);
-        setZone(zone);
+        const ScopedZone inZone(zone);
         Todo t;
         if (!createTime.isEmpty())
             t.createTime = DateTime::parse(createTime);
@@ -223,7 +216,7 @@ private slots:
         task->subtasks = sampleTree();
         fx.todos->todos().replaceAll({task});
 
-        TodoDetailViewModel vm(fx.todos);
+        TodoDetailViewModel vm(screenServices(fx));
         QSignalSpy changed(&vm, &TodoDetailViewModel::todoChanged);
         vm.setTodoId(7);
         QCOMPARE(changed.count(), 1);

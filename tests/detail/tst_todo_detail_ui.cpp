@@ -26,14 +26,14 @@ Subtask step(const QString &content, bool complete = false, std::optional<QList<
 
 } // namespace
 
-class TestTodoDetailUi : public QObject {
+class TestTodoDetailUi : public QObject, public WindowDriver {
     Q_OBJECT
 
+    // The screen reads the server's stamps on another zone's clock than the rig's.
+    ScopedZone newYork{"America/New_York"};
     ServerAppRig rig;
-    QQuickWindow *window = nullptr;
     qint64 taskId = -1;
 
-    QQuickItem *item(const QString &name) { return findItem(window, name); }
     QObject *menu() { return window->findChild<QObject *>(QStringLiteral("todoMenu")); }
     QString textOf(QQuickItem *parent, const QString &name) {
         for (QQuickItem *i : allItems(parent))
@@ -50,17 +50,9 @@ class TestTodoDetailUi : public QObject {
             out << textOf(tile, QStringLiteral("subtaskText"));
         }
     }
-    void settle() {
-        QQuickItem *stack = item(QStringLiteral("stack"));
-        QVERIFY(stack);
-        QTRY_VERIFY(!stack->property("busy").toBool());
-        QVERIFY(QQuickTest::qWaitForPolish(window));
-    }
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "America/New_York");
-        tzset();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY(rig.start(QStringLiteral("detailuser"), /*systemClock=*/true));
         Todo t;
@@ -82,10 +74,7 @@ private slots:
         QCOMPARE(rig.todos()->todos().size(), 1);
         taskId = *rig.todos()->todos().at(0)->id;
 
-        window = rig.loadRoot();
-        QVERIFY(window);
-        setWindow(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        openRootWindow(rig);
     }
 
     void detailsFromTheRowMenuAndBack() {
@@ -132,11 +121,9 @@ private slots:
         // Nested rows are indented 24 pixels a level.
         const qreal x0 = item(QStringLiteral("subtaskTile_0"))->property("leftPadding").toReal();
         QCOMPARE(item(QStringLiteral("subtaskTile_3"))->property("leftPadding").toReal(), x0 + 48);
-        QTest::qWait(250);
-        QVERIFY(!screenshot(window, QStringLiteral("todo_detail_expanded")).isEmpty());
+        shot(QStringLiteral("todo_detail_expanded"));
         QGuiApplication::setPalette(desktopPalette(true));
-        QTest::qWait(250);
-        QVERIFY(!screenshot(window, QStringLiteral("todo_detail_expanded_dark")).isEmpty());
+        shot(QStringLiteral("todo_detail_expanded_dark"));
         QGuiApplication::setPalette(desktopPalette(false));
 
         // Nothing on the screen changed the task.
@@ -150,8 +137,7 @@ private slots:
         QVERIFY(item(QStringLiteral("menuDetails")));
         QCOMPARE(menu()->property("todoId").toLongLong(), taskId);
         QVERIFY(!item(QStringLiteral("todoDetailPage")));
-        QTest::qWait(250);
-        QVERIFY(!screenshot(window, QStringLiteral("todo_detail_back_to_menu")).isEmpty());
+        shot(QStringLiteral("todo_detail_back_to_menu"));
         QMetaObject::invokeMethod(menu(), "close");
         QTRY_VERIFY(!menu()->property("visible").toBool());
     }

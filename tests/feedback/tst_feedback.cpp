@@ -66,7 +66,6 @@ class TestFeedback : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("TZ", "Asia/Shanghai"); }
 
     // --- the count-up overlay ---
 
@@ -363,9 +362,11 @@ private slots:
         AppFeedback sink(&overlay, &sound, &confetti, &confettiRandom);
         services.feedback = &sink;
         fx.settings.setConfettiEnabled(confettiSetting);
-        QObject owner;
-        fx.registry.put(new RewardController(services, &owner));
-        TodoController *todos = fx.registry.put(new TodoController(services, &owner));
+        // The reward and task stores alone, without a session.
+        Stores peers;
+        QObject owner; // goes first, with the stores
+        peers.rewards = new RewardController(services, peers, &owner);
+        TodoController *todos = peers.todos = new TodoController(services, peers, &owner);
         todos->setPoints(500);
 
         auto *screen = new QObject;

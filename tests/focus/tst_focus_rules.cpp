@@ -10,6 +10,7 @@
 #include "press_guard.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "support/screens.h"
 #include "sync.h"
 
@@ -85,7 +86,9 @@ class TestFocusRules : public QObject {
     }
     std::unique_ptr<FocusViewModel> openScreen(CompletionFlow *flow = nullptr) {
         fx->navigator.push(Screens::FocusView, {{QStringLiteral("todoId"), *task->id}});
-        auto vm = std::make_unique<FocusViewModel>(fx->todos, &fx->navigator, flow);
+        ScreenServices services = screenServices(*fx);
+        services.completion = flow;
+        auto vm = std::make_unique<FocusViewModel>(services);
         vm->setTodoId(*task->id);
         return vm;
     }
@@ -152,7 +155,7 @@ private slots:
         QVERIFY((*task->subtasks)[0].subtasks->at(1).isComplete);
 
         // B has been seen for longer than a double press takes.
-        QTest::qWait(PressGuard::interval());
+        QTest::qWait(PressGuard::interval()); // the gap is the subject
         vm->finishCurrentStep();
         QTRY_VERIFY(!vm->hasCurrentStep());
         QVERIFY(vm->allDone());
@@ -177,7 +180,7 @@ private slots:
         auto vm = openScreen();
         vm->startFocusMode();
         vm->finishCurrentStep();
-        QTest::qWait(gapMs);
+        QTest::qWait(gapMs); // the gap is the subject
         vm->finishCurrentStep();
         QTRY_COMPARE(vm->currentStepText(), QStringLiteral("B"));
         QTRY_COMPARE(received("POST", "/Reward/points").size(), 1);
@@ -291,7 +294,7 @@ private slots:
         const qsizetype sent = server->requests().size();
         vm->toggleStep(5);
         vm->deleteStep(-1);
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a request, were one on its way
         QCOMPARE(server->requests().size(), sent);
         QCOMPARE(contents(task->subtasks), QStringList({"A", "B"}));
     }
@@ -327,7 +330,7 @@ private slots:
             shown << s.toMap().value("content").toString();
         QCOMPARE(shown, order); // at once
         if (order == QStringList{"A", "B", "C"}) {
-            QTest::qWait(50);
+            QTest::qWait(50); // room for a request, were one on its way
             QVERIFY(received("PUT", "/FocusItem/").isEmpty());
         } else {
             QTRY_COMPARE(lastSentSteps().join(','), QStringList(order).replaceInStrings("B", "B✓").join(','));
@@ -365,19 +368,19 @@ private slots:
         QVERIFY(sync(fx->todos->setFocusTodo(*task->id)));
         auto vm = openScreen();
         vm->startFocusMode();
-        vm->goBack();
+        QVERIFY(fx->navigator.back());
         QVERIFY(!vm->isFocusMode());
         QCOMPARE(vm->title(), QStringLiteral("任务详情"));
         QCOMPARE(fx->navigator.top(), Screens::FocusView);
-        QTest::qWait(2 * FocusViewModel::kClearFocusDelayMs);
+        QTest::qWait(2 * FocusViewModel::kClearFocusDelayMs); // past the delay: the focus stays
         QCOMPARE(fx->todos->focusTodoId(), *task->id);
 
-        vm->goBack();
+        QVERIFY(fx->navigator.back());
         QCOMPARE(fx->navigator.top(), Screens::HomeView);
         QCOMPARE(fx->todos->focusTodoId(), *task->id); // not yet
         QTRY_COMPARE(fx->todos->focusTodoId(), -1);
         QTRY_COMPARE(received("POST", "/FocusItem/setfocus").size(), 2);
-        QTest::qWait(2 * FocusViewModel::kClearFocusDelayMs);
+        QTest::qWait(2 * FocusViewModel::kClearFocusDelayMs); // room for a third, were one on its way
         QCOMPARE(received("POST", "/FocusItem/setfocus").last().body, QByteArray("-1"));
         QCOMPARE(received("POST", "/FocusItem/setfocus").size(), 2);
     }
@@ -400,7 +403,7 @@ private slots:
         setSteps({step("A", true), step("B", false)});
         ScriptedRating rating;
         rating.dismiss = dismiss;
-        CompletionFlow flow(fx->todos, &fx->navigator, &fx->clock, &rating);
+        CompletionFlow flow(fx->todos, &fx->navigator, fx->clock, &rating);
         auto vm = openScreen(&flow);
         if (mainTaskButton)
             vm->startFocusMode();
@@ -413,7 +416,7 @@ private slots:
             vm->complete(nullptr);
         QVERIFY(!vm->isFocusMode());
         QTRY_VERIFY(dismiss ? true : task->isCompleted());
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a completion, were one on its way
         QCOMPARE(task->isCompleted(), !dismiss);
         QCOMPARE(fx->navigator.top(), dismiss ? Screens::FocusView : Screens::HomeView);
         QCOMPARE(fx->navigator.depth(), dismiss ? 2 : 1);
@@ -460,7 +463,7 @@ private slots:
         for (const auto &a : answers)
             chat.enqueue(a);
         QNetworkAccessManager network;
-        AiHelper ai(&network, &fx->notices, &fx->clock);
+        AiHelper ai(&network, &fx->notices, fx->clock);
         AiProviders providers;
         QUrl url = chat.url();
         url.setPath(QStringLiteral("/v1/chat/completions"));
@@ -469,7 +472,9 @@ private slots:
         ai.setLimits(2s, 2s);
 
         auto vm = openScreen();
-        auto panel = std::make_unique<BreakButtonViewModel>(fx->todos, &ai);
+        ScreenServices services = screenServices(*fx);
+        services.ai = &ai;
+        auto panel = std::make_unique<BreakButtonViewModel>(services);
         panel->setTodoId(*task->id);
         panel->setAnswer(vm->answer());
         vm->answer()->setText(QStringLiteral("old answer"));
@@ -502,12 +507,14 @@ private slots:
         chat.enqueue(slow);
         chat.enqueue(slow);
         QNetworkAccessManager network;
-        AiHelper ai(&network, &fx->notices, &fx->clock);
+        AiHelper ai(&network, &fx->notices, fx->clock);
         AiProviders providers;
         providers.apiConfigs.append({QStringLiteral("sk-test"), chat.url(), QStringLiteral("model")});
         ai.setProviders(providers);
         StreamingText answer;
-        BreakButtonViewModel panel(fx->todos, &ai);
+        ScreenServices services = screenServices(*fx);
+        services.ai = &ai;
+        BreakButtonViewModel panel(services);
         panel.setTodoId(*task->id);
         panel.setAnswer(&answer);
         panel.generate();

@@ -50,8 +50,6 @@ class TestFocusUi : public QObject, public WindowDriver {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
         // The server's "today" is the real one, so the app asks by the real clock.
@@ -89,7 +87,6 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("focusName")), QStringLiteral("打扫房间"));
         QVERIFY(item(QStringLiteral("breakButton")));
         QVERIFY(!item(QStringLiteral("startFocusMode")));
-        QTest::qWait(500);
         shot(QStringLiteral("focus_breakdown_panel"));
 
         // The breakdown streams in slowly enough to be seen, then becomes three steps.
@@ -115,14 +112,12 @@ private slots:
         QTRY_VERIFY(rig.todos()->points() > before);
         QVERIFY(rig.todos()->points() - before <= 20);
         QTRY_VERIFY(item(QStringLiteral("stepText0"))->property("font").value<QFont>().strikeOut());
-        QTest::qWait(600); // the progress bar's move
         shot(QStringLiteral("focus_overview"));
 
         // The step editor starts with the steps, one per line.
         click(QStringLiteral("editSteps"));
         QTRY_VERIFY(item(QStringLiteral("stepEditorField")));
         QCOMPARE(textOf(QStringLiteral("stepEditorField")), QStringLiteral("站起来\n拿起扫把\n扫第一块地"));
-        QTest::qWait(400);
         shot(QStringLiteral("focus_step_editor"));
         // Esc closes the sheet in front, and only the sheet.
         QTest::keyClick(window, Qt::Key_Escape);
@@ -142,20 +137,18 @@ private slots:
         QCOMPARE(rig.navigator().top(), Screens::FocusView);
         click(QStringLiteral("startFocusMode"));
         QTRY_COMPARE(textOf(QStringLiteral("currentStep")), QStringLiteral("拿起扫把"));
-        QTest::qWait(500);
         shot(QStringLiteral("focus_mode"));
         click(QStringLiteral("finishStep"));
         QTRY_COMPARE(textOf(QStringLiteral("currentStep")), QStringLiteral("扫第一块地"));
         QTest::qWait(PressGuard::interval()); // a press at once would be taken for a double press
         click(QStringLiteral("finishStep"));
         QTRY_VERIFY(item(QStringLiteral("completeMainTask")));
-        QTest::qWait(600);
         shot(QStringLiteral("focus_trophy"));
 
         // "完成主任务": the rating, then home with the task among the completed ones.
         click(QStringLiteral("completeMainTask"));
         QTRY_VERIFY(item(QStringLiteral("submitButton")));
-        QTest::qWait(400);
+        waitStill(); // the dialog's entrance
         click(QStringLiteral("submitButton"));
         QTRY_COMPARE(rig.navigator().depth(), 1); // the root, which shows the home screen
         QTRY_VERIFY(item(QStringLiteral("homeView")));
@@ -184,7 +177,6 @@ private slots:
         QCOMPARE(stored->subtasks->size(), 3);
         for (const Subtask &s : *stored->subtasks)
             QVERIFY(s.isComplete);
-        QTest::qWait(300);
         shot(QStringLiteral("focus_back_home"));
     }
 
@@ -220,12 +212,11 @@ private slots:
         QVERIFY(bar->isVisible());
         QTRY_VERIFY(bar->width() > 300);
         QCOMPARE(bar->height(), 4.0);
-        QTest::qWait(600); // the bar's own move
         shot(QStringLiteral("focus_opened_with_steps"));
 
         click(QStringLiteral("startFocusMode"));
         QTRY_COMPARE(textOf(QStringLiteral("currentStep")), QStringLiteral("打开文档"));
-        QTest::qWait(PressGuard::interval());
+        QTest::qWait(PressGuard::interval()); // the step has been seen long enough for a deliberate press
         const qint64 before = rig.todos()->points();
         doublePress(QStringLiteral("finishStep"));
         QTRY_COMPARE(textOf(QStringLiteral("currentStep")), QStringLiteral("写第一行"));

@@ -1,8 +1,8 @@
 #include "app_rig.h"
 #include "quick_items.h"
 #include "app_setup.h"
-#include "viewmodels/markdown_document.h"
-#include "viewmodels/markdown_tag_chip.h"
+#include "markdown_document.h"
+#include "markdown_tag_chip.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -116,7 +116,7 @@ QQuickItem *itemNamed(QQuickWindow *window, const QString &name) {
 
 } // namespace
 
-class TestMarkdownRenderer : public QObject {
+class TestMarkdownRenderer : public QObject, public test::WindowDriver {
     Q_OBJECT
 
     test::AppRig rig;
@@ -201,10 +201,10 @@ private slots:
         QVERIFY(server.isListening());
         rig.engine = std::make_unique<QQmlApplicationEngine>();
         rig.app->attachEngine(*rig.engine);
-        QQuickWindow *window = rig.loadHost(QStringLiteral("markdown_test_host"), kHostBody);
+        window = rig.loadHost(QStringLiteral("markdown_test_host"), kHostBody);
         QVERIFY(window);
         window->setProperty("source", everyKind(server.serverPort()));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        drive(window);
         auto *renderer = itemNamed(window, QStringLiteral("renderer"));
         QVERIFY(renderer);
 
@@ -263,7 +263,9 @@ private slots:
         for (QQuickItem *picture : itemsMatching(window, QRegularExpression(QStringLiteral("^markdownPicture$"))))
             QVERIFY(picture->property("source").toUrl().scheme() != QStringLiteral("file"));
 
-        QTest::qWait(300); // let the chips' pictures arrive before the screenshot
+        // The chips' pictures arrive before the screenshot.
+        QVERIFY(waitForPictures());
+        waitStill();
         const QString path = QStringLiteral(QUILLMERE_BINARY_DIR "/markdown_renderer.png");
         QVERIFY(window->grabWindow().save(path));
         qInfo("screenshot: %s", qPrintable(path));

@@ -1,14 +1,13 @@
-// The menu, the update check, the profile's save and the date browser's fetch against a real
-// quillmere-server on loopback, and a scripted server for what a real one will not do (error
-// statuses, no answer).
-#include "browser_view_model.h"
+// The menu's cards and the update check against a real quillmere-server on loopback, and a
+// scripted server for what a real one will not do (error statuses, no answer).
+#include "menu_fixture.h"
 #include "menu_view_model.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
+#include "screen_fixture.h"
 #include "support/console.h"
 #include "support/screens.h"
 #include "sync.h"
-#include "user_info_view_model.h"
 
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
@@ -19,8 +18,6 @@ using namespace quillmere;
 using namespace quillmere::test;
 
 namespace {
-
-const QString kBuildVersion = QStringLiteral(QUILLMERE_VERSION);
 
 QUrl withPath(QUrl url, const QString &path) {
     url.setPath(path);
@@ -38,17 +35,11 @@ class TestMenu : public QObject {
 
     std::unique_ptr<MenuViewModel> menuFor(StoreFixture &fx, const QString &version, const QUrl &versionFile,
                                            const QUrl &downloadPage = {}) {
-        return std::make_unique<MenuViewModel>(&fx.navigator, &fx.notices, fx.todos, &fx.network, version, versionFile,
-                                               downloadPage, [this](const QUrl &url) {
-                                                   opened << url;
-                                                   return true;
-                                               });
+        return test::menuFor(fx, &opened, version, versionFile, downloadPage);
     }
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         QVERIFY(server.start());
         QVERIFY(publishing.start({QStringLiteral("--published-version"), QStringLiteral("2.0.0-rc1")}));
     }
@@ -74,6 +65,7 @@ private slots:
         QTest::newRow("connection closed without an answer") << "closed" << kBuildVersion << "检查更新失败" << "请检查网络连接";
         QTest::newRow("plain HTTP to another machine: not asked") << "unsafe" << kBuildVersion << "检查更新失败" << "请检查网络连接";
     }
+
     void updateCheck() {
         QFETCH(QString, source);
         QFETCH(QString, running);
@@ -190,6 +182,7 @@ private slots:
         QTest::newRow("the desktop has no browser") << true;
         QTest::newRow("no opener") << false;
     }
+
     void updateNowWithoutABrowserOffersTheAddress() {
         QFETCH(bool, seam);
         StoreFixture fx(publishing.url());
@@ -201,8 +194,12 @@ private slots:
                 opened << url;
                 return false;
             };
-        MenuViewModel menu(&fx.navigator, &fx.notices, fx.todos, &fx.network, kBuildVersion,
-                           withPath(publishing.url(), QStringLiteral("/version")), page, openUrl);
+        ScreenServices services = screenServices(fx);
+        services.version = kBuildVersion;
+        services.versionFileUrl = withPath(publishing.url(), QStringLiteral("/version"));
+        services.downloadPageUrl = page;
+        services.openUrl = openUrl;
+        MenuViewModel menu(services);
         QSignalSpy address(&menu, &MenuViewModel::downloadAddressChanged);
         sync(menu.checkVersion());
         QCOMPARE(menu.downloadAddress(), QString());
@@ -248,201 +245,21 @@ private slots:
         QCOMPARE(menu->cards().at(0).toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("查看和管理个人信息"));
     }
 
-    void aCardOpensItsScreenOnlyWhenBuilt() {
+    void aCardOpensItsScreen() {
         StoreFixture fx(server.url());
         fx.createStores();
         fx.navigator.replaceAll(Screens::HomeView);
         auto menu = menuFor(fx, kBuildVersion, {});
         for (int i = 0; i < MenuViewModel::kVersionCard; ++i) {
             const QString screen = MenuViewModel::cardList().at(i).screen;
-            const bool built = Screens::isBuilt(screen);
-            QCOMPARE(menu->activate(i), built);
-            QCOMPARE(fx.navigator.top(), built ? screen : Screens::HomeView);
-            if (built)
-                QVERIFY(fx.navigator.pop());
+            QVERIFY(Screens::isKnown(screen));
+            QVERIFY(menu->activate(i));
+            QCOMPARE(fx.navigator.top(), screen);
+            QVERIFY(fx.navigator.pop());
         }
         QVERIFY(!menu->activate(-1));
         QVERIFY(!menu->activate(8));
         QCOMPARE(fx.navigator.depth(), 1);
-    }
-
-    void returningFromTheBrowserFetchesTheAccount() {
-        StoreFixture fx(server.url());
-        fx.createStores();
-        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("menuback"), QStringLiteral("pw"))));
-        QVERIFY(sync(fx.auth->login(QStringLiteral("menuback"), QStringLiteral("pw"))));
-        fx.navigator.replaceAll(Screens::HomeView);
-        auto menu = menuFor(fx, kBuildVersion, {});
-        QVERIFY(menu->activate(3));
-        QCOMPARE(fx.navigator.top(), Screens::Browser);
-        fx.network.sent.clear();
-        QVERIFY(fx.navigator.back());
-        // Even with nothing changed there.
-        QTRY_VERIFY(fx.network.sent.contains("GET /FocusItem/getmydataV2"));
-    }
-
-    // ---- the profile's description
-
-    void saveSendsTheTextAsTyped() {
-        StoreFixture fx(server.url());
-        fx.createStores();
-        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("describer"), QStringLiteral("pw"))));
-        QVERIFY(sync(fx.auth->login(QStringLiteral("describer"), QStringLiteral("pw"))));
-        sync(fx.todos->fetchAllTodos());
-        QVERIFY(fx.auth->hasUser());
-        UserInfoViewModel vm(fx.auth, &fx.navigator);
-        QSignalSpy changed(&vm, &UserInfoViewModel::userChanged);
-        // Saving the sheet unchanged stores its start text.
-        QCOMPARE(vm.editorStartText(), QStringLiteral("无个人简介"));
-        QVERIFY(sync(vm.save(vm.editorStartText())));
-        QCOMPARE(vm.descriptionText(), QStringLiteral("无个人简介"));
-        QVERIFY(changed.size() >= 1);
-        const QString typed = QStringLiteral("  我是老师\n平时备课  ");
-        QVERIFY(sync(vm.save(typed)));
-        QCOMPARE(vm.descriptionText(), typed);
-        // The server kept it exactly.
-        fx.auth->setCurrentUser(std::nullopt);
-        sync(fx.todos->fetchAllTodos());
-        QCOMPARE(vm.descriptionText(), typed);
-        QVERIFY(sync(vm.save(QString())));
-        QCOMPARE(vm.descriptionText(), QString());
-    }
-
-    void refusedOrUnansweredSaveKeepsTheOldText_data() {
-        QTest::addColumn<bool>("answer");
-        QTest::newRow("refused") << true;
-        QTest::newRow("no answer") << false;
-    }
-    void refusedOrUnansweredSaveKeepsTheOldText() {
-        QFETCH(bool, answer);
-        ScriptedServer scripted;
-        StoreFixture fx(answer ? scripted.url() : ScriptedServer::refusingUrl());
-        fx.createStores();
-        scripted.enqueue(400, "{\"error\":\"no\"}");
-        User user;
-        user.name = QStringLiteral("old");
-        user.userDescription = QStringLiteral("旧的简介");
-        fx.auth->setCurrentUser(user);
-        UserInfoViewModel vm(fx.auth, &fx.navigator);
-        ConsoleCapture console;
-        QVERIFY(!sync(vm.save(QStringLiteral("新的"))));
-        QCOMPARE(vm.descriptionText(), QStringLiteral("旧的简介"));
-        QVERIFY(fx.notices.history().isEmpty());
-        if (answer)
-            QCOMPARE(scripted.requests().size(), 1);
-        else
-            QVERIFY(console.anyStartsWith(QStringLiteral("Error updating user description: ")));
-    }
-
-    // The sheet's "保存" against a server that refuses, is stopped, or stores: the sheet is told
-    // to close only when the text was stored; otherwise it is told to stay (with what was typed)
-    // and a notice says the description was not saved. A press while one save is on its way
-    // sends nothing.
-    void sheetSaveTellsTheOutcome_data() {
-        QTest::addColumn<QString>("server");
-        QTest::newRow("refused (500)") << "refusing";
-        QTest::newRow("server stopped") << "stopped";
-        QTest::newRow("stored") << "storing";
-    }
-    void sheetSaveTellsTheOutcome() {
-        QFETCH(QString, server);
-        ScriptedServer scripted;
-        const bool stored = server == u"storing";
-        StoreFixture fx(server == u"stopped" ? ScriptedServer::refusingUrl() : scripted.url());
-        fx.createStores();
-        scripted.setHandler([stored](const ScriptedServer::Request &) {
-            ScriptedServer::Response response;
-            response.status = stored ? 200 : 500;
-            response.headDelayMs = 100;
-            if (stored)
-                response.body = R"({"id":1,"name":"old","createTime":"2026-12-01T08:00:00.000000",)"
-                                R"("focusItemId":-1,"lastFocusTime":"2026-12-01T08:00:00.000000",)"
-                                R"("points":0,"userDescription":"新的"})";
-            return response;
-        });
-        User user;
-        user.name = QStringLiteral("old");
-        user.userDescription = QStringLiteral("旧的简介");
-        fx.auth->setCurrentUser(user);
-        UserInfoViewModel vm(fx.auth, &fx.navigator, &fx.notices);
-        QSignalSpy closed(&vm, &UserInfoViewModel::descriptionSaved);
-        QSignalSpy kept(&vm, &UserInfoViewModel::descriptionNotSaved);
-        vm.saveDescription(QStringLiteral("新的"));
-        QVERIFY(vm.saving());
-        vm.saveDescription(QStringLiteral("新的"));
-        QTRY_VERIFY_WITH_TIMEOUT(!vm.saving(), 10000);
-        QCOMPARE(closed.size(), stored ? 1 : 0);
-        QCOMPARE(kept.size(), stored ? 0 : 1);
-        QCOMPARE(vm.descriptionText(), stored ? QStringLiteral("新的") : QStringLiteral("旧的简介"));
-        if (stored) {
-            QVERIFY(fx.notices.history().isEmpty());
-        } else {
-            QCOMPARE(fx.notices.history().size(), 1);
-            QCOMPARE(fx.notices.history()[0].title, UserInfoViewModel::kNotSavedTitle);
-            QCOMPARE(fx.notices.history()[0].text, UserInfoViewModel::kNotSavedText);
-        }
-        if (server != u"stopped")
-            QCOMPARE(scripted.requests().size(), 1);
-    }
-
-    // ---- the date browser's fetch
-
-    void browserAfterAnErrorStatusShowsEveryDayFaint() {
-        ScriptedServer scripted;
-        scripted.enqueue(500, "{\"error\":\"down\"}");
-        StoreFixture fx(scripted.url());
-        fx.createStores();
-        BrowserViewModel vm(fx.todos, &fx.navigator, &fx.clock);
-        vm.load();
-        QTRY_VERIFY(!vm.loading());
-        QVERIFY(vm.dayIsEmpty());
-        for (const QVariant &cell : vm.cells()) {
-            const QString kind = cell.toMap().value(QStringLiteral("kind")).toString();
-            QVERIFY2(kind == u"faint" || kind == u"selected" || kind == u"blank", qPrintable(kind));
-        }
-        // Not an empty history: the page and a notice say it could not be loaded.
-        QVERIFY(vm.loadFailed());
-        QCOMPARE(fx.notices.history().size(), 1);
-        QCOMPARE(fx.notices.history().at(0).title, BrowserViewModel::kLoadFailedTitle);
-        QCOMPARE(fx.notices.history().at(0).text, BrowserViewModel::kLoadFailedText);
-        QCOMPARE(scripted.requests().at(0).target, QByteArray("/FocusItem"));
-    }
-
-    void browserWithoutAnswerShowsTheNetworkNotice() {
-        StoreFixture fx(ScriptedServer::refusingUrl());
-        fx.createStores();
-        BrowserViewModel vm(fx.todos, &fx.navigator, &fx.clock);
-        ConsoleCapture console;
-        vm.load();
-        QTRY_VERIFY(!vm.loading());
-        QVERIFY(vm.dayIsEmpty());
-        QCOMPARE(fx.notices.history().size(), 1);
-        QCOMPARE(fx.notices.history().at(0).title, QStringLiteral("提示"));
-        QCOMPARE(fx.notices.history().at(0).text, QStringLiteral("网络连接失败"));
-        QVERIFY(vm.loadFailed());
-        QVERIFY(console.anyStartsWith(QStringLiteral("Error fetching completed todos: ")));
-    }
-
-    void browserListsTheServersFinishedTasks() {
-        StoreFixture fx(server.url());
-        fx.createStores();
-        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("browsing"), QStringLiteral("pw"))));
-        QVERIFY(sync(fx.auth->login(QStringLiteral("browsing"), QStringLiteral("pw"))));
-        // Today in the fixture is 2026-12-14 (Shanghai); one task finished today, one open.
-        Todo done;
-        done.name = QStringLiteral("✅ 交报告");
-        done.status = 0;
-        done.completeTime = DateTime::local(2026, 12, 14, 0, 10);
-        Todo open;
-        open.name = QStringLiteral("还没做");
-        open.status = 0;
-        QVERIFY(sync(fx.todos->createTodo({done, open})));
-        BrowserViewModel vm(fx.todos, &fx.navigator, &fx.clock);
-        vm.load();
-        QTRY_VERIFY(!vm.loading());
-        QCOMPARE(vm.title(), QStringLiteral("2026-12-14"));
-        QCOMPARE(vm.dayTaskModel().size(), 1);
-        QCOMPARE(vm.dayTaskModel().at(0)->name, QStringLiteral("✅ 交报告"));
     }
 };
 

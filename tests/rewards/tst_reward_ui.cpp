@@ -45,8 +45,6 @@ class TestRewardUi : public QObject, public WindowDriver {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
         QVERIFY(rig.start(QStringLiteral("reward-user"), /*systemClock=*/true));
@@ -99,7 +97,6 @@ private slots:
         QTest::mousePress(window, Qt::LeftButton, {}, from);
         for (int i = 1; i <= 10; ++i)
             QTest::mouseMove(window, from - QPoint(i * 20, 0), 10);
-        QTest::qWait(100);
         shot(QStringLiteral("reward_pool_swiping"));
         QTest::mouseMove(window, from - QPoint(260, 0), 10);
         QTest::mouseRelease(window, Qt::LeftButton, {}, from - QPoint(260, 0), 10);
@@ -130,10 +127,10 @@ private slots:
         click(QStringLiteral("drawButton"));
         QTRY_VERIFY(item(QStringLiteral("drawBusy")));
         QTRY_COMPARE(rig.todos()->points(), 10000);
-        QTest::qWait(1200);
-        shot(QStringLiteral("reward_spinning"));
+        QTRY_VERIFY(wheel->property("position").toDouble() >= 10); // well into its turn
+        shotAsIs(QStringLiteral("reward_spinning"));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("prizeText")), 8000);
-        QTest::qWait(1000); // the dialog's entrance
+        waitStill(); // the dialog's entrance
         const QString prize = textOf(QStringLiteral("prizeText"));
         QVERIFY2(QStringList({u"奶茶"_qs, u"看一部电影"_qs, u"散步半小时"_qs}).contains(prize), qPrintable(prize));
         // The wheel came to rest on the prize.
@@ -186,7 +183,7 @@ private slots:
         QVERIFY(remove);
         const QPoint at = centreOf(remove);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(50);
+        QTest::qWait(50); // a double press: the gap is the subject
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
         QTRY_COMPARE(textOf(QStringLiteral("inventoryHeading")), QStringLiteral("MY INVENTORY (2)"));
         QTest::qWait(500); // room for a second delete, were one on its way

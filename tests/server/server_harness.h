@@ -1,9 +1,12 @@
 #pragma once
+// HTTP calls, raw connections and databases for the server's own suite; its server processes
+// are the rig's (task_server.h).
+
+#include "task_server.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -97,38 +100,5 @@ private:
     QTemporaryDir m_dir;
     int m_count = 0;
 };
-
-// A quillmere-server process on a free port. Its standard error goes to a file, so that however
-// much it writes it never blocks on a pipe nobody reads, and so that it can be shown when the
-// process ends where it should not have. It is killed when the thread that started it ends, so
-// start it from the test's own thread.
-class ServerProcess {
-public:
-    ServerProcess();
-    ~ServerProcess();
-    // Starts it and waits for its "listening on" line; false (with a reason) when it does not come.
-    bool start(const QString &databaseUrl, const QStringList &extraArguments = {});
-    int port() const { return m_port; }
-    qint64 pid() const { return m_process.processId(); }
-    QString failure() const { return m_failure; }
-    // SIGTERM and wait; returns the exit code, or -1 when it did not exit normally.
-    int terminate();
-    void kill();
-    // Everything it has written to standard error so far.
-    QByteArray standardError() const;
-    // True once it has ended other than through terminate() or kill().
-    bool endedUnexpectedly();
-    // How it ended (exit code or signal) and the end of its standard error, for failure messages.
-    QString report();
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    int m_port = 0;
-    bool m_stopRequested = false;
-    QString m_failure;
-};
-
-QString serverBinary();
 
 } // namespace quillmere::test

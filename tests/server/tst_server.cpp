@@ -667,8 +667,7 @@ private slots:
         const Reply login = call(shortLived.port(), "POST", "/login", credentials(a.name, a.password));
         const QString token = login.json()[u"token"].toString();
         QCOMPARE(call(shortLived.port(), "GET", "/api/Template", {}, token).status, 200);
-        QTest::qWait(1500);
-        QCOMPARE(call(shortLived.port(), "GET", "/api/Template", {}, token).status, 401);
+        QTRY_COMPARE_WITH_TIMEOUT(call(shortLived.port(), "GET", "/api/Template", {}, token).status, 401, 15000);
         // The main server, which never saw the token, refuses it too: expiry lives in the database.
         QCOMPARE(req("GET", "/api/Template", {}, token).status, 401);
         QCOMPARE(shortLived.terminate(), 0);
@@ -1174,8 +1173,8 @@ private slots:
         const Account a = newAccount();
         const QString token = call(shortLived.port(), "POST", "/login", credentials(a.name, a.password)).json()[u"token"].toString();
         QCOMPARE(call(shortLived.port(), "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, token).status, 200);
-        QTest::qWait(2500);
-        QCOMPARE(call(shortLived.port(), "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, token).status, 401);
+        QTRY_COMPARE_WITH_TIMEOUT(call(shortLived.port(), "GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, token).status,
+                                  401, 15000);
         QCOMPARE(call(shortLived.port(), "POST", "/Login/logout", {}, token).status, 401);
         QCOMPARE(shortLived.terminate(), 0);
     }

@@ -54,9 +54,10 @@ private slots:
         QVERIFY(!read);
         QVERIFY(!removed);
 
-        // The late answers arrive now; their jobs must end without touching freed memory.
-        QTest::qWait(3000);
-        QCOMPARE(sync(patient.read(QStringLiteral("token"))), QStringLiteral("late-token"));
+        // The late answers arrive now; their jobs must end without touching freed memory. The
+        // keyring answers in order, so the late write is in once a later read sees it.
+        QTRY_COMPARE_WITH_TIMEOUT(sync(patient.read(QStringLiteral("token"))), std::optional<QString>(QStringLiteral("late-token")),
+                                  15000);
         QVERIFY(sync(patient.remove(QStringLiteral("token"))));
     }
 

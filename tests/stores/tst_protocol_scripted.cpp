@@ -51,8 +51,6 @@ class TestProtocolScripted : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
     }
 
     void init() {
@@ -260,7 +258,7 @@ private slots:
         QCOMPARE(fx->todos->todos().size(), 0);
         // The login screen's busy circle ends too: the failure reaches the screen.
         QVERIFY_THROWS_EXCEPTION(AppError, sync(fx->auth->login(QStringLiteral("a"), QStringLiteral("b"))));
-        QTest::qWait(50);
+        QTest::qWait(50); // what the failures released later is released now (the sanitizer build checks it)
     }
 
     // Answers far over the limit, chunked or with a length, sent as fast as the client takes
@@ -603,6 +601,30 @@ private slots:
         QCOMPARE(fx->todos->focusTodoId(), 8);
 
         server->enqueue(200, bundle(kTwoTasks));
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(fx->todos->focusTodoId(), 7);
+    }
+
+    // A choice whose request was still on its way when a fetch was sent stands too: the server
+    // may read the account before it stores the choice. So does one made before the cache loads
+    // (the cache is older than the choice).
+    void focusChosenBeforeAnOlderAccountStands() {
+        server->enqueue(200, bundle(kTwoTasks)); // the server's focus: task 7; the cache gets it
+        sync(fx->todos->fetchAllTodos());
+        ScriptedServer::Response slowStore;
+        slowStore.headDelayMs = 300;
+        server->enqueue(slowStore);              // the focus request, answered late
+        server->enqueue(200, bundle(kTwoTasks)); // the fetch, answered at once with focus 7
+        auto choice = fx->todos->setFocusTodo(8);
+        QTRY_VERIFY(!server->requests().isEmpty() && server->requests().last().target == "/FocusItem/setfocus");
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(fx->todos->focusTodoId(), 8);
+        QVERIFY(sync(std::move(choice)));
+
+        sync(fx->todos->fetchLocal());
+        QCOMPARE(fx->todos->focusTodoId(), 8);
+
+        server->enqueue(200, bundle(kTwoTasks)); // sent after the choice ended: the server's word
         sync(fx->todos->fetchAllTodos());
         QCOMPARE(fx->todos->focusTodoId(), 7);
     }

@@ -41,8 +41,6 @@ class TestStoresServer : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("TZ", "Asia/Shanghai");
-        tzset();
         QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
         QVERIFY(server.start());
     }
@@ -338,7 +336,10 @@ private slots:
         sync(client.todos->fetchAllTodos());
         QVERIFY(client.cache.getString(QStringLiteral("todo_data")));
         client.navigator.replaceAll(QStringLiteral("HomeView"));
-        QTest::qWait(2500);
+        // Asked aside, so that the client sees the expiry only with its own next request.
+        QTRY_COMPARE_WITH_TIMEOUT(httpStatus(shortLived.url(), QStringLiteral("/FocusItem/getmydataV2?TodayStr=20261214"),
+                                             client.auth->token()),
+                                  401, 15000);
 
         ConsoleCapture console;
         sync(client.todos->fetchAllTodos());
@@ -367,7 +368,7 @@ private slots:
         StoreFixture client(server.url());
         client.credentials.values.insert(QStringLiteral("token"), QString());
         client.createStores();
-        QTest::qWait(50);
+        QTest::qWait(50); // room for a session to start, were it to
         QVERIFY(!client.auth->isLoggedIn());
     }
 

@@ -19,6 +19,8 @@
 #include "sync.h"
 #include "window_setting.h"
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,14 +54,10 @@ inline QPalette desktopPalette(bool dark) {
     return palette;
 }
 
-struct AppRig {
-    RecordingNetworkAccessManager network;
-    InMemoryPreferencesStore cache;
+// The rig's application layer: the seams of the base layer (the clock at the rig's "now" unless a
+// test asks for the system clock) and the application's own on top.
+struct AppRig : RigSeams {
     InMemoryPreferencesStore preferences;
-    InMemoryCredentialStore credentials;
-    // 2026-12-14 02:00:00 UTC (10:00 in the tests' zone) unless a test asks for the system clock.
-    ManualClock manualClock;
-    Mt19937Random random{7};
     SilentPlayer sound;
     // Where the account's local copy goes; a test about the cache file points it at a file store.
     PreferencesStore *cacheStore = &cache;
@@ -70,7 +68,6 @@ struct AppRig {
     // Whether the desktop could open them (false: no web browser).
     bool urlsOpen = true;
 
-    AppRig() { manualClock.set(1'797'213'600LL * 1'000'000); }
     ~AppRig() {
         engine.reset(); // the screens go before the services they use
         app.reset();
@@ -85,7 +82,7 @@ struct AppRig {
         AppSeams seams;
         seams.installation.setServerBaseUrl(serverUrl);
         seams.network = &network;
-        seams.clock = systemClock ? &Clock::system() : &manualClock;
+        seams.clock = systemClock ? &Clock::system() : &clock;
         seams.random = &random;
         seams.cache = cacheStore;
         seams.credentials = &credentials;
@@ -160,13 +157,31 @@ struct ServerAppRig : AppRig {
     }
 };
 
-// Drives the application's own window in a UI test: items by name (the newest screen's), clicks,
-// waiting for screen transitions, screenshots. A test class derives from it next to QObject.
+// Drives a window in a UI test (the application's own root, or a host window of the module):
+// items by name (the newest screen's), clicks, waiting for screen transitions and for the picture
+// to come to rest, screenshots. A test class derives from it next to QObject.
 struct WindowDriver {
+    // Which items of a name count.
+    enum class Seen {
+        Visible, // visible ones
+        Opaque,  // visible and faded fully in
+        Any,     // visible ones, else a hidden one
+    };
+
     QQuickWindow *window = nullptr;
+    // What item() counts unless a call says otherwise.
+    Seen counted = Seen::Visible;
 
     // Loads the root window, sized and shown as at start-up, and waits for the home screen.
     void openRoot(AppRig &rig) {
+        openRootWindow(rig);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")), 10000);
+        settle();
+    }
+    // Loads the root window, sized and shown as at start-up, whatever screen it starts on.
+    void openRootWindow(AppRig &rig) {
         window = rig.loadRoot();
         QVERIFY(window);
         setWindow(window);
@@ -174,16 +189,30 @@ struct WindowDriver {
         // Keys go to the active window, as a desktop makes a new window active.
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")), 5000);
-        settle();
     }
-    // The last visible item of that name: the newest screen's.
-    QQuickItem *item(const QString &name) const {
+    // Drives `w`, a window the test loaded itself, once it is on the screen.
+    void drive(QQuickWindow *w) {
+        window = w;
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    // The last item of that name that counts: the newest screen's.
+    QQuickItem *item(const QString &name) const { return item(name, counted); }
+    QQuickItem *item(const QString &name, Seen seen) const {
         QQuickItem *found = nullptr;
-        for (QQuickItem *i : allItems(window))
-            if (i->objectName() == name && i->isVisible())
+        QQuickItem *hidden = nullptr;
+        for (QQuickItem *i : allItems(window)) {
+            if (i->objectName() != name)
+                continue;
+            if (!i->isVisible()) {
+                if (!hidden)
+                    hidden = i;
+            } else if (seen != Seen::Opaque || i->opacity() > 0.99) {
                 found = i;
-        return found;
+            }
+        }
+        return found || seen != Seen::Any ? found : hidden;
     }
     QString textOf(const QString &name) const {
         QQuickItem *i = item(name);
@@ -192,18 +221,56 @@ struct WindowDriver {
     // Lets the screens' transitions finish and the lists lay out.
     void settle() {
         if (QQuickItem *stack = item(QStringLiteral("stack")))
-            QTRY_VERIFY(!stack->property("busy").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), 10000);
         QVERIFY(QQuickTest::qWaitForPolish(window));
-        QTest::qWait(100);
     }
+    // Waits until the picture has stopped changing (entrances, fades and moves have ended): the
+    // same image for several frames in a row. False when it still moves after `timeoutMs` (a
+    // busy circle never rests).
+    bool waitStill(int timeoutMs = 5000) {
+        QImage last = window->grabWindow();
+        QElapsedTimer unchanged;
+        unchanged.start();
+        return QTest::qWaitFor(
+            [&] {
+                const QImage now = window->grabWindow();
+                if (now != last) {
+                    last = now;
+                    unchanged.restart();
+                }
+                return unchanged.elapsed() >= kStillMs;
+            },
+            timeoutMs);
+    }
+    // A click on `name` once it is there and enabled (a click on a disabled one would be lost).
     void click(const QString &name) {
-        QTRY_VERIFY2(item(name), qPrintable(name));
+        QTRY_VERIFY2_WITH_TIMEOUT(item(name) && item(name)->isEnabled(), qPrintable(name), 10000);
         QVERIFY(QQuickTest::qWaitForPolish(window));
         clickItem(window, item(name));
     }
-    void shot(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
+    // Waits until no picture in the window is still loading; false when one still is after
+    // `timeoutMs`.
+    bool waitForPictures(int timeoutMs = 10000) {
+        constexpr int kLoading = 2; // QQuickImageBase::Loading
+        return QTest::qWaitFor(
+            [this] {
+                for (QQuickItem *i : allItems(window))
+                    if (i->inherits("QQuickImageBase") && i->property("status").toInt() == kLoading)
+                        return false;
+                return true;
+            },
+            timeoutMs);
+    }
+    // A screenshot of the picture at rest (or as it is, when something on it never rests).
+    void shot(const QString &name) {
+        waitForPictures();
+        waitStill(kShotPatienceMs);
+        QVERIFY(!screenshot(window, name).isEmpty());
+    }
+    // A screenshot of the picture as it is now, in the middle of a move.
+    void shotAsIs(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
     // Two clicks at the place of `name`, `gapMs` apart, as a hand that presses twice: the second
-    // lands on whatever is there by then.
+    // lands on whatever is there by then. The gap is the subject, hence a fixed one.
     void doublePress(const QString &name, int gapMs = 50) {
         QTRY_VERIFY2(item(name), qPrintable(name));
         QVERIFY(QQuickTest::qWaitForPolish(window));
@@ -212,6 +279,12 @@ struct WindowDriver {
         QTest::qWait(gapMs);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
     }
+
+private:
+    // Several frames at 60 Hz: a picture unchanged this long is not in the middle of a move.
+    static constexpr qint64 kStillMs = 120;
+    // How long a screenshot waits for a picture that may never rest.
+    static constexpr int kShotPatienceMs = 1000;
 };
 
 } // namespace quillmere::test

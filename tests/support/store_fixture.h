@@ -8,38 +8,15 @@
 #include "protocol/http_exchange.h"
 #include "protocol/task_server_client.h"
 #include "settings/app_settings.h"
-#include "settings/credential_store.h"
-#include "settings/preferences_store.h"
-#include "support/clock.h"
-#include "support/controller_registry.h"
 #include "support/frame_scheduler.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
-#include "support/random_source.h"
 
-#include <QNetworkAccessManager>
-#include <QProcess>
-#include <QTemporaryDir>
+#include "rig.h"
 
 #include <memory>
 
 namespace quillmere::test {
-
-// A network manager that remembers the order in which requests were sent ("METHOD /path");
-// the server may receive them in another order, on parallel connections.
-class RecordingNetworkAccessManager final : public QNetworkAccessManager {
-public:
-    QList<QByteArray> sent;
-
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *body) override {
-        const QByteArray method = op == CustomOperation
-                                      ? request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray()
-                                      : QByteArray();
-        sent << method + ' ' + request.url().path(QUrl::FullyEncoded).toUtf8();
-        return QNetworkAccessManager::createRequest(op, request, body);
-    }
-};
 
 // Records what a moment of praise showed.
 class RecordingFeedback final : public FeedbackSink {
@@ -57,21 +34,16 @@ public:
     QList<int> confetti; // the ticks of each burst
 };
 
-// The four stores wired to a task server at `baseUrl`, with every seam under the test's hand.
-// The stores are created in the application's order: session, task, reward, template.
-class StoreFixture {
+// The rig's stores layer: the four stores wired to a task server at `baseUrl` (usually a
+// LocalTaskServer), with every seam under the test's hand. The stores are created in the
+// application's order: session, task, reward, template.
+class StoreFixture : public RigSeams {
 public:
     explicit StoreFixture(const QUrl &baseUrl);
     ~StoreFixture();
 
-    RecordingNetworkAccessManager network;
-    ControllerRegistry registry;
     NoticeCenter notices;
     Navigator navigator{&notices};
-    InMemoryPreferencesStore cache;
-    InMemoryCredentialStore credentials;
-    ManualClock clock;
-    Mt19937Random random{7};
     RecordingFeedback feedback;
     AppSettings settings;
     std::unique_ptr<TaskServerClient> server;
@@ -82,29 +54,13 @@ public:
     TodoTemplateController *templates = nullptr;
 
     Services services();
-    // Builds the stores and registers them (registering the session store looks for a token).
+    // Builds the stores in the application's order (the session store then looks for a token).
     void createStores();
     // The names of the tasks in the task store, in its order (the empty text for none).
     QStringList todoNames() const;
 
 private:
     std::unique_ptr<QObject> m_owner;
-};
-
-// A real quillmere-server on a free loopback port with a fresh SQLite database.
-class LocalTaskServer {
-public:
-    LocalTaskServer();
-    ~LocalTaskServer();
-    // `extraArguments` go after the address and database (e.g. a short token lifetime).
-    bool start(const QStringList &extraArguments = {});
-    QUrl url() const { return m_url; }
-    static QString binaryPath();
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QUrl m_url;
 };
 
 } // namespace quillmere::test

@@ -17,12 +17,11 @@ const char *kHostBody = R"QML(
 )QML";
 } // namespace
 
-class TestTemplatesUi : public QObject {
+class TestTemplatesUi : public QObject, public WindowDriver {
     Q_OBJECT
 
     ServerAppRig rig;
     QQmlApplicationEngine *engine = nullptr;
-    QQuickWindow *window = nullptr;
     TemplateViewModel *vm = nullptr;
 
     TemplateListModel &templates() { return rig.templates()->templates(); }
@@ -86,9 +85,7 @@ private slots:
     void initTestCase() {
         QVERIFY(rig.start(QStringLiteral("templateuser")));
         engine = rig.engine.get();
-        window = rig.loadHost(QStringLiteral("templates_test_host"), kHostBody);
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        drive(rig.loadHost(QStringLiteral("templates_test_host"), kHostBody));
         QObject *screen = window->findChild<QObject *>(QStringLiteral("screen"));
         QVERIFY(screen);
         vm = screen->property("viewModel").value<TemplateViewModel *>();
@@ -116,8 +113,7 @@ private slots:
         setField(QStringLiteral("templateSubtasks"), QStringLiteral("a\n   \nb"));
         QVERIFY(clickItem(window, QStringLiteral("templateSwatch4"))); // yellow, the template row's own
         QCOMPARE(vm->sheetColorText(), QStringLiteral("4294961979"));
-        QTest::qWait(300);
-        screenshot(window, QStringLiteral("templates_sheet"));
+        shot(QStringLiteral("templates_sheet"));
         QVERIFY(clickItem(window, QStringLiteral("templateSave")));
         QTRY_VERIFY(sheetGone());
         QTRY_COMPARE(templates().size(), 1);
@@ -182,9 +178,9 @@ private slots:
         QTRY_VERIFY(ticked(0));
         QVERIFY(!ticked(1) && !ticked(2));
         QVERIFY(clickItem(window, QStringLiteral("templateAdd0")));
-        QTest::qWait(300);
+        QTest::qWait(300); // room for a second task, were the press to add one
         QCOMPARE(rig.todos()->todos().size(), 1);
-        screenshot(window, QStringLiteral("templates_screen"));
+        shot(QStringLiteral("templates_screen"));
 
         // As the server keeps it, the task is an ordinary open one: "now", level 1, on top.
         sync(rig.todos()->fetchAllTodos());
@@ -194,7 +190,7 @@ private slots:
         QCOMPARE(stored.level, std::optional<qint64>(1));
         QCOMPARE(stored.index, std::optional<qint64>(1));
         QVERIFY(stored.createTime);
-        HomeViewModel home(rig.todos(), rig.app->settings());
+        HomeViewModel home(rig.app->screens());
         QCOMPARE(home.now().size(), 1);
         QCOMPARE(home.now().at(0)->name, QStringLiteral("晨读 30 分钟"));
 
@@ -205,7 +201,7 @@ private slots:
         QTRY_VERIFY(ticked(2));
         QVERIFY(!ticked(0) && !ticked(1));
         // The server keeps the new order.
-        QTest::qWait(300);
+        QVERIFY(rig.network.waitAnswered());
         sync(rig.templates()->loadTemplates());
         QCOMPARE(names(), (QStringList{QStringLiteral("跑步"), QStringLiteral("喝水"), QStringLiteral("晨读 30 分钟")}));
         QCOMPARE(*templates().at(2)->id, first);

@@ -182,6 +182,7 @@ class TestThemeUi : public QObject {
     ServerAppRig rig;
     QQmlApplicationEngine *engine = nullptr;
     QQuickWindow *window = nullptr;
+    WindowDriver host; // drives `window`
     // The application's own window, for the sweep of every screen.
     ServerAppRig appRig;
     WindowDriver app;
@@ -215,7 +216,7 @@ class TestThemeUi : public QObject {
             QTRY_VERIFY(opened(popup("templateSheet")));
             findItem(window, QStringLiteral("templateName"))->setProperty("text", QStringLiteral("晨读"));
         }
-        QTest::qWait(300); // the sheets' and fields' own animations
+        host.waitStill(); // the sheets' and fields' own animations
     }
 
     void hide(const QString &screen) {
@@ -238,8 +239,8 @@ private slots:
         QVERIFY(sync(rig.rewards()->createOrUpdateRewardPool({QStringLiteral("一杯奶茶"), QStringLiteral("看一部电影")})));
         engine = rig.engine.get();
         window = rig.loadHost(QStringLiteral("theme_test_host"), kHostBody);
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        host.drive(window);
+        QVERIFY(host.window);
 
         // The window's account: tasks now, later and done (today on the rig's clock), a tip, a
         // pool, an inventory and a template, and a dashboard with both the grid and the chart.
@@ -252,7 +253,7 @@ private slots:
             tasks[i].status = i == 2 ? Todo::Later : Todo::Now;
             tasks[i].index = i;
         }
-        tasks[3].completeTime = DateTime::fromEpochMicros(appRig.manualClock.nowEpochMicros() - 3600000000LL, false);
+        tasks[3].completeTime = DateTime::fromEpochMicros(appRig.clock.nowEpochMicros() - 3600000000LL, false);
         QVERIFY(sync(appRig.todos()->createTodo(tasks)));
         QVERIFY(sync(appRig.templates()->addTemplate(morning)));
         QVERIFY(sync(appRig.rewards()->createRewardItem(QStringLiteral("一杯奶茶"))));
@@ -359,7 +360,7 @@ private slots:
             app.settle();
             QObject *vm = app.item(QStringLiteral("questionPage"))->property("viewModel").value<QObject *>();
             const auto step = [&](const char *method, int arg) {
-                appRig.manualClock.advanceMillis(60000);
+                appRig.clock.advanceMillis(60000);
                 QMetaObject::invokeMethod(vm, "tick");
                 QMetaObject::invokeMethod(vm, method, Q_ARG(int, arg));
             };
@@ -382,7 +383,6 @@ private slots:
             QVERIFY(appRig.navigator().push(screen, properties));
         }
         app.settle();
-        QTest::qWait(700); // entrances and fades
         app.shot(QStringLiteral("theme_%1_screen_%2").arg(dark ? "dark" : "light", screen));
         const QStringList unreadable = unreadableTexts(app.window, root);
         QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("\n    "))));
@@ -413,7 +413,7 @@ private slots:
         QTRY_VERIFY(app.item(QStringLiteral("tipSave")));
         QObject *sheet = tipSheet();
         QTRY_VERIFY(sheet->property("opened").toBool());
-        QTest::qWait(300); // the dim's own fade
+        QVERIFY(app.waitStill()); // the dim's own fade
         const QRgb behind = app.window->grabWindow().pixel(page);
         app.shot(QStringLiteral("theme_%1_modal_dim").arg(dark ? "dark" : "light"));
         QMetaObject::invokeMethod(sheet, "close");

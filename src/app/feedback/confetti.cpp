@@ -130,13 +130,6 @@ ConfettiView::ConfettiView(QQuickItem *parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
 }
 
-void ConfettiView::classBegin() {
-    QQuickItem::classBegin();
-    // The bursts of the window's root, unless the QML gives a controller of its own.
-    if (AppServices *app = AppServices::of(this))
-        setController(app->confetti());
-}
-
 void ConfettiView::setController(ConfettiController *controller) {
     if (m_controller == controller)
         return;

@@ -134,7 +134,6 @@ public:
     // Off: the bursts stay where they are (screenshots and benchmarks).
     bool running() const { return m_running; }
     void setRunning(bool running);
-    void classBegin() override;
 
 signals:
     void controllerChanged();

@@ -114,9 +114,9 @@ LineResult handleStreamLine(const QByteArray &raw, StreamingText *text) {
 
 // ---- the client ----
 
-AiHelper::AiHelper(QNetworkAccessManager *network, NoticeCenter *notices, const Clock *clock, QObject *parent)
+AiHelper::AiHelper(QNetworkAccessManager *network, NoticeCenter *notices, const Clock &clock, QObject *parent)
     : QObject(parent), m_network(network ? network : new QNetworkAccessManager(this)), m_notices(notices),
-      m_clock(clock ? clock : &Clock::system()) {}
+      m_clock(&clock) {}
 
 QByteArray AiHelper::requestBody(const QString &model, const QString &prompt, bool stream) {
     JsonWriter w;

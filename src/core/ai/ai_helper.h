@@ -53,7 +53,7 @@ public:
     using ProviderLoader = std::function<QCoro::Task<AiProviders>()>;
 
     // With no `network`, the client makes its own.
-    AiHelper(QNetworkAccessManager *network, NoticeCenter *notices, const Clock *clock, QObject *parent = nullptr);
+    AiHelper(QNetworkAccessManager *network, NoticeCenter *notices, const Clock &clock, QObject *parent = nullptr);
 
     // Where the providers come from; the loader runs on the first call only.
     void setProviderLoader(ProviderLoader loader) { m_loader = std::move(loader); }

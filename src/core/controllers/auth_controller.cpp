@@ -6,7 +6,6 @@
 #include "support/app_error.h"
 #include "support/console.h"
 #include "support/notice_center.h"
-#include "support/controller_registry.h"
 #include "support/navigator.h"
 #include "support/screens.h"
 #include "todo_controller.h"
@@ -16,7 +15,8 @@
 
 namespace quillmere {
 
-AuthController::AuthController(Services services, QObject *parent) : QObject(parent), m_services(services) {
+AuthController::AuthController(Services services, const Stores &peers, QObject *parent)
+    : QObject(parent), m_services(services), m_peers(peers) {
     if (m_services.server) {
         QPointer<AuthController> self(this);
         m_services.server->setRefusedTokenHandler([self](const QString &token) {
@@ -26,7 +26,7 @@ AuthController::AuthController(Services services, QObject *parent) : QObject(par
     }
 }
 
-void AuthController::onRegistered() { startDetached(checkLoginStatus()); }
+void AuthController::start() { startDetached(checkLoginStatus()); }
 
 QString AuthController::sessionKeyFor(const QString &token) {
     return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -107,15 +107,14 @@ void AuthController::onTokenRefused(const QString &token) {
 void AuthController::endSession() {
     setSession(QString(), false);
     setCurrentUser(std::nullopt);
-    ControllerRegistry &registry = *m_services.registry;
     // Everything personal goes, so the next user of this computer sees nothing of this one.
-    if (auto *todos = registry.find<TodoController>())
+    if (TodoController *todos = m_peers.todos)
         todos->clearAccount();
-    if (auto *rewards = registry.find<RewardController>()) {
+    if (RewardController *rewards = m_peers.rewards) {
         rewards->rewardItems().replaceAll({});
         rewards->setRewardPool(std::nullopt);
     }
-    if (auto *templates = registry.find<TodoTemplateController>())
+    if (TodoTemplateController *templates = m_peers.templates)
         templates->templates().replaceAll({});
     if (m_services.navigator)
         m_services.navigator->replaceAll(Screens::LoginView);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/user.h"
-#include "services.h"
+#include "stores.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -26,7 +26,7 @@ public:
     static inline const QString kNotForgottenTitle = QStringLiteral("提示");
     static inline const QString kNotForgottenText = QStringLiteral("未能从钥匙串删除登录信息");
 
-    explicit AuthController(Services services, QObject *parent = nullptr);
+    AuthController(Services services, const Stores &peers, QObject *parent = nullptr);
 
     bool isLoggedIn() const { return m_isLoggedIn; }
     QString token() const { return m_token; }
@@ -39,8 +39,8 @@ public:
     QString sessionKey() const;
     static QString sessionKeyFor(const QString &token);
 
-    // Start hook of the registry: looks for a saved session without waiting.
-    void onRegistered();
+    // Looks for a saved session without waiting (Stores::create, once every store is made).
+    void start();
 
     QCoro::Task<> checkLoginStatus();
     // False when the server refuses; transport failures and an answer without a token throw.
@@ -68,6 +68,7 @@ private:
     QCoro::Task<> revokeQuietly(QString token);
 
     Services m_services;
+    const Stores &m_peers;
     bool m_isLoggedIn = false;
     QString m_token;
     quint64 m_epoch = 0;

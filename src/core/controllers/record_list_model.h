@@ -73,6 +73,17 @@ public:
         return -1;
     }
 
+    // The row of the record whose `id` is `id` (records with an id), or -1.
+    template <typename Id>
+    qsizetype indexOfId(const Id &id) const {
+        return indexWhere([&id](const T &record) { return record.id == id; });
+    }
+    // The record whose `id` is `id`, or nullptr.
+    template <typename Id>
+    Ptr findById(const Id &id) const {
+        return at(indexOfId(id));
+    }
+
     void replaceAll(QList<Ptr> items) {
         beginResetModel();
         m_items = std::move(items);

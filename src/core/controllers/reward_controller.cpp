@@ -4,14 +4,13 @@
 #include "protocol/task_server_client.h"
 #include "support/app_error.h"
 #include "support/console.h"
-#include "support/controller_registry.h"
 #include "support/notice_center.h"
 #include "todo_controller.h"
 
 namespace quillmere {
 
-RewardController::RewardController(Services services, QObject *parent)
-    : QObject(parent), m_services(services), m_auth(services.registry->find<AuthController>()),
+RewardController::RewardController(Services services, const Stores &peers, QObject *parent)
+    : QObject(parent), m_services(services), m_peers(peers),
       m_rewardItems(new RewardItemListModel(
           {
               {"rewardId", [](const RewardItem &r) { return optionalVariant(r.id); }},
@@ -35,7 +34,7 @@ QCoro::Task<std::optional<qint64>> RewardController::addPoints(qint64 points) {
 }
 
 QCoro::Task<qint64> RewardController::deductPoints(qint64 points) {
-    const SessionTicket ticket(m_auth);
+    const SessionTicket ticket(m_peers.auth);
     try {
         const qint64 balance = co_await m_services.server->deductPoints(points);
         if (!ticket.current())
@@ -49,7 +48,7 @@ QCoro::Task<qint64> RewardController::deductPoints(qint64 points) {
 }
 
 QCoro::Task<bool> RewardController::createRewardItem(QString name) {
-    const SessionTicket ticket(m_auth);
+    const SessionTicket ticket(m_peers.auth);
     try {
         const RewardItem item = co_await m_services.server->createRewardItem(name);
         if (!ticket.current())
@@ -63,7 +62,7 @@ QCoro::Task<bool> RewardController::createRewardItem(QString name) {
 }
 
 QCoro::Task<bool> RewardController::deleteRewardItem(qint64 id) {
-    const SessionTicket ticket(m_auth);
+    const SessionTicket ticket(m_peers.auth);
     try {
         co_await m_services.server->deleteRewardItem(id);
         if (!ticket.current())
@@ -77,7 +76,7 @@ QCoro::Task<bool> RewardController::deleteRewardItem(qint64 id) {
 }
 
 QCoro::Task<bool> RewardController::createOrUpdateRewardPool(QStringList rewards) {
-    const SessionTicket ticket(m_auth);
+    const SessionTicket ticket(m_peers.auth);
     try {
         RewardPool pool = co_await m_services.server->createOrUpdateRewardPool(rewards);
         if (!ticket.current())

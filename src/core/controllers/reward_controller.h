@@ -3,7 +3,7 @@
 #include "models/reward.h"
 #include "models/tip.h"
 #include "record_list_model.h"
-#include "services.h"
+#include "stores.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -21,7 +21,7 @@ class RewardController : public QObject {
     Q_PROPERTY(QStringList poolRewards READ poolRewards NOTIFY rewardPoolChanged)
 
 public:
-    explicit RewardController(Services services, QObject *parent = nullptr);
+    RewardController(Services services, const Stores &peers, QObject *parent = nullptr);
 
     RewardItemListModel &rewardItems() { return *m_rewardItems; }
     RecordListModelBase *rewardItemsModel() const { return m_rewardItems; }
@@ -49,7 +49,7 @@ signals:
 
 private:
     Services m_services;
-    AuthController *m_auth; // found in the registry at creation
+    const Stores &m_peers;
     RewardItemListModel *m_rewardItems;
     std::optional<RewardPool> m_rewardPool;
 };

@@ -6,7 +6,6 @@ namespace quillmere {
 
 class AppSettings;
 class Clock;
-class ControllerRegistry;
 class CredentialStore;
 class FeedbackSink;
 class FrameScheduler;
@@ -19,7 +18,6 @@ class TaskServerClient;
 // What the stores need from the world; production wires the real ones in main, tests their own.
 struct Services {
     TaskServerClient *server = nullptr;
-    ControllerRegistry *registry = nullptr;
     NoticeCenter *notices = nullptr;
     Navigator *navigator = nullptr;
     PreferencesStore *cache = nullptr; // holds "todo_data"

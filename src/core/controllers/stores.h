@@ -11,10 +11,11 @@ class RewardController;
 class TodoController;
 class TodoTemplateController;
 
-// The four stores, made in their fixed order and put into `services.registry`: the session
-// first (registering it starts the look-up of a saved token), then tasks, rewards and
-// templates. The task store owns the points balance and takes every balance that the reward
-// store's deductions return. The stores are children of `owner`.
+// The four stores, made in their fixed order: the session first, then tasks, rewards and
+// templates. Each store is given the set of all four (its peers) when it is made; the set is
+// complete once create() returns, and outlives the stores. Then the session store starts the
+// look-up of a saved token. The task store owns the points balance and takes every balance that
+// the reward store's deductions return. The stores are children of `owner`.
 struct Stores {
     AuthController *auth = nullptr;
     TodoController *todos = nullptr;

@@ -10,7 +10,6 @@
 #include "support/clock.h"
 #include "support/colors.h"
 #include "support/console.h"
-#include "support/controller_registry.h"
 #include "feedback_sink.h"
 #include "support/frame_scheduler.h"
 #include "support/notice_center.h"
@@ -18,6 +17,7 @@
 #include "todo_template_controller.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -62,19 +62,17 @@ QList<std::shared_ptr<T>> shared(QList<T> &&items) {
 
 } // namespace
 
-TodoController::TodoController(Services services, QObject *parent)
-    : QObject(parent), m_services(services), m_todos(new TodoListModel(todoRoles(), this)),
+TodoController::TodoController(Services services, const Stores &peers, QObject *parent)
+    : QObject(parent), m_services(services), m_peers(peers), m_todos(new TodoListModel(todoRoles(), this)),
       m_tips(new TipListModel(tipRoles(), this)) {
     connect(m_todos, &RecordListModelBase::changed, this, &TodoController::onTodosChanged);
     connect(m_todos, &RecordListModelBase::changed, this, &TodoController::updateFocusRecord);
     connect(this, &TodoController::focusTodoChanged, this, &TodoController::updateFocusRecord);
 }
 
-const Clock &TodoController::clock() const { return m_services.clock ? *m_services.clock : Clock::system(); }
+const Clock &TodoController::clock() const { return *m_services.clock; }
 
-AuthController *TodoController::auth() const {
-    return m_services.registry ? m_services.registry->find<AuthController>() : nullptr;
-}
+AuthController *TodoController::auth() const { return m_peers.auth; }
 
 QString TodoController::encodeCache(const QString &owner, const QByteArray &bundleJson) {
     return owner + QLatin1Char('\n') + QString::fromUtf8(bundleJson);
@@ -148,7 +146,8 @@ QCoro::Task<> TodoController::fetchAllTodos() {
     QElapsedTimer elapsed;
     elapsed.start();
     const SessionTicket ticket(auth());
-    const quint64 focusChoices = m_focusChoices;
+    // Choices whose request had not ended when this fetch was sent may be missing from its answer.
+    const quint64 endedAtSend = m_focusChoicesEnded;
     try {
         std::optional<MyDataResponse> bundle = co_await getMyData();
         if (!ticket.current()) {
@@ -158,12 +157,8 @@ QCoro::Task<> TodoController::fetchAllTodos() {
         } else {
             co_await _saveToLocalStorage(*bundle);
             _updateUIWithData(std::move(*bundle));
-            if (m_focusChoices != focusChoices) {
-                // The user chose a focus while the account was on its way; that choice stands.
-                const qint64 id = m_chosenFocusId;
-                const TodoPtr chosen = m_todos->at(m_todos->indexWhere([id](const Todo &t) { return t.id == id; }));
-                setFocusTodoLocally(chosen && !chosen->isCompleted() ? chosen : nullptr);
-            }
+            if (m_focusChoices > endedAtSend)
+                keepChosenFocus(); // the server may have answered before it stored the choice
         }
     } catch (const AppError &error) {
         console(QStringLiteral("Error fetching todos: ") + error.toString());
@@ -220,6 +215,8 @@ QCoro::Task<> TodoController::fetchLocal() {
         co_return;
     console(QStringLiteral("fetch local success"));
     _updateUIWithData(std::move(*bundle));
+    if (m_focusChosenThisSession)
+        keepChosenFocus(); // the cache is older than any choice made since the login
     console(QStringLiteral("Loaded initial data from local storage"));
 }
 
@@ -229,9 +226,9 @@ void TodoController::_updateUIWithData(MyDataResponse bundle) {
     if (auto *session = auth())
         session->setCurrentUser(bundle.user);
     setPoints(bundle.user ? bundle.user->points : 0);
-    if (auto *templates = m_services.registry->find<TodoTemplateController>())
+    if (TodoTemplateController *templates = m_peers.templates)
         templates->templates().replaceAll(shared(std::move(bundle.todoTemplates)));
-    if (auto *rewards = m_services.registry->find<RewardController>()) {
+    if (RewardController *rewards = m_peers.rewards) {
         rewards->rewardItems().replaceAll(shared(std::move(bundle.rewardItems)));
         // No pool in the bundle means the account has none.
         rewards->setRewardPool(bundle.rewardPools.isEmpty() ? std::nullopt
@@ -239,7 +236,7 @@ void TodoController::_updateUIWithData(MyDataResponse bundle) {
     }
     if (bundle.user) {
         const qint64 focusId = bundle.user->focusItemId;
-        const qsizetype row = m_todos->indexWhere([focusId](const Todo &t) { return t.id == focusId; });
+        const qsizetype row = m_todos->indexOfId(focusId);
         const TodoPtr candidate = m_todos->at(row);
         setFocusTodoLocally(candidate && !candidate->isCompleted() ? candidate : nullptr);
     } else {
@@ -289,7 +286,7 @@ QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
         if (!ticket.current())
             co_return false;
         const std::optional<qint64> id = todo->id;
-        const qsizetype row = m_todos->indexWhere([&id](const Todo &t) { return t.id == id; });
+        const qsizetype row = m_todos->indexOfId(id);
         if (row >= 0) {
             // The focus stays on the task when its object is replaced by the one just stored.
             if (m_todos->at(row) == m_focusTodo)
@@ -325,11 +322,22 @@ QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
     co_return false;
 }
 
+void TodoController::keepChosenFocus() {
+    const TodoPtr chosen = m_todos->findById(m_chosenFocusId);
+    setFocusTodoLocally(chosen && !chosen->isCompleted() ? chosen : nullptr);
+}
+
 QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
-    ++m_focusChoices;
+    const quint64 choice = ++m_focusChoices;
     m_chosenFocusId = id;
+    m_focusChosenThisSession = true;
+    // The store may be gone by the time the request ends (a closed account, a test's end).
+    const auto ended = qScopeGuard([self = QPointer<TodoController>(this), choice] {
+        if (self)
+            self->m_focusChoicesEnded = std::max(self->m_focusChoicesEnded, choice);
+    });
     // The focus shows at once, before the server has answered.
-    setFocusTodoLocally(m_todos->at(m_todos->indexWhere([id](const Todo &t) { return t.id == id; })));
+    setFocusTodoLocally(m_todos->findById(id));
     const SessionTicket ticket(auth());
     try {
         co_await m_services.server->setFocusTodo(id);
@@ -372,7 +380,7 @@ QCoro::Task<> TodoController::smallReward(QPointer<QObject> context, bool isShow
     const qint64 award = random.nextInt(min, max);
     std::optional<qint64> balance;
     const SessionTicket ticket(auth());
-    if (auto *rewards = m_services.registry->find<RewardController>())
+    if (RewardController *rewards = m_peers.rewards)
         balance = co_await rewards->addPoints(award);
     if (!ticket.current())
         co_return;
@@ -399,6 +407,8 @@ void TodoController::showNetworkFailure() {
 }
 
 void TodoController::clearAccount() {
+    m_focusChosenThisSession = false;
+    m_focusChoicesEnded = m_focusChoices;
     m_todos->replaceAll({});
     setFocusTodoLocally(nullptr);
     setPoints(0);

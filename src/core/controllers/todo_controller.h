@@ -2,7 +2,7 @@
 
 #include "models/my_data_response.h"
 #include "record_list_model.h"
-#include "services.h"
+#include "stores.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -48,7 +48,7 @@ public:
     static QString encodeCache(const QString &owner, const QByteArray &bundleJson);
     static std::optional<std::pair<QString, QString>> decodeCache(const QString &text);
 
-    explicit TodoController(Services services, QObject *parent = nullptr);
+    TodoController(Services services, const Stores &peers, QObject *parent = nullptr);
 
     TodoListModel &todos() { return *m_todos; }
     const TodoListModel &todos() const { return *m_todos; }
@@ -121,12 +121,16 @@ private:
     AuthController *auth() const;
 
     Services m_services;
+    const Stores &m_peers;
     TodoListModel *m_todos;
     TipListModel *m_tips;
-    // The user's focus choices: a fetch answered before the server stored the latest one must
-    // not undo it on screen.
+    // The user's focus choices: an account read before the server stored the latest one (the
+    // cache, or a fetch sent while the choice was on its way) must not undo it on screen.
     quint64 m_focusChoices = 0;
+    quint64 m_focusChoicesEnded = 0; // choices whose request has ended, stored or not
     qint64 m_chosenFocusId = -1;
+    bool m_focusChosenThisSession = false;
+    void keepChosenFocus();
     TodoPtr m_focusTodo;
     bool m_isGenerating = false;
     qint64 m_points = 0;

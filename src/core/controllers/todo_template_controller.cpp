@@ -5,7 +5,6 @@
 #include "support/app_error.h"
 #include "support/colors.h"
 #include "support/console.h"
-#include "support/controller_registry.h"
 #include "support/notice_center.h"
 #include "todo_controller.h"
 
@@ -13,8 +12,8 @@
 
 namespace quillmere {
 
-TodoTemplateController::TodoTemplateController(Services services, QObject *parent)
-    : QObject(parent), m_services(services), m_auth(services.registry->find<AuthController>()),
+TodoTemplateController::TodoTemplateController(Services services, const Stores &peers, QObject *parent)
+    : QObject(parent), m_services(services), m_peers(peers),
       m_templates(new TemplateListModel(
           {
               {"templateId", [](const TodoTemplate &t) { return optionalVariant(t.id); }},
@@ -29,7 +28,7 @@ TodoTemplateController::TodoTemplateController(Services services, QObject *paren
           this)) {}
 
 QCoro::Task<> TodoTemplateController::loadTemplates() {
-    const SessionTicket ticket(m_auth);
+    const SessionTicket ticket(m_peers.auth);
     try {
         const std::optional<QList<TodoTemplate>> loaded = co_await m_services.server->loadTemplates();
         if (!loaded || !ticket.current())
@@ -61,7 +60,7 @@ QCoro::Task<bool> TodoTemplateController::deleteTemplate(qint64 id) {
 
 QCoro::Task<bool> TodoTemplateController::storeAndReload(QCoro::Task<bool> request, QString errorPrefix) {
     // Taken before the first wait, so the session that sent the request is the one checked.
-    const SessionTicket ticket(m_auth);
+    const SessionTicket ticket(m_peers.auth);
     bool stored = false;
     try {
         stored = co_await std::move(request);

@@ -2,7 +2,7 @@
 
 #include "models/todo_template.h"
 #include "record_list_model.h"
-#include "services.h"
+#include "stores.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -19,7 +19,7 @@ class TodoTemplateController : public QObject {
     Q_PROPERTY(quillmere::RecordListModelBase *templates READ templatesModel CONSTANT)
 
 public:
-    explicit TodoTemplateController(Services services, QObject *parent = nullptr);
+    TodoTemplateController(Services services, const Stores &peers, QObject *parent = nullptr);
 
     TemplateListModel &templates() { return *m_templates; }
     RecordListModelBase *templatesModel() const { return m_templates; }
@@ -37,7 +37,7 @@ private:
     void showRefusal();
 
     Services m_services;
-    AuthController *m_auth; // found in the registry at creation
+    const Stores &m_peers;
     TemplateListModel *m_templates;
 };
 

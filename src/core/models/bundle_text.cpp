@@ -415,34 +415,23 @@ bool readSubtask(Reader &r, Subtask &s) {
     return ok && (seen & 4);
 }
 
+// One field by its type.
+bool readField(Reader &r, std::optional<QString> &out) { return optString(r, out); }
+bool readField(Reader &r, std::optional<qint64> &out) { return optInt(r, out); }
+bool readField(Reader &r, std::optional<DateTime> &out) { return optDateTime(r, out); }
+bool readField(Reader &r, std::optional<QList<Subtask>> &out) { return readSubtasks(r, out); }
+
 bool readTodo(Reader &r, Todo &t) {
     quint32 seen = 0;
     return r.object([&](string_view k) {
-        if (k == "name")
-            return once(seen, 1 << 0) && optString(r, t.name);
-        if (k == "id")
-            return once(seen, 1 << 1) && optInt(r, t.id);
-        if (k == "content")
-            return once(seen, 1 << 2) && optString(r, t.content);
-        if (k == "level")
-            return once(seen, 1 << 3) && optInt(r, t.level);
-        if (k == "subtasks")
-            return once(seen, 1 << 4) && readSubtasks(r, t.subtasks);
-        if (k == "createTime")
-            return once(seen, 1 << 5) && optDateTime(r, t.createTime);
-        if (k == "completeTime")
-            return once(seen, 1 << 6) && optDateTime(r, t.completeTime);
-        if (k == "owner")
-            return once(seen, 1 << 7) && optInt(r, t.owner);
-        if (k == "status")
-            return once(seen, 1 << 8) && optInt(r, t.status);
-        if (k == "index")
-            return once(seen, 1 << 9) && optInt(r, t.index);
-        if (k == "color")
-            return once(seen, 1 << 10) && optString(r, t.color);
-        if (k == "startTime")
-            return once(seen, 1 << 11) && optDateTime(r, t.startTime);
-        return r.skipValue();
+        int bit = 0;
+        std::optional<bool> read; // set once the key is a field's
+        Todo::forEachField([&](QLatin1StringView name, auto member) {
+            if (!read && k == string_view(name.data(), size_t(name.size())))
+                read = once(seen, 1u << bit) && readField(r, t.*member);
+            ++bit;
+        });
+        return read ? *read : r.skipValue();
     });
 }
 

@@ -49,15 +49,11 @@ MyDataResponse MyDataResponse::fromJson(const QJsonObject &json, const Clock &cl
     return empty(clock);
 }
 
-MyDataResponse MyDataResponse::fromJson(const QJsonObject &json) { return fromJson(json, Clock::system()); }
-
 MyDataResponse MyDataResponse::fromJsonText(const QByteArray &text, const Clock &clock) {
     if (auto bundle = bundletext::read(text))
         return std::move(*bundle);
     return fromJson(decodeObject(text), clock);
 }
-
-MyDataResponse MyDataResponse::fromJsonText(const QByteArray &text) { return fromJsonText(text, Clock::system()); }
 
 MyDataResponse MyDataResponse::empty(const Clock &clock) {
     MyDataResponse r;

@@ -26,13 +26,11 @@ struct MyDataResponse {
     // Never throws: an unreadable bundle writes "Error parsing MyDataResponse: <error>" and
     // yields the empty bundle (see isEmptyBundle) stamped with the clock's local time.
     static MyDataResponse fromJson(const QJsonObject &json, const Clock &clock);
-    static MyDataResponse fromJson(const QJsonObject &json);
     // Like fromJson but passes the error on; callers that must tell a failed read apart use it.
     static MyDataResponse fromJsonStrict(const QJsonObject &json);
     // fromJson(jsonread::decodeObject(text)) in one step: the same bundle, the same errors
     // (text that is not a JSON object throws), but ordinary text is read without a JSON tree.
     static MyDataResponse fromJsonText(const QByteArray &text, const Clock &clock);
-    static MyDataResponse fromJsonText(const QByteArray &text);
     static MyDataResponse empty(const Clock &clock);
 
     // True for what fromJson yields on a failed read: no user and four empty lists.

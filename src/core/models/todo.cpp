@@ -35,6 +35,17 @@ void writeDate(JsonWriter &w, const std::optional<DateTime> &dt) {
         w.null();
     }
 }
+
+// One field of a record, read from and written to JSON by its type.
+void readField(const QJsonObject &json, L key, std::optional<QString> &out) { out = optString(json, key); }
+void readField(const QJsonObject &json, L key, std::optional<qint64> &out) { out = optInt(json, key); }
+void readField(const QJsonObject &json, L key, std::optional<DateTime> &out) { out = optDateTime(json, key); }
+void readField(const QJsonObject &json, L, std::optional<QList<Subtask>> &out) { out = readSubtaskList(json); }
+
+void writeField(JsonWriter &w, const std::optional<QString> &value) { w.value(value); }
+void writeField(JsonWriter &w, const std::optional<qint64> &value) { w.value(value); }
+void writeField(JsonWriter &w, const std::optional<DateTime> &value) { writeDate(w, value); }
+void writeField(JsonWriter &w, const std::optional<QList<Subtask>> &value) { writeSubtaskList(w, value); }
 } // namespace
 
 Subtask Subtask::fromJson(const QJsonObject &json) {
@@ -72,47 +83,16 @@ bool Subtask::operator==(const Subtask &other) const {
 
 Todo Todo::fromJson(const QJsonObject &json) {
     Todo t;
-    t.name = optString(json, L("name"));
-    t.id = optInt(json, L("id"));
-    t.content = optString(json, L("content"));
-    t.level = optInt(json, L("level"));
-    t.subtasks = readSubtaskList(json);
-    t.createTime = optDateTime(json, L("createTime"));
-    t.completeTime = optDateTime(json, L("completeTime"));
-    t.owner = optInt(json, L("owner"));
-    t.status = optInt(json, L("status"));
-    t.index = optInt(json, L("index"));
-    t.color = optString(json, L("color"));
-    t.startTime = optDateTime(json, L("startTime"));
+    forEachField([&](L key, auto member) { readField(json, key, t.*member); });
     return t;
 }
 
 void Todo::writeJson(JsonWriter &w) const {
     w.beginObject();
-    w.key(L("name"));
-    w.value(name);
-    w.key(L("id"));
-    w.value(id);
-    w.key(L("content"));
-    w.value(content);
-    w.key(L("level"));
-    w.value(level);
-    w.key(L("subtasks"));
-    writeSubtaskList(w, subtasks);
-    w.key(L("createTime"));
-    writeDate(w, createTime);
-    w.key(L("completeTime"));
-    writeDate(w, completeTime);
-    w.key(L("owner"));
-    w.value(owner);
-    w.key(L("status"));
-    w.value(status);
-    w.key(L("index"));
-    w.value(index);
-    w.key(L("color"));
-    w.value(color);
-    w.key(L("startTime"));
-    writeDate(w, startTime);
+    forEachField([&](L key, auto member) {
+        w.key(key);
+        writeField(w, this->*member);
+    });
     w.endObject();
 }
 
@@ -128,6 +108,7 @@ QVariant variantOf(const std::optional<V> &value) {
     return value ? QVariant::fromValue(*value) : QVariant();
 }
 QVariant variantOf(const std::optional<DateTime> &value) { return value ? QVariant(value->toQDateTime()) : QVariant(); }
+QVariant variantOf(const std::optional<QList<Subtask>> &value) { return subtasksToVariant(value); }
 } // namespace
 
 QVariantMap subtaskToVariant(const Subtask &subtask) {
@@ -150,20 +131,9 @@ QVariant subtasksToVariant(const std::optional<QList<Subtask>> &subtasks) {
 }
 
 QVariantMap todoToVariant(const Todo &todo) {
-    return {
-        {QStringLiteral("name"), variantOf(todo.name)},
-        {QStringLiteral("id"), variantOf(todo.id)},
-        {QStringLiteral("content"), variantOf(todo.content)},
-        {QStringLiteral("level"), variantOf(todo.level)},
-        {QStringLiteral("subtasks"), subtasksToVariant(todo.subtasks)},
-        {QStringLiteral("createTime"), variantOf(todo.createTime)},
-        {QStringLiteral("completeTime"), variantOf(todo.completeTime)},
-        {QStringLiteral("owner"), variantOf(todo.owner)},
-        {QStringLiteral("status"), variantOf(todo.status)},
-        {QStringLiteral("index"), variantOf(todo.index)},
-        {QStringLiteral("color"), variantOf(todo.color)},
-        {QStringLiteral("startTime"), variantOf(todo.startTime)},
-    };
+    QVariantMap out;
+    Todo::forEachField([&](L key, auto member) { out.insert(QString(key), variantOf(todo.*member)); });
+    return out;
 }
 
 } // namespace quillmere

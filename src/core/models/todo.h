@@ -45,6 +45,24 @@ struct Todo {
 
     bool isCompleted() const { return completeTime.has_value(); }
 
+    // The fields under their JSON names, in the JSON order: the one list that the JSON forms,
+    // the QML map and the bundle text reader walk. `visit(name, &Todo::member)` for each.
+    template <typename Visit>
+    static void forEachField(Visit &&visit) {
+        visit(QLatin1StringView("name"), &Todo::name);
+        visit(QLatin1StringView("id"), &Todo::id);
+        visit(QLatin1StringView("content"), &Todo::content);
+        visit(QLatin1StringView("level"), &Todo::level);
+        visit(QLatin1StringView("subtasks"), &Todo::subtasks);
+        visit(QLatin1StringView("createTime"), &Todo::createTime);
+        visit(QLatin1StringView("completeTime"), &Todo::completeTime);
+        visit(QLatin1StringView("owner"), &Todo::owner);
+        visit(QLatin1StringView("status"), &Todo::status);
+        visit(QLatin1StringView("index"), &Todo::index);
+        visit(QLatin1StringView("color"), &Todo::color);
+        visit(QLatin1StringView("startTime"), &Todo::startTime);
+    }
+
     static Todo fromJson(const QJsonObject &json);
     void writeJson(JsonWriter &w) const;
     QByteArray toJson() const;

@@ -42,7 +42,7 @@ bool Navigator::push(const QString &screen, const QVariantMap &properties) { ret
 bool Navigator::push(const QString &screen, const QVariantMap &properties, OnClosed onClosed) {
     if (!accepts(screen, "push"))
         return false;
-    m_stack.append(Entry{screen, properties, std::move(onClosed)});
+    m_stack.append(Entry{screen, properties, std::move(onClosed), {}, nullptr});
     emit pushed(screen, properties);
     emit stackChanged();
     return true;
@@ -65,7 +65,7 @@ bool Navigator::replaceAll(const QString &screen, const QVariantMap &properties)
     QList<OnClosed> closing;
     for (qsizetype i = m_stack.size() - 1; i >= 0; --i)
         closing.append(std::move(m_stack[i].onClosed));
-    m_stack = {Entry{screen, properties, {}}};
+    m_stack = {Entry{screen, properties, {}, {}, nullptr}};
     emit replacedAll(screen, properties);
     emit stackChanged();
     runAll(closing);
@@ -82,12 +82,24 @@ bool Navigator::replaceTop(const QString &screen, const QVariantMap &properties)
     Entry &top = m_stack.last();
     top.screen = screen;
     top.properties = properties;
+    // The new screen's view model adopts the entry as it is made.
+    top.model = nullptr;
+    top.backStep = nullptr;
     emit replacedTop(screen, properties);
     emit stackChanged();
     return true;
 }
 
 bool Navigator::back() {
+    if (!m_stack.isEmpty()) {
+        const Entry &top = m_stack.last();
+        if (top.model && top.backStep && top.backStep->stepBack())
+            return true;
+    }
+    return closeNoticeOrScreen();
+}
+
+bool Navigator::closeNoticeOrScreen() {
     if (m_notices && m_notices->showing()) {
         m_notices->dismiss();
         return true;
@@ -106,7 +118,20 @@ bool Navigator::pop() {
     return true;
 }
 
-bool Navigator::isBuilt(const QString &screen) const { return Screens::isBuilt(screen); }
+bool Navigator::adopt(const QString &screen, QObject *model, BackStep *backStep) {
+    if (m_stack.isEmpty() || m_stack.last().screen != screen || !model)
+        return false;
+    Entry &top = m_stack.last();
+    top.model = model;
+    top.backStep = backStep;
+    return true;
+}
+
+bool Navigator::close(const QObject *model) {
+    if (!model || m_stack.isEmpty() || m_stack.last().model != model)
+        return false;
+    return pop();
+}
 
 QStringList Navigator::screens() const {
     QStringList out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
@@ -10,6 +11,15 @@
 namespace quillmere {
 
 class NoticeCenter;
+
+// The first step of going back that a screen takes itself (the focus session leaves focus mode
+// before the screen closes). A screen's view model hands it to Navigator::adopt.
+class BackStep {
+public:
+    virtual ~BackStep() = default;
+    // True when the screen took the step and stays open; false lets the navigator close it.
+    virtual bool stepBack() = 0;
+};
 
 // The navigation stack of the window. Screens are named (support/screens.h); QML mirrors the
 // stack. Rules live here so tests can check navigation without pixels. A name that is not in
@@ -33,6 +43,9 @@ public:
         QString screen;
         QVariantMap properties;
         OnClosed onClosed;
+        // The view model that adopted the entry, and its back step (see adopt).
+        QPointer<QObject> model;
+        BackStep *backStep = nullptr;
     };
 
     explicit Navigator(NoticeCenter *notices = nullptr, QObject *parent = nullptr);
@@ -50,15 +63,22 @@ public:
     Q_INVOKABLE bool replaceAll(const QString &screen, const QVariantMap &properties = {});
     // The top screen hands over to another one: same depth, and going back shows what was beneath.
     Q_INVOKABLE bool replaceTop(const QString &screen, const QVariantMap &properties = {});
-    // Going back: closes the notice that is showing, if any; otherwise the topmost screen,
-    // unless it is the first one. Returns true when something closed.
+    // Going back, the one way Esc and every back control take: the top screen's own back step
+    // first (see adopt); otherwise closes the notice that is showing, if any; otherwise the
+    // topmost screen, unless it is the first one. Returns true when something happened.
     Q_INVOKABLE bool back();
+    // Going back once work on the screen has ended (a task completed): the notice that is
+    // showing, or else the topmost screen; the screen's back step is not asked.
+    bool closeNoticeOrScreen();
     // Closes the topmost screen (unless it is the first), whatever notice is showing.
     Q_INVOKABLE bool pop();
 
-    // Whether this build has a view for the screen (Screens::built); the others show a
-    // placeholder, and the menu does not open them.
-    Q_INVOKABLE bool isBuilt(const QString &screen) const;
+    // The view model of the screen just opened makes itself known: when the top entry is
+    // `screen`, it becomes that entry's model, and going back asks `backStep` (if any) first.
+    // Returns false, adopting nothing, when another screen is on top (a test without a screen).
+    bool adopt(const QString &screen, QObject *model, BackStep *backStep = nullptr);
+    // Closes the screen that `model` adopted when it is the topmost one; otherwise nothing.
+    bool close(const QObject *model);
 
     QStringList screens() const;
     QString top() const { return m_stack.isEmpty() ? QString() : m_stack.last().screen; }

@@ -11,17 +11,4 @@ const QStringList &all() {
 
 bool isKnown(const QString &name) { return all().contains(name); }
 
-const QStringList &built() {
-    static const QStringList names{
-        QStringLiteral("MyApp"),          QStringLiteral("LoginView"),        QStringLiteral("RegisterView"),
-        QStringLiteral("HomeView"),       QStringLiteral("TodoTemplateView"), QStringLiteral("FocusView"),
-        QStringLiteral("TodoDetailPage"), QStringLiteral("UserInfoView"),     QStringLiteral("Browser"),
-        QStringLiteral("RewardPoolTab"),  QStringLiteral("QuestionPage"),     QStringLiteral("BreathingPage"),
-        QStringLiteral("TipEditView"),    QStringLiteral("SettingView"),
-    };
-    return names;
-}
-
-bool isBuilt(const QString &name) { return built().contains(name); }
-
 } // namespace quillmere::Screens

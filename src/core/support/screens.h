@@ -7,9 +7,7 @@ namespace quillmere {
 
 // Every screen the navigator can show, each under one name. C++ writes Screens::FocusView;
 // QML reads the same names from the singleton `Screens` (Screens.FocusView is "FocusView").
-// A screen's name is also the name of its file under qml/views/ once it is built; Main.qml
-// shows the placeholder for the names whose screen is not built yet, and the menu's card of
-// such a screen opens nothing (built() is the one list of the built ones).
+// A screen's name is also the name of its file under qml/views/.
 //
 // The tab pages of the home screen (the reward page, the menu) and the views embedded in it
 // (tip card, time grid, hourly chart) are parts of HomeView, not screens of their own.
@@ -37,9 +35,6 @@ QUILLMERE_SCREENS(QUILLMERE_SCREEN_NAME)
 // The whole list, in the order above.
 const QStringList &all();
 bool isKnown(const QString &name);
-// The screens this build has a view for (a subset of all()).
-const QStringList &built();
-bool isBuilt(const QString &name);
 } // namespace Screens
 
 } // namespace quillmere

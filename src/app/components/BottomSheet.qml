@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quillmere
+
+// A modal sheet that rises from the bottom of the window, its upper corners rounded. Esc or a tap
+// outside closes it; a downward drag too when `dragToClose`, never an edge swipe: each sheet is
+// opened by its own button. The user of a sheet sets its height.
+Drawer {
+    id: sheet
+    property int cornerRadius: 24
+    property bool dragToClose: true
+    // The window's own dim (darker in both palettes) instead of the style's.
+    property bool themeDim: false
+
+    parent: Overlay.overlay
+    edge: Qt.BottomEdge
+    width: parent ? parent.width : 500
+    modal: true
+    interactive: dragToClose
+    dragMargin: 0
+
+    Overlay.modal: ModalDim {
+        color: sheet.themeDim ? Theme.modalDim : sheet.Material.backgroundDimColor
+    }
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            radius: sheet.cornerRadius
+            color: Theme.sheetBackground
+        }
+        Rectangle { // square lower corners
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: sheet.cornerRadius
+            color: Theme.sheetBackground
+        }
+    }
+}

@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+import Quillmere.Core
+
+// The home screen: the tip card, three tab pages and the tab bar.
+Page {
+    id: home
+    objectName: "homeView"
+    property string screenName
+    property bool refreshOnOpen: false
+    background: Rectangle { color: Theme.pageBackground }
+
+    HomeViewModel { id: vm }
+    TodoRowActions {
+        id: actions
+        // A right swipe and a long press on the focus button complete the task through the
+        // rating dialog; the row leaves the list once the task is stored as completed.
+        onCompletionRequested: function (id) { CompletionFlow.completeTask(home, id, function (completed) {}) }
+    }
+
+    Component.onCompleted: vm.setUp(refreshOnOpen)
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The tip card, 8 pixels below the top edge; it takes no room while hidden.
+        TipsView {
+            Layout.topMargin: 8
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+        }
+
+        StackLayout {
+            id: pages
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+
+            TaskPage { viewModel: vm; actions: actions }
+            UnifiedRewardPage {}
+            MenuView {}
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.margins: 12
+            Layout.preferredHeight: 64
+            radius: 20
+            color: Theme.cardBackground
+            Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 3; radius: 20; color: Theme.shadow }
+            RowLayout {
+                id: tabs
+                objectName: "tabBar"
+                property int currentIndex: 0
+                anchors.fill: parent
+                anchors.margins: 6
+                spacing: 6
+                Repeater {
+                    model: [{ glyph: "\ue86c", label: "专注" }, { glyph: "\ue8f6", label: "奖励" }, { glyph: "\ue5c3", label: "更多" }]
+                    delegate: Rectangle {
+                        required property var modelData
+                        required property int index
+                        readonly property bool selected: tabs.currentIndex === index
+                        objectName: "tab" + index
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        radius: 14
+                        color: selected ? Theme.accentSoft : "transparent"
+                        Column {
+                            anchors.centerIn: parent
+                            spacing: 0
+                            Icon {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                glyph: modelData.glyph
+                                size: 22
+                                color: selected ? Theme.accentInk : Theme.textHint
+                            }
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: modelData.label
+                                font.pixelSize: Theme.fontCaption
+                                color: selected ? Theme.accentInk : Theme.textHint
+                            }
+                        }
+                        TapHandler { onTapped: tabs.currentIndex = index }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+import Quillmere.Core
+
+Page {
+    id: page
+    objectName: "registerView"
+    property string screenName
+    background: Rectangle { color: Theme.pageBackground }
+
+    RegisterViewModel { id: model }
+
+    header: ScreenHeader {
+        backName: "backButton"
+        ground: "transparent"
+        ink: Theme.textHeading
+        onBackClicked: Navigator.back()
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: Math.max(height, column.implicitHeight + 48)
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: column
+            width: Math.min(parent.width - 48, 420)
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Math.max(24, (parent.height - implicitHeight) / 2 - 28)
+            spacing: 16
+
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "创建账号"
+                font.pixelSize: Theme.fontHeadline
+                font.bold: true
+                color: Theme.textHeading
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "注册以开始使用"
+                font.pixelSize: Theme.fontBodyLarge
+                color: Theme.textSecondary
+            }
+            FormField {
+                objectName: "userNameField"
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+                label: "用户名"
+                glyph: "\ue7fd"
+                onTextChanged: model.userName = text
+            }
+            FormField {
+                objectName: "passwordField"
+                Layout.fillWidth: true
+                label: "密码"
+                glyph: "\ue897"
+                password: true
+                onTextChanged: model.password = text
+            }
+            FormField {
+                objectName: "confirmationField"
+                Layout.fillWidth: true
+                label: "确认密码"
+                glyph: "\uef57"
+                password: true
+                errorText: model.passwordError
+                onTextChanged: model.confirmation = text
+            }
+            PrimaryButton {
+                objectName: "registerButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                label: "注册"
+                busy: model.isLoading
+                done: model.isSuccess
+                onClicked: model.submit()
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 0
+                Label { text: "已有账号？ "; color: Theme.textSecondary; font.pixelSize: Theme.fontBody }
+                Label {
+                    objectName: "loginLink"
+                    text: "直接登录"
+                    font.pixelSize: Theme.fontBody
+                    font.bold: true
+                    color: loginHover.hovered ? Theme.accentHover : Theme.accentInk
+                    HoverHandler { id: loginHover; cursorShape: Qt.PointingHandCursor }
+                    TapHandler { onTapped: model.close() }
+                }
+            }
+        }
+    }
+}

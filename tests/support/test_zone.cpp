@@ -1,0 +1,20 @@
+// Compiled into every test (an interface source of the support library): a static library's
+// unreferenced object would be dropped, and with it the zone.
+#include "test_zone.h"
+
+#include <QtGlobal>
+
+#include <ctime>
+
+namespace quillmere::test {
+
+void setZone(const QByteArray &zone) {
+    qputenv("TZ", zone);
+    ::tzset();
+}
+
+namespace {
+[[maybe_unused]] const bool kZoneSet = (setZone(kTestZone), true);
+} // namespace
+
+} // namespace quillmere::test
