@@ -36,8 +36,8 @@ private slots:
     void returningFromTheBrowserFetchesTheAccount() {
         StoreFixture fx(server.url());
         fx.createStores();
-        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("menuback"), QStringLiteral("pw"))));
-        QVERIFY(sync(fx.auth->login(QStringLiteral("menuback"), QStringLiteral("pw"))));
+        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("menuback"), QStringLiteral("pw-menuback"))));
+        QVERIFY(sync(fx.auth->login(QStringLiteral("menuback"), QStringLiteral("pw-menuback"))));
         fx.navigator.replaceAll(Screens::HomeView);
         auto menu = menuFor(fx, kBuildVersion, {});
         QVERIFY(menu->activate(3));
@@ -88,8 +88,8 @@ private slots:
     void browserListsTheServersFinishedTasks() {
         StoreFixture fx(server.url());
         fx.createStores();
-        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("browsing"), QStringLiteral("pw"))));
-        QVERIFY(sync(fx.auth->login(QStringLiteral("browsing"), QStringLiteral("pw"))));
+        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("browsing"), QStringLiteral("pw-browsing"))));
+        QVERIFY(sync(fx.auth->login(QStringLiteral("browsing"), QStringLiteral("pw-browsing"))));
         // Today in the fixture is 2026-12-14 (Shanghai); one task finished today, one open.
         Todo done;
         done.name = QStringLiteral("✅ 交报告");

@@ -26,8 +26,8 @@ private slots:
     void saveSendsTheTextAsTyped() {
         StoreFixture fx(server.url());
         fx.createStores();
-        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("describer"), QStringLiteral("pw"))));
-        QVERIFY(sync(fx.auth->login(QStringLiteral("describer"), QStringLiteral("pw"))));
+        QVERIFY(sync(fx.auth->registerUser(QStringLiteral("describer"), QStringLiteral("pw-describer"))));
+        QVERIFY(sync(fx.auth->login(QStringLiteral("describer"), QStringLiteral("pw-describer"))));
         sync(fx.todos->fetchAllTodos());
         QVERIFY(fx.auth->hasUser());
         UserInfoViewModel vm(screenServices(fx));

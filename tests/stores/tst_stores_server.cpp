@@ -306,13 +306,13 @@ private slots:
     void answersOfAnEndedSessionAreDropped() {
         newAccount();
         QVERIFY(sync(fx->todos->createTodo({newTodo(QStringLiteral("first user's task"), 1)})));
-        QVERIFY(sync(fx->auth->registerUser(QStringLiteral("next-user"), QStringLiteral("pw-next"))));
+        QVERIFY(sync(fx->auth->registerUser(QStringLiteral("next-user"), QStringLiteral("pw-next-user"))));
 
         // The fetch is on its way when the user logs out and the next one logs in.
         auto fetch = fx->todos->fetchAllTodos();
         auto create = fx->todos->createTodo({newTodo(QStringLiteral("late"), 2)});
         sync(fx->auth->logout());
-        QVERIFY(sync(fx->auth->login(QStringLiteral("next-user"), QStringLiteral("pw-next"))));
+        QVERIFY(sync(fx->auth->login(QStringLiteral("next-user"), QStringLiteral("pw-next-user"))));
         sync(std::move(fetch));
         QVERIFY(!sync(std::move(create)));
         QCOMPARE(fx->todos->todos().size(), 0);

@@ -116,9 +116,10 @@ struct AppRig : RigSeams {
     NoticeCenter &notices() const { return *app->notices(); }
     Navigator &navigator() const { return *app->navigator(); }
 
-    // Registers `user` (password "pw-" + user), logs in and loads the account.
+    // Registers `user` (password "pw-" + user, padded with '*' to the server's 8 characters),
+    // logs in and loads the account.
     bool logIn(const QString &user) {
-        const QString password = QStringLiteral("pw-") + user;
+        const QString password = (QStringLiteral("pw-") + user).leftJustified(8, u'*');
         if (!sync(auth()->registerUser(user, password)) || !sync(auth()->login(user, password)))
             return false;
         sync(todos()->fetchAllTodos());
