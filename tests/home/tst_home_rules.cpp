@@ -292,7 +292,7 @@ private slots:
     void refusedEditsAndTemplatesKeepWhatWasTyped() {
         server->setHandler([](const ScriptedServer::Request &) {
             ScriptedServer::Response refused;
-            refused.status = 503;
+            refused.status = 500;
             return refused;
         });
         auto original = task(9, 1);

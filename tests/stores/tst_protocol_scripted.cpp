@@ -668,6 +668,54 @@ private slots:
         QCOMPARE(fx->todos->todos().size(), 2);
     }
 
+    // The notice names why the server refused: the account's limits, throttling, a busy server;
+    // any other refusal reads as a failed connection. Nothing is changed.
+    void refusalsSayWhy_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        const QString full = QStringLiteral("账户内容已达上限，未能保存");
+        const QString tooLong = QStringLiteral("内容过长或条目过多，未能保存");
+        const QString tooOften = QStringLiteral("操作过于频繁，请稍后再试");
+        const QString busy = QStringLiteral("服务器繁忙，请稍后再试");
+        QTest::newRow("update 413") << "update" << 413 << full;
+        QTest::newRow("update 422") << "update" << 422 << tooLong;
+        QTest::newRow("update 429") << "update" << 429 << tooOften;
+        QTest::newRow("update 503") << "update" << 503 << busy;
+        QTest::newRow("update 500") << "update" << 500 << QStringLiteral("网络连接失败");
+        QTest::newRow("reorder 413") << "reorder" << 413 << full;
+        QTest::newRow("fetch 503") << "fetch" << 503 << busy;
+        QTest::newRow("template add 413") << "template" << 413 << full;
+        QTest::newRow("template add 422") << "template" << 422 << tooLong;
+        QTest::newRow("template add 400") << "template" << 400 << QStringLiteral("网络连接失败");
+    }
+
+    void refusalsSayWhy() {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        server->enqueue(200, bundle(kTwoTasks));
+        sync(fx->todos->fetchAllTodos());
+        fx->notices.clearHistory();
+        server->enqueue(status, R"({"error":"refused"})");
+        if (request == u"update") {
+            auto copy = std::make_shared<Todo>(*fx->todos->todos().at(0));
+            copy->name = QStringLiteral("changed");
+            QVERIFY(!sync(fx->todos->updateTodo(copy)));
+            QCOMPARE(fx->todos->todos().at(0)->name, QStringLiteral("a"));
+        } else if (request == u"reorder") {
+            QVERIFY(!sync(fx->todos->updateIndex({{7, 1}})));
+        } else if (request == u"fetch") {
+            sync(fx->todos->fetchAllTodos());
+            QCOMPARE(fx->todos->todos().size(), 2);
+        } else {
+            QVERIFY(!sync(fx->templates->addTemplate(TodoTemplate{})));
+            QCOMPARE(server->requests().size(), 2); // no reload after a refusal
+        }
+        QCOMPARE(fx->notices.history().size(), 1);
+        QCOMPARE(fx->notices.text(), text);
+    }
+
     // A refusal is not an empty history.
     void completedListStatuses() {
         for (const int status : {403, 500}) {

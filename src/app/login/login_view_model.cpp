@@ -1,6 +1,7 @@
 #include "login_view_model.h"
 
 #include "controllers/auth_controller.h"
+#include "controllers/todo_controller.h"
 #include "screen_guard.h"
 #include "screen_services.h"
 #include "support/app_error.h"
@@ -27,9 +28,15 @@ QCoro::Task<> pause(int ms) {
 
 // How the server took a login or registration. A request that got no answer at all (no
 // network, server down) throws; it is told apart from a refusal so the user can try again.
+// A busy or throttling server throws too, with its status: the user hears that instead.
 struct Answer {
     bool answered = true;
     bool accepted = false;
+    int refusal = 0;
+
+    QString failureText() const {
+        return refusal ? TodoController::refusalText(refusal) : QStringLiteral("无法连接服务器，请检查网络后重试");
+    }
 };
 
 QCoro::Task<Answer> answerOf(QCoro::Task<bool> request, QString consolePrefix) {
@@ -38,6 +45,7 @@ QCoro::Task<Answer> answerOf(QCoro::Task<bool> request, QString consolePrefix) {
         answer.accepted = co_await std::move(request);
     } catch (const AppError &error) {
         answer.answered = false;
+        answer.refusal = error.status();
         console(consolePrefix + error.toString());
     }
     co_return answer;
@@ -98,7 +106,7 @@ QCoro::Task<> LoginViewModel::handleLogin() {
         co_return;
     setDone(answer.accepted);
     if (!answer.answered) {
-        m_notices->show(QStringLiteral("登录失败"), QStringLiteral("无法连接服务器，请检查网络后重试"), failureNotice());
+        m_notices->show(QStringLiteral("登录失败"), answer.failureText(), failureNotice());
         co_return;
     }
     if (answer.accepted) {
@@ -155,6 +163,12 @@ QCoro::Task<> RegisterViewModel::handleRegister() {
     }
     if (!isComplete())
         co_return;
+    // The server refuses shorter new passwords; say so before sending.
+    if (m_password.toUcs4().size() < kMinPasswordLength) {
+        m_passwordError = QStringLiteral("密码至少需要 8 个字符");
+        emit stateChanged();
+        co_return;
+    }
     setBusy();
     // The screen may be closed while this runs; keep what is needed after the waits.
     const ScreenGuard self(this);
@@ -169,7 +183,7 @@ QCoro::Task<> RegisterViewModel::handleRegister() {
     if (self)
         setDone(answer.accepted);
     if (!answer.answered) {
-        notices->show(QStringLiteral("注册失败"), QStringLiteral("无法连接服务器，请检查网络后重试"), failureNotice());
+        notices->show(QStringLiteral("注册失败"), answer.failureText(), failureNotice());
         co_return;
     }
     if (!answer.accepted) {

@@ -84,6 +84,10 @@ public:
     void setConfirmation(const QString &text);
     QString passwordError() const { return m_passwordError; }
 
+    // New passwords have at least this many characters (the server's rule; older accounts log
+    // in with shorter ones).
+    static constexpr qsizetype kMinPasswordLength = 8;
+
     int sendDelayMs = 1000;   // the pause before the request is sent
     int noticeDelayMs = 100;  // after returning to the login screen
 

@@ -132,12 +132,16 @@ void TodoController::updateFocusRecord() {
     emit focusTodoRecordChanged();
 }
 
-QCoro::Task<std::optional<MyDataResponse>> TodoController::getMyData() {
+QCoro::Task<std::optional<MyDataResponse>> TodoController::getMyData() { return getMyData(nullptr); }
+
+QCoro::Task<std::optional<MyDataResponse>> TodoController::getMyData(int *refusal) {
     try {
         const QDate today = DateTime::nowLocal(*m_services.clock).date();
         co_return co_await m_services.server->getMyData(today);
     } catch (const AppError &error) {
         console(QStringLiteral("Error fetching data: ") + error.toString());
+        if (refusal)
+            *refusal = error.status();
     }
     co_return std::nullopt;
 }
@@ -149,11 +153,12 @@ QCoro::Task<> TodoController::fetchAllTodos() {
     // Choices whose request had not ended when this fetch was sent may be missing from its answer.
     const quint64 endedAtSend = m_focusChoicesEnded;
     try {
-        std::optional<MyDataResponse> bundle = co_await getMyData();
+        int refusal = 0;
+        std::optional<MyDataResponse> bundle = co_await getMyData(&refusal);
         if (!ticket.current()) {
             // Another account, or nobody, is shown now.
         } else if (!bundle) {
-            showNetworkFailure();
+            showNetworkFailure(refusal);
         } else {
             co_await _saveToLocalStorage(*bundle);
             _updateUIWithData(std::move(*bundle));
@@ -299,7 +304,7 @@ QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
     } catch (const AppError &error) {
         console(QStringLiteral("Error updating todo: ") + error.toString());
         if (ticket.current())
-            showNetworkFailure();
+            showNetworkFailure(error.status());
     }
     co_return false;
 }
@@ -317,7 +322,7 @@ QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
     } catch (const AppError &error) {
         console(QStringLiteral("Error deleting todo: ") + error.toString());
         if (ticket.current())
-            showNetworkFailure();
+            showNetworkFailure(error.status());
     }
     co_return false;
 }
@@ -360,7 +365,7 @@ QCoro::Task<bool> TodoController::updateIndex(QMap<qint64, qint64> indices) {
     } catch (const AppError &error) {
         console(QStringLiteral("Error updating indices: ") + error.toString());
         if (ticket.current())
-            showNetworkFailure();
+            showNetworkFailure(error.status());
     }
     co_return false;
 }
@@ -401,9 +406,24 @@ QCoro::Task<> TodoController::smallReward(QPointer<QObject> context, bool isShow
         feedback->launchConfetti(tick);
 }
 
-void TodoController::showNetworkFailure() {
+void TodoController::showNetworkFailure(int status) {
     if (m_services.notices)
-        m_services.notices->show(kNetworkTitle, kNetworkText);
+        m_services.notices->show(kNetworkTitle, refusalText(status));
+}
+
+QString TodoController::refusalText(int status) {
+    switch (status) {
+    case 413:
+        return QStringLiteral("账户内容已达上限，未能保存");
+    case 422:
+        return QStringLiteral("内容过长或条目过多，未能保存");
+    case 429:
+        return QStringLiteral("操作过于频繁，请稍后再试");
+    case 503:
+        return QStringLiteral("服务器繁忙，请稍后再试");
+    default:
+        return kNetworkText;
+    }
 }
 
 void TodoController::clearAccount() {

@@ -76,6 +76,8 @@ public:
     // Operations.
     QCoro::Task<> fetchAllTodos();
     QCoro::Task<std::optional<MyDataResponse>> getMyData();
+    // The same; a refusal's status goes to `*refusal` (which must outlive the wait).
+    QCoro::Task<std::optional<MyDataResponse>> getMyData(int *refusal);
     QCoro::Task<> fetchLocal();
     QCoro::Task<> _saveToLocalStorage(MyDataResponse bundle);
     QCoro::Task<std::optional<MyDataResponse>> _loadFromLocalStorage();
@@ -104,8 +106,12 @@ public:
 
     // Forgets the account on logout: tasks, focus, points, tips and the cache.
     void clearAccount();
-    // Tells the user that a change did not reach the server.
-    void showNetworkFailure();
+    // Tells the user that a change did not reach the server; with the server's status, why.
+    void showNetworkFailure(int status = 0);
+    // What a notice says about a request the server refused with `status`: the account's size
+    // limits, throttling and a busy server each in their words, anything else as a failed
+    // connection.
+    static QString refusalText(int status);
     // Where the store's notices go; screens raise their own more precise ones there.
     NoticeCenter *notices() const { return m_services.notices; }
 

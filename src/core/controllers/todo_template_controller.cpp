@@ -62,21 +62,23 @@ QCoro::Task<bool> TodoTemplateController::storeAndReload(QCoro::Task<bool> reque
     // Taken before the first wait, so the session that sent the request is the one checked.
     const SessionTicket ticket(m_peers.auth);
     bool stored = false;
+    int refusal = 0;
     try {
         stored = co_await std::move(request);
         if (stored && ticket.current())
             co_await loadTemplates();
     } catch (const AppError &error) {
         console(errorPrefix + error.toString());
+        refusal = error.status();
     }
     if (!stored && ticket.current())
-        showRefusal();
+        showRefusal(refusal);
     co_return stored;
 }
 
-void TodoTemplateController::showRefusal() {
+void TodoTemplateController::showRefusal(int status) {
     if (m_services.notices)
-        m_services.notices->show(TodoController::kNetworkTitle, TodoController::kNetworkText);
+        m_services.notices->show(TodoController::kNetworkTitle, TodoController::refusalText(status));
 }
 
 QCoro::Task<> TodoTemplateController::reorderTemplates(QList<qint64> ids) {

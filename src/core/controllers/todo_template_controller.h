@@ -34,7 +34,7 @@ public:
 private:
     // Awaits a change request; reloads the list when the server stored it, else tells the user.
     QCoro::Task<bool> storeAndReload(QCoro::Task<bool> request, QString errorPrefix);
-    void showRefusal();
+    void showRefusal(int status);
 
     Services m_services;
     const Stores &m_peers;

@@ -60,7 +60,22 @@ qint64 readBalance(const HttpAnswer &answer) {
 
 void expect(const HttpAnswer &answer, int status, const char *message) {
     if (answer.status != status)
-        throw AppError::exception(QString::fromLatin1(message));
+        throw AppError::refused(answer.status, QString::fromLatin1(message));
+}
+
+// Refusals with a reason of their own (the account's size limits, throttling, a busy server)
+// reach the caller as errors even from requests that otherwise answer yes or no, so the user
+// hears the reason rather than "wrong password" or "network".
+void throwIfRefusedWithReason(const HttpAnswer &answer, const char *message) {
+    switch (answer.status) {
+    case 413:
+    case 422:
+    case 429:
+    case 503:
+        throw AppError::refused(answer.status, QString::fromLatin1(message));
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -154,6 +169,7 @@ QCoro::Task<QList<Todo>> TaskServerClient::getCompletedTodos() {
 
 QCoro::Task<std::optional<QString>> TaskServerClient::login(QString name, QString password) {
     const HttpAnswer answer = co_await send("POST", QStringLiteral("/login"), credentials(name, password), false);
+    throwIfRefusedWithReason(answer, "Login refused for now");
     if (answer.status != 200)
         co_return std::nullopt;
     co_return reqString(decodeObject(utf8(answer)), QLatin1StringView("token"));
@@ -162,6 +178,7 @@ QCoro::Task<std::optional<QString>> TaskServerClient::login(QString name, QStrin
 QCoro::Task<bool> TaskServerClient::registerUser(QString name, QString password) {
     const HttpAnswer answer =
         co_await send("POST", QStringLiteral("/Login/register"), credentials(name, password), false);
+    throwIfRefusedWithReason(answer, "Registration refused for now");
     co_return answer.status == 200;
 }
 
@@ -239,12 +256,14 @@ QCoro::Task<std::optional<QList<TodoTemplate>>> TaskServerClient::loadTemplates(
 
 QCoro::Task<bool> TaskServerClient::addTemplate(TodoTemplate tmpl) {
     const HttpAnswer answer = co_await send("POST", QStringLiteral("/api/Template"), tmpl.toJson());
+    throwIfRefusedWithReason(answer, "Failed to add template");
     co_return answer.status == 201;
 }
 
 QCoro::Task<bool> TaskServerClient::updateTemplate(qint64 id, TodoTemplate tmpl) {
     const HttpAnswer answer =
         co_await send("PUT", QStringLiteral("/api/Template/") + QString::number(id), tmpl.toJson());
+    throwIfRefusedWithReason(answer, "Failed to update template");
     co_return answer.status == 204;
 }
 

@@ -48,7 +48,8 @@ public:
     // Any status but 200 gives an empty list.
     QCoro::Task<QList<Todo>> getCompletedTodos();
 
-    // None when the server refuses; throws when the answer holds no "token" text.
+    // None when the server refuses; throws when the answer holds no "token" text, and when the
+    // server refuses with a reason (413, 422, 429, 503: AppError::status() tells which).
     QCoro::Task<std::optional<QString>> login(QString name, QString password);
     QCoro::Task<bool> registerUser(QString name, QString password);
     // Asks the server to forget `token` (POST /Login/logout). Any answer is accepted: a server
@@ -67,7 +68,8 @@ public:
 
     // None on any status but 200.
     QCoro::Task<std::optional<QList<TodoTemplate>>> loadTemplates();
-    // True when the server answered the expected status (201, 204, 204).
+    // True when the server answered the expected status (201, 204, 204); add and update throw
+    // for a refusal with a reason (413, 422, 429, 503).
     QCoro::Task<bool> addTemplate(TodoTemplate tmpl);
     QCoro::Task<bool> updateTemplate(qint64 id, TodoTemplate tmpl);
     QCoro::Task<bool> deleteTemplate(qint64 id);

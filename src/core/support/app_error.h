@@ -26,8 +26,16 @@ public:
     static AppError format(const QString &message) { return {Kind::FormatException, message}; }
     static AppError type(const QString &message) { return {Kind::TypeError, message}; }
     static AppError client(const QString &message) { return {Kind::ClientException, message}; }
+    // An operation the server answered with a status it did not expect.
+    static AppError refused(int status, const QString &message) {
+        AppError error(Kind::Exception, message);
+        error.m_status = status;
+        return error;
+    }
 
     Kind kind() const { return m_kind; }
+    // The server's status for a refusal; 0 when no answer came or the answer itself was bad.
+    int status() const { return m_status; }
     const QString &message() const { return m_message; }
     QString toString() const;
     static QString kindName(Kind kind);
@@ -38,6 +46,7 @@ private:
     Kind m_kind;
     QString m_message;
     QByteArray m_what;
+    int m_status = 0;
 };
 
 } // namespace quillmere
