@@ -11,6 +11,7 @@
 #include <QSet>
 
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -436,6 +437,7 @@ HttpResponse Api::handle(const HttpRequest &req) {
             call.userId = token->userId;
             call.dataVersion = token->dataVersion;
         }
+        const HandlingAccount handling(call.userId);
         (this->*route->handler)(call, res);
     } catch (const HttpError &e) {
         sendError(res, e.status, e.message);
@@ -509,10 +511,18 @@ std::string bundleTail() {
 std::optional<HttpResponse> Api::quickAnswer(const HttpRequest &req) {
     if (req.method != "GET" || req.path != "/FocusItem/getmydataV2")
         return std::nullopt;
+    // Eight digits, read by hand: Qt's format parser costs more than the rest of this path. Any
+    // other form goes to the workers, which answer it the usual way.
     const std::string today = req.queryValue("TodayStr");
-    if (today.size() != 8)
+    if (today.size() != 8 || !std::all_of(today.begin(), today.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
         return std::nullopt;
-    const QDate day = QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyyMMdd"));
+    const auto number = [&](size_t from, size_t count) {
+        int n = 0;
+        for (size_t i = from; i < from + count; ++i)
+            n = n * 10 + (today[i] - '0');
+        return n;
+    };
+    const QDate day(number(0, 4), number(4, 2), number(6, 2));
     const QString token = bearerToken(req.header("authorization"));
     if (!day.isValid() || token.isEmpty())
         return std::nullopt;

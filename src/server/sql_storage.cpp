@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace quillmere::server {
@@ -515,12 +516,48 @@ auto SqlStorage::read(F &&body) {
     }
 }
 
+void SqlStorage::WriterTurns::lock(qint64 account) {
+    std::unique_lock lock(m_mutex);
+    if (!m_held && m_waiting.empty()) {
+        m_held = true;
+        m_lastAccount = account;
+        return;
+    }
+    Waiter me{account};
+    m_waiting.push_back(&me);
+    m_granted.wait(lock, [&] { return me.granted; });
+}
+
+void SqlStorage::WriterTurns::unlock() {
+    std::lock_guard lock(m_mutex);
+    if (m_waiting.empty()) {
+        m_held = false;
+        return;
+    }
+    auto next = std::find_if(m_waiting.begin(), m_waiting.end(),
+                             [&](const Waiter *w) { return w->account != m_lastAccount; });
+    if (next == m_waiting.end())
+        next = m_waiting.begin();
+    (*next)->granted = true;
+    m_lastAccount = (*next)->account;
+    m_waiting.erase(next);
+    m_granted.notify_all();
+}
+
 template <typename F>
 auto SqlStorage::transaction(Tx kind, F &&body) {
     const bool sqlite = m_config.dialect == Dialect::Sqlite;
-    std::unique_lock<std::mutex> writer(m_writeMutex, std::defer_lock);
-    if (sqlite && kind == Tx::Write)
-        writer.lock();
+    struct WriterTurn {
+        WriterTurns *turns = nullptr;
+        ~WriterTurn() {
+            if (turns)
+                turns->unlock();
+        }
+    } writer;
+    if (sqlite && kind == Tx::Write) {
+        m_writers.lock(HandlingAccount::current());
+        writer.turns = &m_writers;
+    }
     const QString begin = kind == Tx::Write ? (sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))
                                             : (sqlite ? QStringLiteral("BEGIN")
                                                       : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -133,8 +134,27 @@ private:
     std::vector<std::unique_ptr<Connection>> m_idle;
     int m_open = 0; // idle + lent out
     // SQLite takes one writer at a time; queueing writers here is fairer and quicker than
-    // letting them poll the database lock with SQLite's busy handler.
-    std::mutex m_writeMutex;
+    // letting them poll the database lock with SQLite's busy handler. The lock is handed over
+    // rather than released, and to a waiter of another account than the one that just wrote
+    // when there is one, so one account's stream of writes cannot keep others waiting for more
+    // than one of its transactions.
+    class WriterTurns {
+    public:
+        void lock(qint64 account);
+        void unlock();
+
+    private:
+        struct Waiter {
+            qint64 account;
+            bool granted = false;
+        };
+        std::mutex m_mutex;
+        std::condition_variable m_granted;
+        std::deque<Waiter *> m_waiting;
+        bool m_held = false;
+        qint64 m_lastAccount = 0;
+    };
+    WriterTurns m_writers;
 };
 
 } // namespace quillmere::server

@@ -8,6 +8,8 @@
 #include <QPair>
 #include <QString>
 
+#include <utility>
+
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +33,21 @@ public:
 class AccountFull : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The account whose request this thread is handling (0: none), for the storage's own
+// bookkeeping: SQLite's writers of different accounts take turns by it.
+class HandlingAccount {
+public:
+    explicit HandlingAccount(qint64 userId) : m_previous(std::exchange(s_current, userId)) {}
+    ~HandlingAccount() { s_current = m_previous; }
+    HandlingAccount(const HandlingAccount &) = delete;
+    HandlingAccount &operator=(const HandlingAccount &) = delete;
+    static qint64 current() { return s_current; }
+
+private:
+    qint64 m_previous;
+    static inline thread_local qint64 s_current = 0;
 };
 
 // What one account may hold. A bundle is one answer held in memory while it is rendered and
