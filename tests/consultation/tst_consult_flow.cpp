@@ -79,11 +79,7 @@ private slots:
     void initTestCase() {
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY(rig.start(QStringLiteral("consult-user")));
-        AiProviders providers;
-        QUrl url = rig.aiServer.url();
-        url.setPath(QStringLiteral("/v1/chat/completions"));
-        providers.apiConfigs.append({QStringLiteral("sk-test"), url, QStringLiteral("stream-model")});
-        rig.app->ai()->setProviders(providers);
+        rig.useStreamingChatServer(rig.aiServer);
         // Open now, open later, done: the done one is neither counted nor listed.
         QVERIFY(sync(rig.todos()->createTodo({task(QStringLiteral("读书"), Todo::Now, false),
                                               task(QStringLiteral("跑步"), Todo::Now, true),

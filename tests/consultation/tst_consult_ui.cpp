@@ -37,11 +37,7 @@ private slots:
     void initTestCase() {
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         QVERIFY(rig.start(QStringLiteral("consult-ui")));
-        AiProviders providers;
-        QUrl url = rig.aiServer.url();
-        url.setPath(QStringLiteral("/v1/chat/completions"));
-        providers.apiConfigs.append({QStringLiteral("sk-test"), url, QStringLiteral("stream-model")});
-        rig.app->ai()->setProviders(providers);
+        rig.useStreamingChatServer(rig.aiServer);
         QList<Todo> tasks(2);
         tasks[0].name = QStringLiteral("整理书桌");
         tasks[0].status = 0;

@@ -14,9 +14,12 @@
 #include "support/screens.h"
 #include "sync.h"
 
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QtTest>
 
 using namespace quillmere;
@@ -176,6 +179,12 @@ private slots:
     }
     void doublePressFinishesOneStep() {
         QFETCH(int, gapMs);
+        // However late a loaded machine wakes the test after the gap, the two presses stay a
+        // double press.
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(60000);
+        const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
         setSteps({step("A", false), step("B", false), step("C", false)});
         auto vm = openScreen();
         vm->startFocusMode();

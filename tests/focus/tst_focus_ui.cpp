@@ -54,11 +54,7 @@ private slots:
         QVERIFY2(QFile::exists(LocalTaskServer::binaryPath()), "quillmere-server is not built");
         // The server's "today" is the real one, so the app asks by the real clock.
         QVERIFY(rig.start(QStringLiteral("focus-user"), /*systemClock=*/true));
-        AiProviders providers;
-        QUrl url = rig.aiServer.url();
-        url.setPath(QStringLiteral("/v1/chat/completions"));
-        providers.apiConfigs.append({QStringLiteral("sk-test"), url, QStringLiteral("stream-model")});
-        rig.app->ai()->setProviders(providers);
+        rig.useStreamingChatServer(rig.aiServer);
 
         Todo todo;
         todo.name = QStringLiteral("打扫房间");

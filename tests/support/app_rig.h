@@ -20,6 +20,7 @@
 #include "window_setting.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +28,8 @@
 #include <QPalette>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QtQuickTest/quicktest.h>
 
 #include <memory>
@@ -132,6 +135,14 @@ struct AppRig : RigSeams {
         QUrl plain = server.url();
         plain.setPath(QStringLiteral("/api/v3/chat/completions"));
         providers.plain = AiProvider{QStringLiteral("sk-test"), plain, QStringLiteral("doubao-1-5-lite-32k-250115")};
+        app->ai()->setProviders(providers);
+    }
+    // Sends every chat request to `server` as the one configured (streaming) provider.
+    void useStreamingChatServer(const ScriptedServer &server) {
+        AiProviders providers;
+        QUrl url = server.url();
+        url.setPath(QStringLiteral("/v1/chat/completions"));
+        providers.apiConfigs.append({QStringLiteral("sk-test"), url, QStringLiteral("stream-model")});
         app->ai()->setProviders(providers);
     }
 
@@ -276,6 +287,11 @@ struct WindowDriver {
         QTRY_VERIFY2(item(name), qPrintable(name));
         QVERIFY(QQuickTest::qWaitForPolish(window));
         const QPoint at = centreOf(item(name));
+        // However late a loaded machine wakes the test after the gap, the two stay a double press.
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int interval = hints->mouseDoubleClickInterval();
+        hints->setMouseDoubleClickInterval(60000);
+        const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
         QTest::qWait(gapMs);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);

@@ -1,4 +1,4 @@
-// Compiled into every test (an interface source of the support library): a static library's
+// Linked into every test as an object file (see CMakeLists.txt): a static library's
 // unreferenced object would be dropped, and with it the zone.
 #include "test_zone.h"
 

@@ -262,11 +262,7 @@ private slots:
         appRig.app->settings()->setShowHourCount(true);
         sync(appRig.todos()->fetchAllTodos());
         taskId = *appRig.todos()->todos().at(0)->id;
-        AiProviders providers;
-        QUrl chat = appRig.aiServer.url();
-        chat.setPath(QStringLiteral("/v1/chat/completions"));
-        providers.apiConfigs.append({QStringLiteral("sk-test"), chat, QStringLiteral("stream-model")});
-        appRig.app->ai()->setProviders(providers);
+        appRig.useStreamingChatServer(appRig.aiServer);
         appRig.aiServer.setHandler([](const ScriptedServer::Request &) {
             ScriptedServer::Response r;
             r.contentType = "text/event-stream";

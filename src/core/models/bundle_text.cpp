@@ -399,40 +399,50 @@ bool readSubtasks(Reader &r, std::optional<QList<Subtask>> &out) {
     return true;
 }
 
-bool readSubtask(Reader &r, Subtask &s) {
-    quint32 seen = 0;
-    const bool ok = r.object([&](string_view k) {
-        if (k == "id")
-            return once(seen, 1) && optInt(r, s.id);
-        if (k == "content")
-            return once(seen, 2) && optString(r, s.content);
-        if (k == "isComplete")
-            return once(seen, 4) && r.boolean(s.isComplete);
-        if (k == "subtasks")
-            return once(seen, 8) && readSubtasks(r, s.subtasks);
-        return r.skipValue();
-    });
-    return ok && (seen & 4);
-}
-
 // One field by its type.
 bool readField(Reader &r, std::optional<QString> &out) { return optString(r, out); }
 bool readField(Reader &r, std::optional<qint64> &out) { return optInt(r, out); }
 bool readField(Reader &r, std::optional<DateTime> &out) { return optDateTime(r, out); }
 bool readField(Reader &r, std::optional<QList<Subtask>> &out) { return readSubtasks(r, out); }
+bool readField(Reader &r, bool &out) { return r.boolean(out); }
 
-bool readTodo(Reader &r, Todo &t) {
-    quint32 seen = 0;
+// A record's fields by its field list; `seen` gets bit n for the n-th field read.
+template <typename Record>
+bool readFields(Reader &r, Record &rec, quint32 &seen) {
     return r.object([&](string_view k) {
         int bit = 0;
         std::optional<bool> read; // set once the key is a field's
-        Todo::forEachField([&](QLatin1StringView name, auto member) {
+        Record::forEachField([&](QLatin1StringView name, auto member) {
             if (!read && k == string_view(name.data(), size_t(name.size())))
-                read = once(seen, 1u << bit) && readField(r, t.*member);
+                read = once(seen, 1u << bit) && readField(r, rec.*member);
             ++bit;
         });
         return read ? *read : r.skipValue();
     });
+}
+
+// The bit that readFields() sets for the field `wanted`.
+template <typename Record>
+quint32 fieldBit(QLatin1StringView wanted) {
+    quint32 out = 0;
+    int bit = 0;
+    Record::forEachField([&](QLatin1StringView name, auto) {
+        if (name == wanted)
+            out = 1u << bit;
+        ++bit;
+    });
+    return out;
+}
+
+bool readSubtask(Reader &r, Subtask &s) {
+    static const quint32 isComplete = fieldBit<Subtask>(QLatin1StringView("isComplete")); // required
+    quint32 seen = 0;
+    return readFields(r, s, seen) && (seen & isComplete);
+}
+
+bool readTodo(Reader &r, Todo &t) {
+    quint32 seen = 0;
+    return readFields(r, t, seen);
 }
 
 bool readTip(Reader &r, Tip &t) {

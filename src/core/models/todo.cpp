@@ -41,34 +41,35 @@ void readField(const QJsonObject &json, L key, std::optional<QString> &out) { ou
 void readField(const QJsonObject &json, L key, std::optional<qint64> &out) { out = optInt(json, key); }
 void readField(const QJsonObject &json, L key, std::optional<DateTime> &out) { out = optDateTime(json, key); }
 void readField(const QJsonObject &json, L, std::optional<QList<Subtask>> &out) { out = readSubtaskList(json); }
+void readField(const QJsonObject &json, L key, bool &out) { out = reqBool(json, key); }
 
 void writeField(JsonWriter &w, const std::optional<QString> &value) { w.value(value); }
 void writeField(JsonWriter &w, const std::optional<qint64> &value) { w.value(value); }
 void writeField(JsonWriter &w, const std::optional<DateTime> &value) { writeDate(w, value); }
 void writeField(JsonWriter &w, const std::optional<QList<Subtask>> &value) { writeSubtaskList(w, value); }
-} // namespace
+void writeField(JsonWriter &w, bool value) { w.value(value); }
 
-Subtask Subtask::fromJson(const QJsonObject &json) {
-    Subtask s;
-    s.id = optInt(json, L("id"));
-    s.content = optString(json, L("content"));
-    s.isComplete = reqBool(json, L("isComplete"));
-    s.subtasks = readSubtaskList(json);
-    return s;
+template <typename Record>
+Record readRecord(const QJsonObject &json) {
+    Record r;
+    Record::forEachField([&](L key, auto member) { readField(json, key, r.*member); });
+    return r;
 }
 
-void Subtask::writeJson(JsonWriter &w) const {
+template <typename Record>
+void writeRecord(JsonWriter &w, const Record &r) {
     w.beginObject();
-    w.key(L("id"));
-    w.value(id);
-    w.key(L("content"));
-    w.value(content);
-    w.key(L("isComplete"));
-    w.value(isComplete);
-    w.key(L("subtasks"));
-    writeSubtaskList(w, subtasks);
+    Record::forEachField([&](L key, auto member) {
+        w.key(key);
+        writeField(w, r.*member);
+    });
     w.endObject();
 }
+} // namespace
+
+Subtask Subtask::fromJson(const QJsonObject &json) { return readRecord<Subtask>(json); }
+
+void Subtask::writeJson(JsonWriter &w) const { writeRecord(w, *this); }
 
 QByteArray Subtask::toJson() const {
     JsonWriter w;
@@ -81,20 +82,9 @@ bool Subtask::operator==(const Subtask &other) const {
            subtasks == other.subtasks;
 }
 
-Todo Todo::fromJson(const QJsonObject &json) {
-    Todo t;
-    forEachField([&](L key, auto member) { readField(json, key, t.*member); });
-    return t;
-}
+Todo Todo::fromJson(const QJsonObject &json) { return readRecord<Todo>(json); }
 
-void Todo::writeJson(JsonWriter &w) const {
-    w.beginObject();
-    forEachField([&](L key, auto member) {
-        w.key(key);
-        writeField(w, this->*member);
-    });
-    w.endObject();
-}
+void Todo::writeJson(JsonWriter &w) const { writeRecord(w, *this); }
 
 QByteArray Todo::toJson() const {
     JsonWriter w;
@@ -109,16 +99,17 @@ QVariant variantOf(const std::optional<V> &value) {
 }
 QVariant variantOf(const std::optional<DateTime> &value) { return value ? QVariant(value->toQDateTime()) : QVariant(); }
 QVariant variantOf(const std::optional<QList<Subtask>> &value) { return subtasksToVariant(value); }
+QVariant variantOf(bool value) { return value; }
+
+template <typename Record>
+QVariantMap recordToVariant(const Record &r) {
+    QVariantMap out;
+    Record::forEachField([&](L key, auto member) { out.insert(QString(key), variantOf(r.*member)); });
+    return out;
+}
 } // namespace
 
-QVariantMap subtaskToVariant(const Subtask &subtask) {
-    return {
-        {QStringLiteral("id"), variantOf(subtask.id)},
-        {QStringLiteral("content"), variantOf(subtask.content)},
-        {QStringLiteral("isComplete"), subtask.isComplete},
-        {QStringLiteral("subtasks"), subtasksToVariant(subtask.subtasks)},
-    };
-}
+QVariantMap subtaskToVariant(const Subtask &subtask) { return recordToVariant(subtask); }
 
 QVariant subtasksToVariant(const std::optional<QList<Subtask>> &subtasks) {
     if (!subtasks)
@@ -130,10 +121,6 @@ QVariant subtasksToVariant(const std::optional<QList<Subtask>> &subtasks) {
     return out;
 }
 
-QVariantMap todoToVariant(const Todo &todo) {
-    QVariantMap out;
-    Todo::forEachField([&](L key, auto member) { out.insert(QString(key), variantOf(todo.*member)); });
-    return out;
-}
+QVariantMap todoToVariant(const Todo &todo) { return recordToVariant(todo); }
 
 } // namespace quillmere

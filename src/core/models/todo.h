@@ -20,6 +20,15 @@ struct Subtask {
     bool isComplete = false;
     std::optional<QList<Subtask>> subtasks; // null stays null, apart from []
 
+    // The fields under their JSON names, in the JSON order (as Todo::forEachField).
+    template <typename Visit>
+    static void forEachField(Visit &&visit) {
+        visit(QLatin1StringView("id"), &Subtask::id);
+        visit(QLatin1StringView("content"), &Subtask::content);
+        visit(QLatin1StringView("isComplete"), &Subtask::isComplete);
+        visit(QLatin1StringView("subtasks"), &Subtask::subtasks);
+    }
+
     static Subtask fromJson(const QJsonObject &json);
     void writeJson(JsonWriter &w) const;
     QByteArray toJson() const;
