@@ -133,6 +133,15 @@ class TestStartNowUi : public QObject, public WindowDriver {
             if (i->objectName() == u"menuButton" && i->isVisible())
                 dots = i;
         QVERIFY(dots);
+        // Scrolled into the window: earlier tests have filled the list.
+        QQuickItem *flick = item(QStringLiteral("taskFlick"));
+        QVERIFY(flick);
+        const qreal y = dots->mapToItem(flick, QPointF(0, 0)).y();
+        const qreal top = flick->property("originY").toReal();
+        const qreal bottom = top + flick->property("contentHeight").toReal() - flick->height();
+        const qreal wanted = flick->property("contentY").toReal() + y - flick->height() / 3;
+        flick->setProperty("contentY", std::clamp(wanted, top, std::max(top, bottom)));
+        QVERIFY(QQuickTest::qWaitForPolish(window));
         clickItem(window, dots);
         QTRY_VERIFY(menu() && menu()->property("opened").toBool());
     }
@@ -188,7 +197,7 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("breakingDown")), QStringLiteral("正在拆解步骤…"));
         QCOMPARE(textOf(QStringLiteral("focusName")), QStringLiteral("📝 写周报"));
         QVERIFY(item(QStringLiteral("completeDirectly"))); // it can be finished at once
-        QVERIFY(!item(QStringLiteral("addTodoText"))); // the sheet has gone
+        QTRY_VERIFY(!item(QStringLiteral("addTodoText"))); // the sheet has gone
         shotAsIs(QStringLiteral("start_now_waiting")); // its busy circle never rests
 
         inFocusModeOn(QStringLiteral("打开文档"));
@@ -322,7 +331,7 @@ private slots:
         inFocusModeOn(QStringLiteral("打开文档"));
         QCOMPARE(textOf(QStringLiteral("focusName")), QStringLiteral("整理桌面"));
         QCOMPARE(contents(task->subtasks), script.steps);
-        QVERIFY(!menu()->property("visible").toBool());
+        QTRY_VERIFY(!menu()->property("visible").toBool());
     }
 
     // The detail screen offers it too; the session opens over it, and back leads to it.

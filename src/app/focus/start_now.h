@@ -2,7 +2,10 @@
 
 #include "ai/ai_helper.h"
 #include "break_button_view_model.h"
+#include "controllers/todo_controller.h"
 #include "models/todo.h"
+#include "support/navigator.h"
+#include "support/notice_center.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -13,9 +16,6 @@
 namespace quillmere {
 
 class Clock;
-class Navigator;
-class NoticeCenter;
-class TodoController;
 struct ScreenServices;
 
 // "马上开始": from a task (or a typed thought) straight to its first small step. The one sequence
