@@ -21,6 +21,7 @@
 #include "support/navigator.h"
 #include "support/random_source.h"
 #include "support/screens.h"
+#include "window_setting.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -216,6 +217,7 @@ int main(int argc, char **argv) {
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     services.attachWindow(window);
+    setWindow(window); // sized, centred and shown, as at start-up
 
     Navigator &navigator = *services.navigator();
     QList<double> toFlag, toFrame, own, net;
