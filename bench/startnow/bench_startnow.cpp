@@ -57,8 +57,7 @@ public:
     QCoro::Task<> play(QUrl) override { co_return; }
 };
 
-template <typename T>
-T await(QCoro::Task<T> &&task) {
+template <typename T> T await(QCoro::Task<T> &&task) {
     QEventLoop loop;
     std::optional<T> result;
     auto runner = [&]() -> QCoro::Task<> {
@@ -114,7 +113,8 @@ private:
         if (whole) {
             const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
                                       {QStringLiteral("content"), QStringLiteral("📝")}};
-            body = QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}})
+            body = QJsonDocument(QJsonObject{{QStringLiteral("choices"),
+                                              QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}})
                        .toJson(QJsonDocument::Compact);
             type = "application/json; charset=utf-8";
         } else {
@@ -137,7 +137,7 @@ private:
 
 QQuickItem *named(QQuickWindow *window, const QString &name) {
     QList<QQuickItem *> stack{window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                                   : window->contentItem()};
+                                                                  : window->contentItem()};
     QQuickItem *found = nullptr;
     while (!stack.isEmpty()) {
         QQuickItem *item = stack.takeLast();
@@ -180,7 +180,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quillmere-server did not start: %s\n", out.constData());
         return 1;
     }
-    const QUrl serverUrl(QString::fromUtf8(out.mid(prefix.size(), out.indexOf('\n') - prefix.size()).trimmed()));
+    const QUrl serverUrl(
+        QString::fromUtf8(out.mid(prefix.size(), out.indexOf('\n') - prefix.size()).trimmed()));
 
     InstantChat chat;
     QNetworkAccessManager network;
@@ -200,8 +201,9 @@ int main(int argc, char **argv) {
     seams.sound = &sound;
     AppServices services(seams);
     AiProviders providers;
-    providers.plain = AiProvider{QStringLiteral("sk-bench"), chat.url(QStringLiteral("/api/v3/chat/completions")),
-                                 QStringLiteral("emoji-model")};
+    providers.plain =
+        AiProvider{QStringLiteral("sk-bench"), chat.url(QStringLiteral("/api/v3/chat/completions")),
+                   QStringLiteral("emoji-model")};
     providers.apiConfigs.append({QStringLiteral("sk-bench"), chat.url(QStringLiteral("/v1/chat/completions")),
                                  QStringLiteral("stream-model")});
     services.ai()->setProviders(providers);
@@ -240,11 +242,14 @@ int main(int argc, char **argv) {
             const double flag = double(pressed.nsecsElapsed()) / 1e6;
             frameAt = -1;
             auto frame = std::make_shared<QMetaObject::Connection>();
-            *frame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&, frame] {
-                qint64 none = -1;
-                frameAt.compare_exchange_strong(none, pressed.nsecsElapsed());
-                QObject::disconnect(*frame);
-            }, Qt::DirectConnection);
+            *frame = QObject::connect(
+                window, &QQuickWindow::frameSwapped, window,
+                [&, frame] {
+                    qint64 none = -1;
+                    frameAt.compare_exchange_strong(none, pressed.nsecsElapsed());
+                    QObject::disconnect(*frame);
+                },
+                Qt::DirectConnection);
             QTimer::singleShot(300, &app, [&, flag] {
                 const double chatMs = double(chat.ownNanos - chatBefore) / 1e6;
                 const double frameMs = frameAt >= 0 ? double(frameAt) / 1e6 : flag;
@@ -252,8 +257,10 @@ int main(int argc, char **argv) {
                 toFrame << frameMs;
                 own << chatMs;
                 net << flag - chatMs;
-                std::printf("run %2d: focus mode %7.1f ms, drawn %7.1f ms, chat service %5.2f ms, waiting %7.1f ms (%s)\n",
-                            run, flag, frameMs, chatMs, flag - chatMs, qPrintable(session->currentStepText()));
+                std::printf("run %2d: focus mode %7.1f ms, drawn %7.1f ms, chat service %5.2f ms, waiting "
+                            "%7.1f ms (%s)\n",
+                            run, flag, frameMs, chatMs, flag - chatMs,
+                            qPrintable(session->currentStepText()));
                 std::fflush(stdout);
                 pressed.invalidate();
                 navigator.back(); // leaves focus mode
@@ -266,9 +273,12 @@ int main(int argc, char **argv) {
     next = [&] {
         if (run == runs) {
             std::printf("\n%d runs (median / p90):\n", runs);
-            std::printf("  press -> focus mode on step 1:    %7.1f / %7.1f ms\n", percentile(toFlag, 0.5), percentile(toFlag, 0.9));
-            std::printf("  press -> that frame drawn:        %7.1f / %7.1f ms\n", percentile(toFrame, 0.5), percentile(toFrame, 0.9));
-            std::printf("  chat service's own time:          %7.2f / %7.2f ms\n", percentile(own, 0.5), percentile(own, 0.9));
+            std::printf("  press -> focus mode on step 1:    %7.1f / %7.1f ms\n", percentile(toFlag, 0.5),
+                        percentile(toFlag, 0.9));
+            std::printf("  press -> that frame drawn:        %7.1f / %7.1f ms\n", percentile(toFrame, 0.5),
+                        percentile(toFrame, 0.9));
+            std::printf("  chat service's own time:          %7.2f / %7.2f ms\n", percentile(own, 0.5),
+                        percentile(own, 0.9));
             std::printf("  waiting minus the chat service:   %7.1f / %7.1f ms  (goal: under 300 ms)\n",
                         percentile(net, 0.5), percentile(net, 0.9));
             app.quit();

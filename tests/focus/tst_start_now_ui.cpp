@@ -28,7 +28,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray chunk(const QString &content) { return ScriptedServer::chatStreamEvent(content); }
+QByteArray chunk(const QString &content) {
+    return ScriptedServer::chatStreamEvent(content);
+}
 
 // What the chat service says: the emoji (whole answers) and the breakdown (streamed answers).
 struct ChatScript {
@@ -63,7 +65,8 @@ class TestStartNowUi : public QObject, public WindowDriver {
         ++breakdownsAsked;
         r.contentType = "text/event-stream";
         for (qsizetype i = 0; i < script.steps.size(); ++i)
-            r.pieces << chunk(script.steps.at(i) + (i + 1 < script.steps.size() ? QStringLiteral("\n") : QString()));
+            r.pieces << chunk(script.steps.at(i) +
+                              (i + 1 < script.steps.size() ? QStringLiteral("\n") : QString()));
         r.pieces << "data: [DONE]\n\n";
         r.pieceDelayMs = script.pieceDelayMs;
         return r;
@@ -198,7 +201,7 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("focusName")), QStringLiteral("📝 写周报"));
         QVERIFY(item(QStringLiteral("completeDirectly"))); // it can be finished at once
         QTRY_VERIFY(!item(QStringLiteral("addTodoText"))); // the sheet has gone
-        shotAsIs(QStringLiteral("start_now_waiting")); // its busy circle never rests
+        shotAsIs(QStringLiteral("start_now_waiting"));     // its busy circle never rests
 
         inFocusModeOn(QStringLiteral("打开文档"));
         const TodoPtr task = taskNamed(QStringLiteral("📝 写周报"));
@@ -255,7 +258,7 @@ private slots:
         QVERIFY(item(QStringLiteral("completeDirectly")));
         QVERIFY(!item(QStringLiteral("breakingDown")));
         shot(QStringLiteral("start_now_notice") + suffix);
-        QTest::qWait(300); // room for a second notice, were one coming
+        QTest::qWait(300);                           // room for a second notice, were one coming
         QCOMPARE(rig.notices().history().size(), 1); // once, and no other notice besides
         QCOMPARE(rig.notices().history().constFirst().text, why);
 

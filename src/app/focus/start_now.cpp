@@ -14,9 +14,13 @@
 
 namespace quillmere::startnow {
 
-bool startable(const Todo &task) { return task.id && !task.isCompleted() && task.status != Todo::Later; }
+bool startable(const Todo &task) {
+    return task.id && !task.isCompleted() && task.status != Todo::Later;
+}
 
-bool offered(const Todo &task) { return startable(task) && (!task.subtasks || task.subtasks->isEmpty()); }
+bool offered(const Todo &task) {
+    return startable(task) && (!task.subtasks || task.subtasks->isEmpty());
+}
 
 Outcome outcomeOf(const BreakButtonViewModel::Result &result) {
     switch (result.failure) {
@@ -111,8 +115,8 @@ QCoro::Task<Outcome> startTask(Services services, qint64 id) {
     QPointer<StreamingText> live;
     if (session)
         live = session->answer();
-    const BreakButtonViewModel::Result result =
-        co_await BreakButtonViewModel::breakDown(todos, services.ai, task, live, BreakButtonViewModel::Mode::Quiet);
+    const BreakButtonViewModel::Result result = co_await BreakButtonViewModel::breakDown(
+        todos, services.ai, task, live, BreakButtonViewModel::Mode::Quiet);
     const Outcome outcome = outcomeOf(result);
     if (withSession && !session)
         co_return Outcome::Left;
@@ -125,11 +129,13 @@ QCoro::Task<Outcome> startTask(Services services, qint64 id) {
     co_return outcome;
 }
 
-QCoro::Task<Outcome> startText(Services services, QString text, QString colorText, std::function<void()> added) {
+QCoro::Task<Outcome> startText(Services services, QString text, QString colorText,
+                               std::function<void()> added) {
     const QPointer<TodoController> todos = services.todos;
     if (!todos || !services.clock || text.isEmpty())
         co_return Outcome::NothingTyped;
-    QList<Todo> tasks = add_todo::tasksFromText(text, colorText, add_todo::nextIndex(*todos), *services.clock);
+    QList<Todo> tasks =
+        add_todo::tasksFromText(text, colorText, add_todo::nextIndex(*todos), *services.clock);
     if (tasks.isEmpty())
         co_return Outcome::NothingTyped;
 

@@ -31,13 +31,13 @@ enum class Outcome {
     NotCreated,   // the server did not create the tasks; the text stays with the sheet
     NotStartable, // no such task, or one that is finished or postponed; nothing happened
     // The session stays on the task, with a notice saying why:
-    NoService,    // no chat service is set up
-    Failed,       // the chat service failed
-    TimedOut,     // the chat service took longer than its limit
-    NoSteps,      // it answered without a step
-    Busy,         // another breakdown was running
-    NotStored,    // the server did not store the steps (the store's own notice says so)
-    Left,         // the session was closed before the steps came; they were stored all the same
+    NoService, // no chat service is set up
+    Failed,    // the chat service failed
+    TimedOut,  // the chat service took longer than its limit
+    NoSteps,   // it answered without a step
+    Busy,      // another breakdown was running
+    NotStored, // the server did not store the steps (the store's own notice says so)
+    Left,      // the session was closed before the steps came; they were stored all the same
 };
 
 inline const QString kNoticeTitle = QStringLiteral("提示");
@@ -69,7 +69,8 @@ QCoro::Task<Outcome> startTask(Services services, qint64 id);
 // The add sheet's: makes the tasks of `text` as "添加任务" does (each with its emoji when the
 // chat service answers in time, as typed when it does not, without a notice), creates them and
 // waits for the server's ids, runs `added` (the sheet closes) and starts the first task.
-QCoro::Task<Outcome> startText(Services services, QString text, QString colorText, std::function<void()> added);
+QCoro::Task<Outcome> startText(Services services, QString text, QString colorText,
+                               std::function<void()> added);
 
 } // namespace startnow
 } // namespace quillmere
