@@ -395,6 +395,57 @@ private slots:
         QVERIFY(rig.server.requests().isEmpty());
     }
 
+    // The quiet calls show nothing and say why they failed, for callers that tell it in their
+    // own words; the loud ones show the same failure's text form.
+    void quietCallsTellHowTheyEnded_data() {
+        QTest::addColumn<bool>("withProviders");
+        QTest::addColumn<ScriptedServer::Response>("response");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("answer");
+        ScriptedServer::Response fine;
+        QTest::newRow("answered") << true << fine << int(AiHelper::Failure::None) << QStringLiteral("好");
+        QTest::newRow("no provider") << false << fine << int(AiHelper::Failure::NoProvider) << QString();
+        ScriptedServer::Response refused;
+        refused.status = 401;
+        QTest::newRow("refused") << true << refused << int(AiHelper::Failure::Failed) << QString();
+        ScriptedServer::Response silent;
+        silent.neverAnswer = true;
+        QTest::newRow("silent") << true << silent << int(AiHelper::Failure::TimedOut) << QString();
+    }
+    void quietCallsTellHowTheyEnded() {
+        QFETCH(bool, withProviders);
+        QFETCH(ScriptedServer::Response, response);
+        QFETCH(int, failure);
+        QFETCH(QString, answer);
+        Rig rig;
+        if (!withProviders)
+            rig.ai.setProviders({});
+        rig.server.setHandler([response](const ScriptedServer::Request &r) {
+            ScriptedServer::Response out = response;
+            if (response.status == 200 && !response.neverAnswer) {
+                if (r.target == "/plain") {
+                    out.body = wholeAnswer(QStringLiteral("好"));
+                } else {
+                    out.contentType = "text/event-stream";
+                    out.pieces = {chunk(QStringLiteral("好")) + "\n\ndata: [DONE]\n\n"};
+                }
+            }
+            return out;
+        });
+        const AiHelper::Outcome whole = sync(rig.ai.askQuietly(QStringLiteral("问题")));
+        const AiHelper::Outcome streamed = sync(rig.ai.streamQuietly(&rig.text, QStringLiteral("问题")));
+        QCOMPARE(int(whole.failure), failure);
+        QCOMPARE(int(streamed.failure), failure);
+        QCOMPARE(whole.answer, answer);
+        QCOMPARE(rig.text.text(), answer);
+        QCOMPARE(whole.error.isEmpty(), whole.ok());
+        QVERIFY(rig.notices.history().isEmpty());
+        // The loud call shows the failure the quiet one reported.
+        rig.text.clear();
+        sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("问题")));
+        QCOMPARE(rig.noticeTexts(), streamed.ok() ? QStringList() : QStringList{streamed.error});
+    }
+
     void keyNeverTravelsOverPlainHttpToAnotherMachine() {
         Rig rig;
         AiProviders p;

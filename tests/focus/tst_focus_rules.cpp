@@ -8,6 +8,9 @@
 #include "focus_steps.h"
 #include "focus_view_model.h"
 #include "press_guard.h"
+#include "add_todo.h"
+#include "add_todo_model.h"
+#include "start_now.h"
 #include "scripted_server.h"
 #include "store_fixture.h"
 #include "screen_fixture.h"
@@ -60,6 +63,8 @@ QByteArray chunk(const QString &content) { return ScriptedServer::chatStreamEven
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Subtask>)
+Q_DECLARE_METATYPE(startnow::Outcome)
+Q_DECLARE_METATYPE(Todo)
 
 class TestFocusRules : public QObject {
     Q_OBJECT
@@ -532,6 +537,189 @@ private slots:
         QCOMPARE(chat.requests().size(), 1);
         QCOMPARE(contents(task->subtasks), QStringList({"一", "二"}));
         QCOMPARE(answer.text(), QStringLiteral("一\n二"));
+    }
+
+    // "马上开始" is offered for an unfinished task of now without steps; a task with steps can
+    // still be started (straight to focus mode), a finished or postponed one cannot.
+    void startNowOffered_data() {
+        QTest::addColumn<Todo>("task");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("startable");
+        Todo plain;
+        plain.id = 1;
+        plain.status = 0;
+        QTest::newRow("no steps") << plain << true << true;
+        Todo empty = plain;
+        empty.subtasks = QList<Subtask>{};
+        QTest::newRow("empty list of steps") << empty << true << true;
+        Todo noStatus = plain;
+        noStatus.status.reset();
+        QTest::newRow("no status") << noStatus << true << true;
+        Todo withSteps = plain;
+        withSteps.subtasks = QList<Subtask>{step(QStringLiteral("a"), false)};
+        QTest::newRow("has steps") << withSteps << false << true;
+        Todo later = plain;
+        later.status = 1;
+        QTest::newRow("later") << later << false << false;
+        Todo finished = plain;
+        finished.completeTime = DateTime::local(2026, 12, 14, 9, 0);
+        QTest::newRow("finished") << finished << false << false;
+        Todo unsaved = plain;
+        unsaved.id.reset();
+        QTest::newRow("not on the server") << unsaved << false << false;
+    }
+    void startNowOffered() {
+        QFETCH(Todo, task);
+        QFETCH(bool, offered);
+        QFETCH(bool, startable);
+        QCOMPARE(startnow::offered(task), offered);
+        QCOMPARE(startnow::startable(task), startable);
+    }
+
+    // Why the session stays on the task: one distinct notice for each reason the user can act on.
+    void startNowOutcomes() {
+        using F = AiHelper::Failure;
+        using O = startnow::Outcome;
+        const auto outcome = [](F failure, qsizetype steps, bool stored) {
+            return startnow::outcomeOf(BreakButtonViewModel::Result{failure, steps, stored});
+        };
+        QCOMPARE(outcome(F::None, 3, true), O::FocusMode);
+        QCOMPARE(outcome(F::None, 3, false), O::NotStored);
+        QCOMPARE(outcome(F::None, 0, false), O::NoSteps);
+        QCOMPARE(outcome(F::NoProvider, 0, false), O::NoService);
+        QCOMPARE(outcome(F::TimedOut, 2, true), O::TimedOut); // a cut answer is no breakdown
+        QCOMPARE(outcome(F::Failed, 0, false), O::Failed);
+        QSet<QString> texts;
+        for (const O o : {O::NoService, O::Failed, O::TimedOut, O::NoSteps, O::Busy})
+            texts.insert(startnow::noticeText(o));
+        QCOMPARE(texts.size(), 5);
+        QVERIFY(!texts.contains(QString()));
+        for (const O o : {O::FocusMode, O::NotStored, O::Left, O::NothingTyped, O::NotCreated, O::NotStartable})
+            QVERIFY(startnow::noticeText(o).isEmpty());
+    }
+
+    // The sequence without a window: the session is pushed on the task, the steps stored with one
+    // update, and when they do not come the reason is told once, in Chinese, instead of the chat
+    // client's own notice, and the task is left as it was.
+    void startNowBreakdown_data() {
+        QTest::addColumn<QList<ScriptedServer::Response>>("answers");
+        QTest::addColumn<bool>("withProvider");
+        QTest::addColumn<int>("putStatus");
+        QTest::addColumn<startnow::Outcome>("outcome");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("notices");
+        const auto streamed = [](QList<QByteArray> pieces) {
+            ScriptedServer::Response r;
+            r.contentType = "text/event-stream";
+            r.pieces = std::move(pieces);
+            return r;
+        };
+        const QList<ScriptedServer::Response> good{streamed({chunk("站起来\n拿起扫把"), "data: [DONE]\n\n"})};
+        QTest::newRow("steps stored") << good << true << 204 << startnow::Outcome::FocusMode
+                                      << QStringList{"站起来", "拿起扫把"} << QStringList{};
+        QTest::newRow("steps not stored")
+            << good << true << 500 << startnow::Outcome::NotStored << QStringList{"站起来", "拿起扫把"}
+            << QStringList{TodoController::kNetworkText};
+        QTest::newRow("no service") << QList<ScriptedServer::Response>{} << false << 204 << startnow::Outcome::NoService
+                                    << QStringList{} << QStringList{startnow::noticeText(startnow::Outcome::NoService)};
+        ScriptedServer::Response refused;
+        refused.status = 401;
+        QTest::newRow("refused") << QList<ScriptedServer::Response>{refused} << true << 204 << startnow::Outcome::Failed
+                                 << QStringList{} << QStringList{startnow::noticeText(startnow::Outcome::Failed)};
+        ScriptedServer::Response silent;
+        silent.neverAnswer = true;
+        QTest::newRow("silent") << QList<ScriptedServer::Response>{silent} << true << 204 << startnow::Outcome::TimedOut
+                                << QStringList{} << QStringList{startnow::noticeText(startnow::Outcome::TimedOut)};
+        QTest::newRow("blank answer") << QList<ScriptedServer::Response>{streamed({chunk(" \n"), "data: [DONE]\n\n"})}
+                                      << true << 204 << startnow::Outcome::NoSteps << QStringList{}
+                                      << QStringList{startnow::noticeText(startnow::Outcome::NoSteps)};
+    }
+    void startNowBreakdown() {
+        QFETCH(QList<ScriptedServer::Response>, answers);
+        QFETCH(bool, withProvider);
+        QFETCH(int, putStatus);
+        QFETCH(startnow::Outcome, outcome);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, notices);
+        server->setHandler([putStatus](const ScriptedServer::Request &r) {
+            ScriptedServer::Response response;
+            if (r.method == "PUT")
+                response.status = putStatus;
+            return response;
+        });
+        ScriptedServer chat;
+        for (const auto &a : answers)
+            chat.enqueue(a);
+        QNetworkAccessManager network;
+        AiHelper ai(&network, &fx->notices, fx->clock);
+        AiProviders providers;
+        if (withProvider)
+            providers.apiConfigs.append({QStringLiteral("sk-test"), chat.url(), QStringLiteral("model")});
+        ai.setProviders(providers);
+        ai.setLimits(1s, 1s);
+        ScreenServices services = screenServices(*fx);
+        services.ai = &ai;
+
+        const startnow::Outcome got = sync(startnow::startTask(startnow::servicesOf(services), *task->id));
+        QCOMPARE(got, outcome);
+        QCOMPARE(fx->navigator.top(), Screens::FocusView);
+        QCOMPARE(fx->navigator.stack().constLast().properties.value(QStringLiteral("todoId")).toLongLong(), *task->id);
+        QVERIFY(!fx->todos->isGenerating());
+        QCOMPARE(contents(task->subtasks), steps);
+        QTRY_COMPARE(received("POST", "/FocusItem/setfocus").size(), 1);
+        // An answer without steps changes nothing; steps go with one update.
+        QCOMPARE(received("PUT", "/FocusItem/").size(), steps.isEmpty() ? 0 : 1);
+        QStringList shown;
+        for (const auto &n : fx->notices.history())
+            shown << n.text;
+        QCOMPARE(shown, notices);
+    }
+
+    // A task that has its steps already goes straight to the session; one that is finished or
+    // unknown opens nothing.
+    void startNowWithoutABreakdown() {
+        QNetworkAccessManager network;
+        AiHelper ai(&network, &fx->notices, fx->clock);
+        ScreenServices services = screenServices(*fx);
+        services.ai = &ai;
+        setSteps({step(QStringLiteral("a"), false)});
+        QCOMPARE(sync(startnow::startTask(startnow::servicesOf(services), *task->id)), startnow::Outcome::FocusMode);
+        QCOMPARE(fx->navigator.top(), Screens::FocusView);
+        QVERIFY(!fx->todos->isGenerating());
+        fx->navigator.replaceAll(Screens::HomeView);
+        QCOMPARE(sync(startnow::startTask(startnow::servicesOf(services), 999)), startnow::Outcome::NotStartable);
+        task->completeTime = DateTime::local(2026, 12, 14, 9, 0);
+        QCOMPARE(sync(startnow::startTask(startnow::servicesOf(services), *task->id)), startnow::Outcome::NotStartable);
+        QCOMPARE(fx->navigator.depth(), 1);
+        QVERIFY(fx->notices.history().isEmpty());
+    }
+
+    // The sheet's start: when the server does not create the task the sheet keeps the text, stays
+    // open and says so; nothing opens. Blank text does nothing at all.
+    void startNowFromTheSheetKeepsTextTheServerRefused() {
+        server->setHandler([](const ScriptedServer::Request &r) {
+            ScriptedServer::Response response;
+            if (r.method == "POST" && r.target == "/FocusItem/list")
+                response.status = 500, response.body = R"({"error":"down"})";
+            return response;
+        });
+        ScreenServices services = screenServices(*fx); // no chat service: names stay as typed
+        AddTodoModel sheet(services);
+        sheet.prepare();
+        QSignalSpy closed(&sheet, &AddTodoModel::closeRequested);
+        sheet.setText(QStringLiteral("  \n "));
+        QCOMPARE(sync(sheet.startNowTask()), startnow::Outcome::NothingTyped);
+        QVERIFY(received("POST", "/FocusItem/list").isEmpty());
+        sheet.setText(QStringLiteral("写周报\n读书"));
+        QCOMPARE(sync(sheet.startNowTask()), startnow::Outcome::NotCreated);
+        QCOMPARE(received("POST", "/FocusItem/list").size(), 1);
+        QCOMPARE(sheet.text(), QStringLiteral("写周报\n读书"));
+        QVERIFY(!sheet.busy());
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(fx->navigator.depth(), 1);
+        QCOMPARE(fx->notices.history().size(), 1);
+        QCOMPARE(fx->notices.history().constFirst().text, startnow::kNotCreatedText);
+        QCOMPARE(add_todo::takeUnsavedText(), QString()); // the open sheet holds it
     }
 };
 

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Quillmere
 
 // The add-task sheet. The home screen declares one and calls open(); "从模板" closes it and
-// pushes TodoTemplateView on the navigator.
+// pushes TodoTemplateView on the navigator; "马上开始" (Ctrl+Enter) adds and starts the first task.
 BottomSheet {
     id: sheet
     objectName: "addTodoSheet"
@@ -105,6 +105,14 @@ BottomSheet {
                 font.pixelSize: Theme.fontInput
                 text: vm.text
                 onTextChanged: if (vm.text !== text) vm.text = text
+                // Ctrl+Enter is "马上开始"; Enter alone stays a line break.
+                Keys.onPressed: function (event) {
+                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                            && (event.modifiers & Qt.ControlModifier)) {
+                        vm.startNow()
+                        event.accepted = true
+                    }
+                }
                 FontMetrics { id: fontMetrics; font: textArea.font }
             }
         }
@@ -138,6 +146,36 @@ BottomSheet {
                 text: "添加任务"
                 enabled: !vm.busy
                 onClicked: vm.add()
+            }
+            // Adds the task and goes straight to its first small step.
+            Button {
+                id: startNowButton
+                objectName: "addTodoStartNow"
+                Layout.fillWidth: true
+                enabled: !vm.busy
+                Material.background: Theme.darkButton
+                contentItem: Item {
+                    implicitWidth: startNowRow.implicitWidth
+                    implicitHeight: startNowRow.implicitHeight
+                    Row {
+                        id: startNowRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        Icon {
+                            glyph: "\ue037"
+                            size: 18
+                            color: Theme.textOnDarkButton
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Label {
+                            text: "马上开始"
+                            color: Theme.textOnDarkButton
+                            font: startNowButton.font
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+                onClicked: vm.startNow()
             }
         }
     }

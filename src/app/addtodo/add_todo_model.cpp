@@ -28,6 +28,7 @@ void AddTodoModel::attach(const ScreenServices &s) {
     m_notices = s.notices;
     m_navigator = s.navigator;
     m_clock = s.clock;
+    m_services = s;
 }
 
 void AddTodoModel::setText(const QString &text) {
@@ -88,6 +89,32 @@ QCoro::Task<bool> AddTodoModel::addTasks() {
         setBusy(false);
     }
     co_return added;
+}
+
+void AddTodoModel::startNow() { startDetached(startNowTask()); }
+
+QCoro::Task<startnow::Outcome> AddTodoModel::startNowTask() {
+    using startnow::Outcome;
+    if (m_busy || !m_todos)
+        co_return Outcome::NothingTyped;
+    const ScreenGuard self(this);
+    setBusy(true);
+    const QString text = m_text;
+    // Once the server has the tasks: the sheet closes, empty, before the session opens.
+    auto added = [self] {
+        if (!self)
+            return;
+        self->m_text.clear();
+        emit self->textChanged();
+        self->setBusy(false);
+        emit self->closeRequested();
+    };
+    const Outcome outcome = co_await startnow::startText(startnow::servicesOf(m_services), text, colorText(), added);
+    if (outcome == Outcome::NotCreated && !self)
+        add_todo::keepUnsavedText(text); // the sheet went meanwhile: offered at its next opening
+    if (self && (outcome == Outcome::NothingTyped || outcome == Outcome::NotCreated))
+        self->setBusy(false);
+    co_return outcome;
 }
 
 void AddTodoModel::openTemplates() {

@@ -2,6 +2,8 @@
 
 #include "ai/ai_helper.h"
 #include "app_view_model.h"
+#include "screen_services.h"
+#include "start_now.h"
 #include "controllers/todo_controller.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
@@ -46,6 +48,11 @@ public:
     // The "添加任务" button. Emits closeRequested() when the tasks went off.
     Q_INVOKABLE void add();
     QCoro::Task<bool> addTasks();
+    // "马上开始" (and Ctrl+Enter): adds the tasks as add() does, waits for the server to create
+    // them, closes the sheet and starts the first in its focus session (startnow::startText).
+    // When the server did not create them the text stays in the sheet.
+    Q_INVOKABLE void startNow();
+    QCoro::Task<startnow::Outcome> startNowTask();
     // The "从模板" button: closes the sheet, then opens the templates screen.
     Q_INVOKABLE void openTemplates();
 
@@ -67,6 +74,7 @@ private:
     QPointer<NoticeCenter> m_notices;
     QPointer<Navigator> m_navigator;
     const Clock *m_clock = nullptr;
+    ScreenServices m_services;
 };
 
 } // namespace quillmere

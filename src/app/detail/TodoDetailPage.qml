@@ -144,6 +144,34 @@ Page {
                 }
             }
 
+            // A task without steps can be started from here: its focus session opens on top.
+            Button {
+                id: startNow
+                objectName: "detailStartNow"
+                visible: vm.canStartNow
+                Layout.fillWidth: true
+                implicitHeight: 52
+                contentItem: Item { Row {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Icon {
+                        glyph: "\ue037"
+                        size: 22
+                        color: Theme.textOnDarkButton
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Label {
+                        text: "马上开始"
+                        font.pixelSize: Theme.fontInput
+                        font.bold: true
+                        color: Theme.textOnDarkButton
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                } }
+                background: Rectangle { radius: 12; color: Theme.darkButton; opacity: startNow.down ? 0.85 : 1 }
+                onClicked: vm.startNow()
+            }
+
             Label {
                 objectName: "detailSubtasksHeading"
                 visible: vm.hasSubtasks

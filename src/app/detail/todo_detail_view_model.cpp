@@ -1,6 +1,8 @@
 #include "todo_detail_view_model.h"
 
+#include "screen_guard.h"
 #include "screen_services.h"
+#include "controllers/services.h"
 #include "controllers/todo_controller.h"
 #include "support/colors.h"
 #include "support/console.h"
@@ -89,7 +91,10 @@ TodoDetailViewModel::TodoDetailViewModel(QObject *parent) : AppViewModel(parent)
 
 TodoDetailViewModel::TodoDetailViewModel(const ScreenServices &services, QObject *parent) : TodoDetailViewModel(parent) { attach(services); }
 
-void TodoDetailViewModel::attach(const ScreenServices &s) { m_todos = s.todos; }
+void TodoDetailViewModel::attach(const ScreenServices &s) {
+    m_todos = s.todos;
+    m_services = s;
+}
 
 void TodoDetailViewModel::setTodoId(qint64 id) {
     m_todoId = id;
@@ -143,6 +148,21 @@ QColor TodoDetailViewModel::accentColor() const {
     if (m_todo && m_todo->color)
         argb = tryColorFromString(*m_todo->color);
     return QColor::fromRgba(argb.value_or(kDefaultAccent));
+}
+
+bool TodoDetailViewModel::canStartNow() const { return m_todo && startnow::offered(*m_todo); }
+
+void TodoDetailViewModel::startNow() { startDetached(startNowTask()); }
+
+QCoro::Task<startnow::Outcome> TodoDetailViewModel::startNowTask() {
+    if (!canStartNow() || m_startNow.busy())
+        co_return startnow::Outcome::NotStartable;
+    const ScreenGuard self(this);
+    m_startNow.setBusy(true);
+    const startnow::Outcome outcome = co_await startnow::startTask(startnow::servicesOf(m_services), m_todoId);
+    if (self)
+        self->m_startNow.setBusy(false);
+    co_return outcome;
 }
 
 bool TodoDetailViewModel::hasSubtasks() const { return m_todo && m_todo->subtasks && !m_todo->subtasks->isEmpty(); }

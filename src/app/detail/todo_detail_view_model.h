@@ -2,6 +2,9 @@
 
 #include "app_view_model.h"
 #include "models/todo.h"
+#include "press_guard.h"
+#include "screen_services.h"
+#include "start_now.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -75,6 +78,8 @@ class TodoDetailViewModel : public AppViewModel {
     Q_PROPERTY(QColor accentColor READ accentColor NOTIFY todoChanged)
     Q_PROPERTY(bool hasSubtasks READ hasSubtasks NOTIFY todoChanged)
     Q_PROPERTY(QAbstractItemModel *subtasks READ subtasksModel CONSTANT)
+    // "马上开始" is offered: the task (as shown) is unfinished, for now and without steps.
+    Q_PROPERTY(bool canStartNow READ canStartNow NOTIFY todoChanged)
 
 public:
     // The accent when the task's colour text reads as no colour.
@@ -100,6 +105,11 @@ public:
     QString completedText() const;
     QColor accentColor() const;
     bool hasSubtasks() const;
+    bool canStartNow() const;
+    // "马上开始": opens the task's focus session over this screen and breaks it down
+    // (startnow::startTask). Presses while one is on its way are ignored.
+    Q_INVOKABLE void startNow();
+    QCoro::Task<startnow::Outcome> startNowTask();
     SubtaskTreeModel &subtasks() { return *m_subtasks; }
     QAbstractItemModel *subtasksModel() const { return m_subtasks; }
 
@@ -110,6 +120,8 @@ private:
     void attach(const ScreenServices &services) override;
 
     TodoController *m_todos = nullptr;
+    ScreenServices m_services;
+    PressGuard m_startNow;
     qint64 m_todoId = -1;
     std::optional<Todo> m_todo;
     SubtaskTreeModel *m_subtasks;

@@ -116,7 +116,7 @@ Page {
     Component {
         id: overview
         Item {
-            // While the breakdown streams: a spinner and the answer as it grows.
+            // While the breakdown streams: a spinner, what is happening and the answer as it grows.
             ColumnLayout {
                 objectName: "generating"
                 visible: vm.isGenerating
@@ -124,6 +124,15 @@ Page {
                 width: parent.width - 48
                 spacing: 16
                 BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
+                Label {
+                    objectName: "breakingDown"
+                    Layout.fillWidth: true
+                    text: "正在拆解步骤…"
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.fontBody
+                    color: Theme.textSecondary
+                }
                 Label {
                     objectName: "liveAnswer"
                     Layout.fillWidth: true

@@ -51,8 +51,9 @@ void BreakButtonViewModel::generate() {
     startDetached(breakDown(m_todos, m_ai, std::move(task), m_answer));
 }
 
-QCoro::Task<> BreakButtonViewModel::breakDown(QPointer<TodoController> todos, QPointer<AiHelper> ai, TodoPtr task,
-                                              QPointer<StreamingText> answer) {
+QCoro::Task<BreakButtonViewModel::Result> BreakButtonViewModel::breakDown(QPointer<TodoController> todos,
+                                                                         QPointer<AiHelper> ai, TodoPtr task,
+                                                                         QPointer<StreamingText> answer, Mode mode) {
     todos->setIsGenerating(true);
     if (answer)
         answer->clear();
@@ -62,19 +63,40 @@ QCoro::Task<> BreakButtonViewModel::breakDown(QPointer<TodoController> todos, QP
     if (answer)
         QObject::connect(&received, &StreamingText::appended, answer.data(),
                          [&received, answer] { answer->setText(received.text()); });
+    Result result;
     try {
-        if (ai)
+        if (!ai) {
+            result.failure = AiHelper::Failure::NoProvider;
+        } else if (mode == Mode::Quiet) {
+            const AiHelper::Outcome outcome = co_await ai->streamQuietly(&received, AiHelper::getDecomposePrompt(*task));
+            result.failure = outcome.failure;
+        } else {
             co_await ai->ChatWithAI(&received, AiHelper::getDecomposePrompt(*task));
+        }
     } catch (const std::exception &error) {
         // The client reports its own failures; this only keeps the flag from sticking.
         console(QStringLiteral("Breakdown failed: ") + QString::fromUtf8(error.what()));
+        result.failure = AiHelper::Failure::Failed;
     }
     if (!todos)
-        co_return;
-    // In place: the store's list holds the steps at once; the screen redraws as the flag drops.
-    task->subtasks = focussteps::stepsFromAnswer(received.text());
-    startDetached(todos->updateTodo(task));
-    todos->setIsGenerating(false);
+        co_return result;
+    QList<Subtask> steps = focussteps::stepsFromAnswer(received.text());
+    result.steps = steps.size();
+    if (mode == Mode::Shown) {
+        // In place: the store's list holds the steps at once; the screen redraws as the flag drops.
+        task->subtasks = std::move(steps);
+        startDetached(todos->updateTodo(task));
+        todos->setIsGenerating(false);
+        co_return result;
+    }
+    if (result.steps > 0) {
+        task->subtasks = std::move(steps);
+        const bool stored = co_await todos->updateTodo(task);
+        result.stored = stored;
+    }
+    if (todos)
+        todos->setIsGenerating(false);
+    co_return result;
 }
 
 } // namespace quillmere

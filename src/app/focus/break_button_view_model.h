@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/ai_helper.h"
 #include "ai/streaming_text.h"
 #include "app_view_model.h"
 #include "controllers/todo_controller.h"
@@ -9,8 +10,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace quillmere {
-
-class AiHelper;
 
 // The AI breakdown of a task without steps: the answer streams into the focus session's answer
 // text, and once it has ended its lines become the task's steps, sent with one update. Only
@@ -35,10 +34,21 @@ public:
 
     // "生成执行步骤": starts the breakdown unless one is running or the task is gone.
     Q_INVOKABLE void generate();
+    // How a breakdown went.
+    struct Result {
+        AiHelper::Failure failure = AiHelper::Failure::None;
+        qsizetype steps = 0; // steps made from the answer
+        bool stored = false; // the server stored them (only known when it was waited for)
+    };
+    // How a breakdown tells of its end. Shown: a failure brings the chat client's notice and the
+    // steps (none, when nothing came) are sent without waiting. Quiet (start now, which says
+    // why in its own words): no notice, an answer without steps changes nothing, and the flag
+    // drops only once the server has answered, so the screen goes from waiting to the steps.
+    enum class Mode { Shown, Quiet };
     // The breakdown itself; it does not need this object to outlive the wait (the panel goes
     // away as soon as the breakdown starts).
-    static QCoro::Task<> breakDown(QPointer<TodoController> todos, QPointer<AiHelper> ai, TodoPtr task,
-                                   QPointer<StreamingText> answer);
+    static QCoro::Task<Result> breakDown(QPointer<TodoController> todos, QPointer<AiHelper> ai, TodoPtr task,
+                                         QPointer<StreamingText> answer, Mode mode = Mode::Shown);
 
 signals:
     void todoIdChanged();

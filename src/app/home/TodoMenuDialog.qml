@@ -4,13 +4,15 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
 
-// The task row's menu: details, move to later, edit, save as template, delete.
+// The task row's menu: start now (a task without steps), details, move to later, edit, save as
+// template, delete.
 Popup {
     id: menu
     objectName: "todoMenu"
     required property var actions
     property var todoId
     property bool canMoveLater: true
+    property bool canStartNow: false
     property string name
     property string content
     property string colorText
@@ -20,6 +22,7 @@ Popup {
     function openFor(id, moveLater, taskName, taskContent, taskColor, deletedCallback) {
         todoId = id
         canMoveLater = moveLater
+        canStartNow = actions.canStartNow(id)
         name = taskName
         content = taskContent
         colorText = taskColor
@@ -59,6 +62,17 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        Entry {
+            objectName: "menuStartNow"
+            visible: menu.canStartNow
+            text: "马上开始"; glyph: "\ue037"; tint: Theme.accentInk
+            onClicked: {
+                // The session opens over the list; the menu has done its part.
+                const id = menu.todoId
+                menu.close()
+                menu.actions.startNow(id)
+            }
+        }
         Entry {
             objectName: "menuDetails"
             text: "显示详情"; glyph: "\ue8b6"; tint: Theme.success

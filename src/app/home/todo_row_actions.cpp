@@ -5,7 +5,9 @@
 #include "controllers/todo_controller.h"
 #include "controllers/todo_template_controller.h"
 #include "support/colors.h"
+#include "screen_guard.h"
 #include "screen_services.h"
+#include "support/console.h"
 #include "support/navigator.h"
 #include "support/screens.h"
 #include "support/notice_center.h"
@@ -55,6 +57,7 @@ void TodoRowActions::attach(const ScreenServices &s) {
     m_templates = s.templates;
     m_notices = s.notices;
     m_navigator = s.navigator;
+    m_services = s;
 }
 
 QVariantList TodoRowActions::palette() const {
@@ -108,6 +111,26 @@ void TodoRowActions::sendStatus(qint64 id, qint64 status) {
     if (!todo || !todo->id)
         return;
     startDetached(m_todos->updateTodo(std::make_shared<Todo>(statusCopy(*todo, status))));
+}
+
+bool TodoRowActions::canStartNow(qint64 id) const {
+    const TodoPtr todo = findTodo(m_todos, id); // only the store's tasks: the session shows those
+    return todo && startnow::offered(*todo);
+}
+
+void TodoRowActions::startNow(qint64 id) { startDetached(startNowTask(id)); }
+
+QCoro::Task<startnow::Outcome> TodoRowActions::startNowTask(qint64 id) {
+    if (m_startNow.busy()) {
+        console(QStringLiteral("Ignored start now: one is on its way"));
+        co_return startnow::Outcome::NotStartable;
+    }
+    const ScreenGuard self(this);
+    m_startNow.setBusy(true);
+    const startnow::Outcome outcome = co_await startnow::startTask(startnow::servicesOf(m_services), id);
+    if (self)
+        self->m_startNow.setBusy(false);
+    co_return outcome;
 }
 
 void TodoRowActions::backToNow(qint64 id) { sendStatus(id, 0); }

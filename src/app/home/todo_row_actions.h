@@ -3,6 +3,9 @@
 #include "app_view_model.h"
 #include "controllers/todo_controller.h"
 #include "models/todo_template.h"
+#include "press_guard.h"
+#include "screen_services.h"
+#include "start_now.h"
 
 #include <QCoroQmlTask>
 #include <QObject>
@@ -45,6 +48,12 @@ public:
     Q_INVOKABLE void complete(qint64 id);
     // Tap on the reopen button of a finished task; the task ends when the store has answered.
     Q_INVOKABLE QCoro::QmlTask reopen(qint64 id);
+    // "马上开始" in the row menu: offered for an unfinished task of now without steps; the press
+    // opens its focus session and breaks it down (startnow::startTask). Presses while one is on
+    // its way are ignored.
+    Q_INVOKABLE bool canStartNow(qint64 id) const;
+    Q_INVOKABLE void startNow(qint64 id);
+    QCoro::Task<startnow::Outcome> startNowTask(qint64 id);
     Q_INVOKABLE void backToNow(qint64 id);
     Q_INVOKABLE void showDetails(qint64 id);
     // The same from the row menu, which hides while the detail screen is up: `onClosed` (a JS
@@ -83,6 +92,8 @@ private:
     TodoTemplateController *m_templates = nullptr;
     NoticeCenter *m_notices = nullptr;
     Navigator *m_navigator = nullptr;
+    ScreenServices m_services;
+    PressGuard m_startNow;
 };
 
 } // namespace quillmere

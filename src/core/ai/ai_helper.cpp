@@ -110,6 +110,15 @@ LineResult handleStreamLine(const QByteArray &raw, StreamingText *text) {
     return LineResult::Continue;
 }
 
+AiHelper::Outcome failedWith(const AppError &error) {
+    AiHelper::Failure failure = AiHelper::Failure::Failed;
+    if (error.kind() == AppError::Kind::TimeoutException)
+        failure = AiHelper::Failure::TimedOut;
+    else if (error.message() == AiHelper::kNoProviderMessage)
+        failure = AiHelper::Failure::NoProvider;
+    return {failure, error.toString(), QString()};
+}
+
 } // namespace
 
 // ---- the client ----
@@ -181,10 +190,24 @@ void AiHelper::showError(const QString &text) {
 }
 
 QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt) {
+    const Outcome outcome = co_await streamQuietly(std::move(text), std::move(prompt));
+    if (!outcome.ok())
+        showError(outcome.error);
+}
+
+QCoro::Task<QString> AiHelper::chatWithAIwait(QString prompt) {
+    const Outcome outcome = co_await askQuietly(std::move(prompt));
+    if (!outcome.ok())
+        showError(outcome.error);
+    co_return outcome.answer;
+}
+
+QCoro::Task<AiHelper::Outcome> AiHelper::streamQuietly(QPointer<StreamingText> text, QString prompt) {
     // Released from the event loop: this coroutine resumes inside the reply's and the guard's
     // signals, and they must not be freed while they are still emitting.
     LaterPtr<QNetworkReply> reply;
     LaterPtr<ReplyGuard> guard;
+    Outcome failure;
     // A text that goes away (its screen closed) ends the call: nothing would read the rest, and
     // every piece costs the provider's quota.
     const bool forText = !text.isNull();
@@ -192,7 +215,7 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
     try {
         const AiProviders all = co_await providers();
         if (abandoned())
-            co_return;
+            co_return Outcome{};
         if (all.apiConfigs.isEmpty())
             throw AppError::exception(kNoProviderMessage);
         const qint64 micros = m_clock->nowEpochMicros();
@@ -226,7 +249,7 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
             co_await guard->nextActivity();
         if (abandoned()) {
             reply->abort();
-            co_return;
+            co_return Outcome{};
         }
         failed();
         if (!status().isValid())
@@ -244,7 +267,7 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
             for (const QByteArray &line : splitter.feed(chunk)) {
                 if (handleStreamLine(line, text) == LineResult::Done) {
                     reply->abort();
-                    co_return;
+                    co_return Outcome{};
                 }
             }
             if (reply->isFinished() && reply->bytesAvailable() == 0)
@@ -253,7 +276,7 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
                 co_await guard->nextActivity();
             if (abandoned()) {
                 reply->abort();
-                co_return;
+                co_return Outcome{};
             }
         }
         failed();
@@ -264,13 +287,15 @@ QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt)
     } catch (const AppError &error) {
         if (reply)
             reply->abort();
-        showError(error.toString());
+        failure = failedWith(error);
     }
+    co_return failure;
 }
 
-QCoro::Task<QString> AiHelper::chatWithAIwait(QString prompt) {
+QCoro::Task<AiHelper::Outcome> AiHelper::askQuietly(QString prompt) {
     LaterPtr<QNetworkReply> reply;
     LaterPtr<ReplyGuard> guard;
+    Outcome failure;
     try {
         const AiProviders all = co_await providers();
         if (!all.plain)
@@ -303,13 +328,13 @@ QCoro::Task<QString> AiHelper::chatWithAIwait(QString prompt) {
                                        .value(QStringLiteral("content"));
         if (!content.isString())
             throw AppError::type(QStringLiteral("The answer has no text at choices[0].message.content"));
-        co_return content.toString();
+        co_return Outcome{Failure::None, QString(), content.toString()};
     } catch (const AppError &error) {
         if (reply)
             reply->abort();
-        showError(error.toString());
+        failure = failedWith(error);
     }
-    co_return QString();
+    co_return failure;
 }
 
 QString AiHelper::getDecomposePrompt(const Todo &task) {

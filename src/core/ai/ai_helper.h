@@ -52,6 +52,21 @@ public:
 
     using ProviderLoader = std::function<QCoro::Task<AiProviders>()>;
 
+    // Why a call gave no (whole) answer.
+    enum class Failure {
+        None,
+        NoProvider, // no chat service is set up
+        TimedOut,   // a limit ran out
+        Failed,     // anything else: a refusal, a broken answer, no connection
+    };
+    // How a call ended, for callers that tell the user in their own words.
+    struct Outcome {
+        Failure failure = Failure::None;
+        QString error;  // the failure's text form ("TimeoutException: ...")
+        QString answer; // the whole answer (whole-answer calls)
+        bool ok() const { return failure == Failure::None; }
+    };
+
     // With no `network`, the client makes its own.
     AiHelper(QNetworkAccessManager *network, NoticeCenter *notices, const Clock &clock, QObject *parent = nullptr);
 
@@ -73,6 +88,9 @@ public:
     QCoro::Task<> ChatWithAI(QPointer<StreamingText> text, QString prompt);
     // The whole answer text; the empty text on any failure.
     QCoro::Task<QString> chatWithAIwait(QString prompt);
+    // The same two calls without a notice: the outcome says how they ended.
+    QCoro::Task<Outcome> streamQuietly(QPointer<StreamingText> text, QString prompt);
+    QCoro::Task<Outcome> askQuietly(QString prompt);
     // The prompt asking for a task's breakdown into small starting steps (also logged).
     static QString getDecomposePrompt(const Todo &task);
 

@@ -271,17 +271,23 @@ QList<TodoController::DayGroup> TodoController::groupTodosByDate(const QList<Tod
 }
 
 QCoro::Task<bool> TodoController::createTodo(QList<Todo> todos) {
+    const std::optional<QList<TodoPtr>> created = co_await createTodos(std::move(todos));
+    co_return created.has_value();
+}
+
+QCoro::Task<std::optional<QList<TodoPtr>>> TodoController::createTodos(QList<Todo> todos) {
     const SessionTicket ticket(auth());
+    std::optional<QList<TodoPtr>> added;
     try {
         QList<Todo> created = co_await m_services.server->createTodo(todos);
-        if (!ticket.current())
-            co_return false;
-        m_todos->append(shared(std::move(created)));
-        co_return true;
+        if (ticket.current()) {
+            added = shared(std::move(created));
+            m_todos->append(*added);
+        }
     } catch (const AppError &error) {
         console(QStringLiteral("Error creating todo: ") + error.toString());
     }
-    co_return false;
+    co_return added;
 }
 
 QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
