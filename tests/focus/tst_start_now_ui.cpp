@@ -223,7 +223,8 @@ private slots:
     }
 
     // A chat service that never answers: the session stays on the task, which keeps the name as
-    // typed, and one notice in Chinese says why. Checked in both palettes.
+    // typed, and one notice in Chinese says why. The emoji request ran out its limit, so the
+    // service is not asked for steps as well (a second wait for nothing). Both palettes.
     void silentServiceLeavesTheSessionOnTheTask_data() {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
@@ -242,11 +243,11 @@ private slots:
         QTRY_COMPARE(textOf(QStringLiteral("addTodoText")), name);
         if (dark)
             shot(QStringLiteral("start_now_sheet") + suffix);
+        const int breakdownsBefore = breakdownsAsked;
         click(QStringLiteral("addTodoStartNow"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.navigator().top(), Screens::FocusView, 10000);
-        QTRY_VERIFY(item(QStringLiteral("breakingDown")));
+        QTRY_VERIFY(item(QStringLiteral("focusName")));
         QCOMPARE(textOf(QStringLiteral("focusName")), name); // no emoji came: as typed
-        shotAsIs(QStringLiteral("start_now_waiting_silent") + suffix);
 
         const QString why = startnow::noticeText(startnow::Outcome::TimedOut);
         QTRY_VERIFY_WITH_TIMEOUT(rig.notices().showing(), 10000);
@@ -261,6 +262,7 @@ private slots:
         QTest::qWait(300);                           // room for a second notice, were one coming
         QCOMPARE(rig.notices().history().size(), 1); // once, and no other notice besides
         QCOMPARE(rig.notices().history().constFirst().text, why);
+        QCOMPARE(breakdownsAsked, breakdownsBefore);
 
         // Nothing typed was lost: the task is on the server, as typed, without steps.
         const TodoPtr task = taskNamed(name);

@@ -83,7 +83,7 @@ void tell(const Services &services, Outcome outcome) {
 
 } // namespace
 
-QCoro::Task<Outcome> startTask(Services services, qint64 id) {
+QCoro::Task<Outcome> startTask(Services services, qint64 id, bool silentService) {
     const QPointer<TodoController> todos = services.todos;
     if (!todos || !services.navigator)
         co_return Outcome::NotStartable;
@@ -104,6 +104,10 @@ QCoro::Task<Outcome> startTask(Services services, qint64 id) {
         if (session)
             session->setFocusMode(true);
         co_return Outcome::FocusMode;
+    }
+    if (silentService) {
+        tell(services, Outcome::TimedOut);
+        co_return Outcome::TimedOut;
     }
     if (todos->isGenerating()) {
         console(QStringLiteral("Start now without steps: another breakdown is running"));
@@ -138,6 +142,7 @@ QCoro::Task<Outcome> startText(Services services, QString text, QString colorTex
         add_todo::tasksFromText(text, colorText, add_todo::nextIndex(*todos), *services.clock);
     if (tasks.isEmpty())
         co_return Outcome::NothingTyped;
+    bool silentService = false;
 
     // The emoji as the batch add asks for them; without an answer the names stay as typed, and
     // the breakdown's notice (if it fails too) is the one that says why.
@@ -148,6 +153,7 @@ QCoro::Task<Outcome> startText(Services services, QString text, QString colorTex
         const AiHelper::Outcome emoji = co_await ai->askQuietly(add_todo::emojiPrompt(names));
         if (!emoji.ok() || !add_todo::prefixWithEmoji(tasks, add_todo::answerLines(emoji.answer)))
             console(add_todo::kEmojiFailedLine);
+        silentService = emoji.failure == AiHelper::Failure::TimedOut;
     }
     if (!todos)
         co_return Outcome::NotCreated;
@@ -162,7 +168,7 @@ QCoro::Task<Outcome> startText(Services services, QString text, QString colorTex
     const qint64 first = *created->constFirst()->id;
     if (added)
         added();
-    const Outcome outcome = co_await startTask(std::move(services), first);
+    const Outcome outcome = co_await startTask(std::move(services), first, silentService);
     co_return outcome;
 }
 

@@ -63,8 +63,10 @@ struct Services {
 Services servicesOf(const ScreenServices &screens);
 
 // Opens the focus session on the stored task `id`, asks for its steps and enters focus mode on
-// the first once the server has stored them. Ends when that happened or did not.
-QCoro::Task<Outcome> startTask(Services services, qint64 id);
+// the first once the server has stored them. Ends when that happened or did not. With
+// `silentService` the chat service has just let a request run out its limit: the session opens
+// on the task and says so at once, rather than making the user wait out a second limit.
+QCoro::Task<Outcome> startTask(Services services, qint64 id, bool silentService = false);
 
 // The add sheet's: makes the tasks of `text` as "添加任务" does (each with its emoji when the
 // chat service answers in time, as typed when it does not, without a notice), creates them and
