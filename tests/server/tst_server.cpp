@@ -1184,6 +1184,8 @@ private slots:
     // One account asking for many days: the cache stays within its budget, and every answer is
     // still right.
     void bundleCacheIsBoundedInBytes() {
+        if (m_backend.isPostgres())
+            QSKIP("the cache and the answer budget sit above the database: the SQLite run covers them");
         ServerProcess server;
         QVERIFY2(server.start(m_databaseUrl, {"--bundle-cache", "8M"}), qPrintable(server.failure()));
         const Account a = newAccount();
@@ -1519,6 +1521,8 @@ private slots:
     // Clients that ask for a large answer and never read it are cut once the unread answers
     // pass the server's budget; a client that reads gets its whole answer.
     void clientsThatNeverReadAreCut() {
+        if (m_backend.isPostgres())
+            QSKIP("the cache and the answer budget sit above the database: the SQLite run covers them");
         ServerProcess server;
         QVERIFY2(server.start(m_databaseUrl, {"--unsent-answers", "16M"}), qPrintable(server.failure()));
         const int port = server.port();
