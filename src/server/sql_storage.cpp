@@ -394,12 +394,8 @@ std::optional<SqlStorage::Lease> SqlStorage::tryAcquire() {
         ++m_open;
         lock.unlock();
         try {
-            return Lease(*this, openConnection());
+            return Lease(*this, openInReservedSlot());
         } catch (...) {
-            lock.lock();
-            --m_open;
-            lock.unlock();
-            m_available.notify_one();
             return std::nullopt;
         }
     }
@@ -424,12 +420,17 @@ SqlStorage::Lease SqlStorage::acquire() {
     }
     ++m_open; // reserve the slot, then open outside the lock
     lock.unlock();
+    return Lease(*this, openInReservedSlot());
+}
+
+std::unique_ptr<SqlStorage::Connection> SqlStorage::openInReservedSlot() {
     try {
-        return Lease(*this, openConnection());
+        return openConnection();
     } catch (...) {
-        lock.lock();
-        --m_open;
-        lock.unlock();
+        {
+            std::lock_guard lock(m_mutex);
+            --m_open;
+        }
         m_available.notify_one();
         throw;
     }

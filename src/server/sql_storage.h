@@ -113,6 +113,8 @@ private:
     Lease acquire();
     std::optional<Lease> tryAcquire(); // an idle connection, or none without waiting
     std::unique_ptr<Connection> openConnection();
+    // openConnection() for a slot already counted as open; the slot is given back if it fails.
+    std::unique_ptr<Connection> openInReservedSlot();
     void closeConnection(std::unique_ptr<Connection> c);
     void release(std::unique_ptr<Connection> c);
     // Runs a read that takes no transaction, again on a fresh connection if the first one failed

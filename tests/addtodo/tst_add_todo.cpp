@@ -205,12 +205,24 @@ private slots:
         QVERIFY(aiServer.requests().isEmpty());
     }
 
+    // A refusal the server explains (an account at its limits, too much at once, a busy server)
+    // is named in the notice; any other says the tasks were not saved.
+    void refusedCreationShowsANoticeAndKeepsTheText_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("500") << 500 << add_todo::kNotSavedText;
+        QTest::newRow("413") << 413 << QStringLiteral("账户内容已达上限，未能保存，输入的内容已保留，下次打开添加任务时可以再试");
+        QTest::newRow("422") << 422 << QStringLiteral("内容过长或条目过多，未能保存，输入的内容已保留，下次打开添加任务时可以再试");
+        QTest::newRow("503") << 503 << QStringLiteral("服务器繁忙，请稍后再试，输入的内容已保留，下次打开添加任务时可以再试");
+    }
     void refusedCreationShowsANoticeAndKeepsTheText() {
+        QFETCH(int, status);
+        QFETCH(QString, notice);
         ScriptedServer refusingTaskServer;
-        refusingTaskServer.setHandler([](const ScriptedServer::Request &) {
+        refusingTaskServer.setHandler([status](const ScriptedServer::Request &) {
             ScriptedServer::Response r;
-            r.status = 500;
-            r.body = R"({"error":"down"})";
+            r.status = status;
+            r.body = R"({"error":"refused"})";
             return r;
         });
         newAccount(refusingTaskServer.url());
@@ -220,7 +232,7 @@ private slots:
         QVERIFY(sync(add_todo::DoAddTodo(text, kRed, context(&veilClosed))));
         QTRY_COMPARE(fx->notices.history().size(), 1);
         QCOMPARE(fx->notices.history().first().title, add_todo::kNotSavedTitle);
-        QCOMPARE(fx->notices.history().first().text, add_todo::kNotSavedText);
+        QCOMPARE(fx->notices.history().first().text, notice);
         QCOMPARE(fx->todos->todos().size(), 0);
         QCOMPARE(add_todo::takeUnsavedText(), text); // offered again at the next opening
         QCOMPARE(add_todo::takeUnsavedText(), QString());

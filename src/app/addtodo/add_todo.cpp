@@ -75,17 +75,25 @@ QString &unsavedText() {
 // Creates the tasks in the background; when the server refuses, says so and keeps the text.
 QCoro::Task<> createKeepingTextOnFailure(TodoController *todos, QList<Todo> tasks, QString text,
                                          QPointer<NoticeCenter> notices) {
-    const bool created = co_await todos->createTodo(std::move(tasks));
+    int refusal = 0;
+    const bool created = (co_await todos->createTodos(std::move(tasks), &refusal)).has_value();
     if (created)
         co_return;
     keepUnsavedText(text);
     if (notices)
-        notices->show(kNotSavedTitle, kNotSavedText);
+        notices->show(kNotSavedTitle, notSavedText(refusal));
 }
 } // namespace
 
 void keepUnsavedText(const QString &text) { unsavedText() = text; }
 QString takeUnsavedText() { return std::exchange(unsavedText(), QString()); }
+
+QString notSavedText(int status) {
+    const QString why = TodoController::refusalText(status);
+    if (why == TodoController::kNetworkText)
+        return kNotSavedText;
+    return why + QStringLiteral("，输入的内容已保留，下次打开添加任务时可以再试");
+}
 
 QCoro::Task<bool> DoAddTodo(QString text, QString colorText, Context context) {
     if (text.isEmpty())

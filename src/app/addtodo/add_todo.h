@@ -20,6 +20,9 @@ namespace add_todo {
 inline const QString kEmojiFailedLine = QStringLiteral("保存emoji失败");
 inline const QString kNotSavedTitle = QStringLiteral("提示");
 inline const QString kNotSavedText = QStringLiteral("任务没有保存成功，输入的内容已保留，下次打开添加任务时可以再试");
+// The notice for a batch the server refused with `status`: what it said, where it said more than
+// "no".
+QString notSavedText(int status);
 
 // One more than the largest index in the store's list (absent counts as 0; empty list gives 1).
 qint64 nextIndex(const TodoController &todos);

@@ -61,6 +61,13 @@ QString noticeText(Outcome outcome) {
     return {};
 }
 
+QString notCreatedText(int status) {
+    const QString why = TodoController::refusalText(status);
+    if (why == TodoController::kNetworkText)
+        return kNotCreatedText;
+    return why + QStringLiteral("，输入的内容还在");
+}
+
 Services servicesOf(const ScreenServices &screens) {
     return Services{screens.todos, screens.ai, screens.notices, screens.navigator, screens.clock};
 }
@@ -159,10 +166,11 @@ QCoro::Task<Outcome> startText(Services services, QString text, QString colorTex
         co_return Outcome::NotCreated;
 
     // The session opens on the task the server made: its id comes with the answer.
-    const std::optional<QList<TodoPtr>> created = co_await todos->createTodos(std::move(tasks));
+    int refusal = 0;
+    const std::optional<QList<TodoPtr>> created = co_await todos->createTodos(std::move(tasks), &refusal);
     if (!created || created->isEmpty() || !created->constFirst()->id) {
         if (services.notices)
-            services.notices->show(kNoticeTitle, kNotCreatedText);
+            services.notices->show(kNoticeTitle, notCreatedText(refusal));
         co_return Outcome::NotCreated;
     }
     const qint64 first = *created->constFirst()->id;

@@ -51,6 +51,8 @@ bool startable(const Todo &task);
 Outcome outcomeOf(const BreakButtonViewModel::Result &result);
 // The notice that says why the session stays on the task; empty when there is none to show.
 QString noticeText(Outcome outcome);
+// The notice for tasks the server did not create (`status` as it answered, 0 without an answer).
+QString notCreatedText(int status);
 
 // What the sequence works with; the stores and the navigator outlive every screen.
 struct Services {

@@ -275,7 +275,7 @@ QCoro::Task<bool> TodoController::createTodo(QList<Todo> todos) {
     co_return created.has_value();
 }
 
-QCoro::Task<std::optional<QList<TodoPtr>>> TodoController::createTodos(QList<Todo> todos) {
+QCoro::Task<std::optional<QList<TodoPtr>>> TodoController::createTodos(QList<Todo> todos, int *refusal) {
     const SessionTicket ticket(auth());
     std::optional<QList<TodoPtr>> added;
     try {
@@ -286,6 +286,8 @@ QCoro::Task<std::optional<QList<TodoPtr>>> TodoController::createTodos(QList<Tod
         }
     } catch (const AppError &error) {
         console(QStringLiteral("Error creating todo: ") + error.toString());
+        if (refusal)
+            *refusal = error.status();
     }
     co_return added;
 }

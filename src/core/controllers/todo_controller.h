@@ -85,8 +85,9 @@ public:
     void _updateUIWithData(MyDataResponse bundle);
     QCoro::Task<bool> createTodo(QList<Todo> todos);
     // The same, giving the new tasks as the list now holds them (with the ids the server gave
-    // them, in the order sent); none when they were not created.
-    QCoro::Task<std::optional<QList<TodoPtr>>> createTodos(QList<Todo> todos);
+    // them, in the order sent); none when they were not created, and then `refusal` (when given)
+    // holds the server's status (0 when no answer came).
+    QCoro::Task<std::optional<QList<TodoPtr>>> createTodos(QList<Todo> todos, int *refusal = nullptr);
     QCoro::Task<bool> updateTodo(TodoPtr todo, bool isRefresh = true);
     QCoro::Task<bool> deleteTodo(qint64 id);
     QCoro::Task<bool> setFocusTodo(qint64 id);
