@@ -1,29 +1,38 @@
 #include "app_services.h"
 #include "app_setup.h"
+#include "command_line.h"
 #include "desktop_seams.h"
 #include "window_setting.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-#include <cstring>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 
 int main(int argc, char *argv[]) {
     using namespace quillmere;
-    // The one argument the application knows; it needs no display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::fputs("quillmere " QUILLMERE_VERSION "\n", stdout);
-            return 0;
+    {
+        // Read before the GUI starts, so that --help and --version need no display. The copy of
+        // argv keeps Qt's options (which QCoreApplication may take out) for QGuiApplication.
+        int probeArgc = argc;
+        std::vector<char *> probeArgv(argv, argv + argc + 1);
+        const QCoreApplication probe(probeArgc, probeArgv.data());
+        const CommandLine command = parseCommandLine(QCoreApplication::arguments());
+        if (command.exit) {
+            std::fputs(command.output.toLocal8Bit().constData(), command.exitCode == 0 ? stdout : stderr);
+            return command.exitCode;
         }
     }
     QGuiApplication app(argc, argv);
     configureApplication();
+    // Desktops match the window to its installed entry, and so to its name and icon, by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLMERE_APP_ID));
 
     // Settings are read before the first screen is built.
     DesktopSeams desktop;

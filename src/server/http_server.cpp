@@ -811,9 +811,30 @@ bool HttpServer::start(const std::string &host, int port, std::string *error) {
     }
     sockaddr_storage address{};
     std::memcpy(&address, found->ai_addr, found->ai_addrlen);
-    const bool ipv6 = found->ai_family == AF_INET6;
     freeaddrinfo(found);
+    if (!startDaemon(address, -1)) {
+        *error = "cannot listen on " + host + ":" + service;
+        return false;
+    }
+    return true;
+}
 
+bool HttpServer::startOnSocket(int listenFd, std::string *error) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(listenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        *error = std::string("the socket handed over cannot be used: ") + std::strerror(errno);
+        return false;
+    }
+    if (!startDaemon(address, listenFd)) {
+        *error = "cannot serve the socket handed over";
+        return false;
+    }
+    return true;
+}
+
+bool HttpServer::startDaemon(sockaddr_storage address, int listenFd) {
+    const bool ipv6 = address.ss_family == AF_INET6;
     WorkerPool::Options general;
     general.threads = m_limits.workerThreads;
     // One account (or address) gets a quarter of the threads at most, and so a quarter of the
@@ -836,9 +857,14 @@ bool HttpServer::start(const std::string &host, int port, std::string *error) {
         flags |= MHD_USE_IPv6;
     // Memory per connection: the head plus room for reading the body and writing answer headers.
     const size_t connectionMemory = m_limits.maxHeadBytes + 16 * 1024;
+    // A socket handed over is already bound and listening: the library serves it as its own.
+    MHD_OptionItem where[] = {
+        listenFd >= 0 ? MHD_OptionItem{MHD_OPTION_LISTEN_SOCKET, listenFd, nullptr}
+                      : MHD_OptionItem{MHD_OPTION_SOCK_ADDR, 0, &address},
+        MHD_OptionItem{MHD_OPTION_END, 0, nullptr}};
     m_daemon = MHD_start_daemon(
-        flags, uint16_t(port), &Callbacks::acceptPolicy, this, &Callbacks::onRequest, this,
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&address),
+        flags, 0, &Callbacks::acceptPolicy, this, &Callbacks::onRequest, this,
+        MHD_OPTION_ARRAY, where,
         MHD_OPTION_THREAD_POOL_SIZE, unsigned(std::max(1, m_limits.ioThreads)),
         MHD_OPTION_CONNECTION_LIMIT, m_limits.maxConnections,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory,
@@ -852,7 +878,6 @@ bool HttpServer::start(const std::string &host, int port, std::string *error) {
         MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1,
         MHD_OPTION_END);
     if (!m_daemon) {
-        *error = "cannot listen on " + host + ":" + service;
         m_general->stop();
         m_passwords->stop();
         return false;
@@ -861,8 +886,14 @@ bool HttpServer::start(const std::string &host, int port, std::string *error) {
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     if (info && getsockname(info->listen_fd, reinterpret_cast<sockaddr *>(&bound), &length) == 0) {
-        m_port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
-                                             : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+        const bool bound6 = bound.ss_family == AF_INET6;
+        m_port = bound6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
+                        : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
+        char text[INET6_ADDRSTRLEN] = {};
+        const void *raw = bound6 ? static_cast<const void *>(&reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_addr)
+                                 : static_cast<const void *>(&reinterpret_cast<sockaddr_in *>(&bound)->sin_addr);
+        if (inet_ntop(bound.ss_family, raw, text, sizeof text))
+            m_host = text;
     }
     m_sweeper = std::thread([this] { sweep(); });
     return true;

@@ -20,6 +20,7 @@
 #include <vector>
 
 struct MHD_Daemon;
+struct sockaddr_storage;
 struct MHD_Connection;
 
 namespace quillmere::server {
@@ -159,6 +160,10 @@ public:
 
     // Binds and starts serving; false with a message when it cannot.
     bool start(const std::string &host, int port, std::string *error);
+    // Serves a socket that is already bound and listening (handed over by a service manager).
+    bool startOnSocket(int listenFd, std::string *error);
+    // The address and port served, once started.
+    const std::string &host() const { return m_host; }
     int port() const { return m_port; }
     // Stops accepting, ends connections that are not being answered, lets requests in progress
     // finish (queued ones answer 503), then closes everything. Bounded in time.
@@ -172,6 +177,7 @@ private:
     struct Callbacks; // libmicrohttpd's callbacks, with its types
     friend struct Callbacks;
 
+    bool startDaemon(sockaddr_storage address, int listenFd);
     static int64_t nowMs();
     void sweep();
     std::string clientAddressFor(const Connection &connection, const HttpRequest &request) const;
@@ -197,6 +203,7 @@ private:
     const QuickPath m_quick;
     MHD_Daemon *m_daemon = nullptr;
     int m_port = 0;
+    std::string m_host;
     std::unique_ptr<WorkerPool> m_general;
     std::unique_ptr<WorkerPool> m_passwords;
     std::atomic<bool> m_stopping{false};

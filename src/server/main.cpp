@@ -1,6 +1,7 @@
 // quillmere-server: see --help and docs/server.md.
 #include "api.h"
 #include "credentials.h"
+#include "handed_socket.h"
 #include "server_options.h"
 #include "storage.h"
 
@@ -39,6 +40,13 @@ int main(int argc, char **argv) {
         return parsed.exitCode;
     }
     const ServerOptions &options = *parsed.options;
+
+    // Taken before any thread starts: the environment is changed.
+    const HandedSocket handed = takeHandedSocket();
+    if (!handed.error.empty()) {
+        std::fprintf(stderr, "%s\n", handed.error.c_str());
+        return 1;
+    }
 
     if (!passwords::initialise()) {
         std::fputs("cannot initialise libsodium\n", stderr);
@@ -99,12 +107,16 @@ int main(int argc, char **argv) {
         limits, [&api](const HttpRequest &request) { return api.handle(request); },
         [&api](HttpRequest &request) { return api.classify(request); },
         [&api](const HttpRequest &request) { return api.quickAnswer(request); });
-    const std::string host = options.host.toStdString();
+    std::string host = options.host.toStdString();
     std::string error;
-    if (!server.start(host, options.port, &error)) {
+    const bool started = handed.fd >= 0 ? server.startOnSocket(handed.fd, &error)
+                                        : server.start(host, options.port, &error);
+    if (!started) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    if (handed.fd >= 0)
+        host = server.host();
 
     const bool ipv6 = host.find(':') != std::string::npos;
     std::printf("listening on http://%s%s%s:%d\n", ipv6 ? "[" : "", host.c_str(), ipv6 ? "]" : "", server.port());

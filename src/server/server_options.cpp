@@ -55,7 +55,9 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
         "The Quillmere task server: keeps accounts, tasks, templates, rewards and points and\n"
         "serves them to the Quillmere application over HTTP with bearer tokens.\n"
         "When ready it prints one line \"listening on http://HOST:PORT\". SIGTERM or SIGINT stop it\n"
-        "after the requests in progress have finished."));
+        "after the requests in progress have finished.\n"
+        "Started by a service manager with one listening socket (socket activation: LISTEN_PID,\n"
+        "LISTEN_FDS, descriptor 3), it serves that socket and --host and --port do not apply."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
