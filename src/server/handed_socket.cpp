@@ -47,8 +47,8 @@ HandedSocket takeHandedSocket() {
     if (!forUs)
         return out;
     if (!countRead || count != 1) {
-        out.error = "the service manager must hand over exactly one listening socket (LISTEN_FDS=" +
-                    countText + ")";
+        out.error =
+            "the service manager must hand over exactly one listening socket (LISTEN_FDS=" + countText + ")";
         return out;
     }
     const int fd = kFirstHandedFd;

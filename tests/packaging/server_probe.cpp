@@ -49,8 +49,9 @@ int main(int argc, char **argv) {
         if (made.size() != 1 || !made.first().id)
             throw std::runtime_error("the task was not created");
         const MyDataResponse data = quillmere::test::sync(client.getMyData(QDate::currentDate()));
-        const bool found = std::any_of(data.items.cbegin(), data.items.cend(),
-                                       [&](const Todo &t) { return t.id == made.first().id && t.name == todo.name; });
+        const bool found = std::any_of(data.items.cbegin(), data.items.cend(), [&](const Todo &t) {
+            return t.id == made.first().id && t.name == todo.name;
+        });
         if (!found)
             throw std::runtime_error("the task was not in the account read back");
     } catch (const AppError &error) {

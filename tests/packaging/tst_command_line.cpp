@@ -9,7 +9,9 @@ using namespace quillmere::test;
 
 namespace {
 
-QString appBinary() { return QStringLiteral(QUILLMERE_BINARY_DIR "/bin/quillmere"); }
+QString appBinary() {
+    return QStringLiteral(QUILLMERE_BINARY_DIR "/bin/quillmere");
+}
 
 } // namespace
 
@@ -29,27 +31,31 @@ private slots:
         const QString serverVersion = QStringLiteral("quillmere-server " QUILLMERE_VERSION "\n");
 
         QTest::newRow("app help") << app << QStringList{"--help"} << 0
-                                  << QStringList{"Usage:", "--help", "--version", "quillmere.conf", "-platform"}
+                                  << QStringList{"Usage:", "--help", "--version", "quillmere.conf",
+                                                 "-platform"}
                                   << QStringList{};
         QTest::newRow("app version") << app << QStringList{"--version"} << 0 << QStringList{appVersion}
                                      << QStringList{};
-        QTest::newRow("app short version") << app << QStringList{"-v"} << 0 << QStringList{appVersion}
-                                           << QStringList{};
+        QTest::newRow("app short version")
+            << app << QStringList{"-v"} << 0 << QStringList{appVersion} << QStringList{};
         // Qt's own options still reach Qt, so they pass the application's reading.
-        QTest::newRow("app Qt options pass") << app << QStringList{"-platform", "offscreen", "-reverse", "--version"}
-                                             << 0 << QStringList{appVersion} << QStringList{};
+        QTest::newRow("app Qt options pass")
+            << app << QStringList{"-platform", "offscreen", "-reverse", "--version"} << 0
+            << QStringList{appVersion} << QStringList{};
         QTest::newRow("app unknown option") << app << QStringList{"--frobnicate"} << 2 << QStringList{}
                                             << QStringList{"Unknown option 'frobnicate'", "--help"};
-        QTest::newRow("app Qt option without its value") << app << QStringList{"-platform"} << 2 << QStringList{}
-                                                         << QStringList{"Missing value after '-platform'"};
+        QTest::newRow("app Qt option without its value")
+            << app << QStringList{"-platform"} << 2 << QStringList{}
+            << QStringList{"Missing value after '-platform'"};
         QTest::newRow("app stray argument") << app << QStringList{"todo.txt"} << 2 << QStringList{}
                                             << QStringList{"unexpected argument: todo.txt"};
 
         QTest::newRow("server help") << server << QStringList{"--help"} << 0
-                                     << QStringList{"Usage:", "--host", "--port", "--database", "--version", "LISTEN_FDS"}
+                                     << QStringList{"Usage:",     "--host",    "--port",
+                                                    "--database", "--version", "LISTEN_FDS"}
                                      << QStringList{};
-        QTest::newRow("server version") << server << QStringList{"--version"} << 0 << QStringList{serverVersion}
-                                        << QStringList{};
+        QTest::newRow("server version")
+            << server << QStringList{"--version"} << 0 << QStringList{serverVersion} << QStringList{};
         QTest::newRow("server unknown option") << server << QStringList{"--frobnicate"} << 2 << QStringList{}
                                                << QStringList{"Unknown option 'frobnicate'"};
         QTest::newRow("server bad port") << server << QStringList{"--port", "http"} << 2 << QStringList{}
@@ -73,8 +79,10 @@ private slots:
         const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(process.exitCode() == exitCode, qPrintable(QStringLiteral("exit %1; stdout: %2; stderr: %3")
-                                                                .arg(process.exitCode()).arg(out, err)));
+        QVERIFY2(
+            process.exitCode() == exitCode,
+            qPrintable(
+                QStringLiteral("exit %1; stdout: %2; stderr: %3").arg(process.exitCode()).arg(out, err)));
         for (const QString &text : stdoutHas)
             QVERIFY2(out.contains(text), qPrintable(QStringLiteral("%1 not in stdout: %2").arg(text, out)));
         for (const QString &text : stderrHas)

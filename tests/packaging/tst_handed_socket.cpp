@@ -61,7 +61,8 @@ public:
         }
     }
 
-    bool start(int handed, const QByteArray &count, const QByteArray &listenPid, const QStringList &arguments) {
+    bool start(int handed, const QByteArray &count, const QByteArray &listenPid,
+               const QStringList &arguments) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -93,7 +94,8 @@ public:
         envp.push_back(nullptr);
 
         std::vector<QByteArray> argumentBytes{
-            "/bin/sh", "-c", "LISTEN_PID=${HANDED_PID:-$$}; export LISTEN_PID; unset HANDED_PID; exec \"$0\" \"$@\"",
+            "/bin/sh", "-c",
+            "LISTEN_PID=${HANDED_PID:-$$}; export LISTEN_PID; unset HANDED_PID; exec \"$0\" \"$@\"",
             QFile::encodeName(serverBinary())};
         argumentBytes.emplace_back("--database");
         argumentBytes.push_back("sqlite:" + QFile::encodeName(m_dir.filePath(QStringLiteral("db.sqlite"))));
@@ -117,7 +119,9 @@ public:
         for (int i = 0; i < 600; ++i) { // bounded: 60 s
             const QByteArray out = read(QStringLiteral("stdout"));
             if (out.contains('\n'))
-                return out.startsWith(prefix) ? out.mid(prefix.size(), out.indexOf('\n') - prefix.size()).toInt() : 0;
+                return out.startsWith(prefix)
+                           ? out.mid(prefix.size(), out.indexOf('\n') - prefix.size()).toInt()
+                           : 0;
             if (hasEnded())
                 return 0;
             QTest::qWait(100);
@@ -159,7 +163,9 @@ private:
     bool m_ended = false;
 };
 
-QUrl loopback(int port) { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)); }
+QUrl loopback(int port) {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
 
 } // namespace
 
@@ -178,7 +184,9 @@ private slots:
         QCOMPARE(server.listeningPort(), handed.port);
         QCOMPARE(httpStatus(loopback(handed.port), QStringLiteral("/version")), 200);
         // A client that came and went leaves it serving the next.
-        QCOMPARE(httpStatus(loopback(handed.port), QStringLiteral("/FocusItem/getmydataV2?TodayStr=20261214")), 401);
+        QCOMPARE(
+            httpStatus(loopback(handed.port), QStringLiteral("/FocusItem/getmydataV2?TodayStr=20261214")),
+            401);
         QCOMPARE(server.terminate(), 0);
     }
 
@@ -196,9 +204,11 @@ private slots:
         QTest::addColumn<QString>("handed");
         QTest::addColumn<QByteArray>("count");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("a file") << "file" << QByteArray("1") << QByteArray("descriptor 3, handed over by the service manager, is not a socket");
-        QTest::newRow("a socket not listening") << "unlistening" << QByteArray("1")
-                                                << QByteArray("is not a listening TCP socket");
+        QTest::newRow("a file") << "file" << QByteArray("1")
+                                << QByteArray(
+                                       "descriptor 3, handed over by the service manager, is not a socket");
+        QTest::newRow("a socket not listening")
+            << "unlistening" << QByteArray("1") << QByteArray("is not a listening TCP socket");
         QTest::newRow("two sockets") << "listening" << QByteArray("2")
                                      << QByteArray("exactly one listening socket (LISTEN_FDS=2)");
         QTest::newRow("no count") << "listening" << QByteArray("")
@@ -213,7 +223,9 @@ private slots:
         LoopbackSocket unlistening(false);
         QFile file(QStringLiteral("/dev/null"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const int fd = handed == u"file" ? file.handle() : handed == u"unlistening" ? unlistening.fd : listening.fd;
+        const int fd = handed == u"file"          ? file.handle()
+                       : handed == u"unlistening" ? unlistening.fd
+                                                  : listening.fd;
         HandedServer server;
         QVERIFY(server.start(fd, count, {}, {"--port", "0"}));
         QCOMPARE(server.exitCode(), 1);

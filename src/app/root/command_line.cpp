@@ -12,10 +12,14 @@ struct QtOption {
     bool takesValue;
 };
 constexpr QtOption kQtOptions[] = {
-    {"platform", true},    {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qmljsdebugger", true}, {"qwindowgeometry", true},  {"qwindowicon", true},   {"qwindowtitle", true},
-    {"session", true},     {"display", true},            {"geometry", true},      {"style", true},
-    {"reverse", false},    {"nograb", false},            {"dograb", false},
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true},
+    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"session", true},       {"display", true},
+    {"geometry", true},      {"style", true},
+    {"reverse", false},      {"nograb", false},
+    {"dograb", false},
 };
 
 } // namespace
@@ -29,7 +33,8 @@ CommandLine parseCommandLine(const QStringList &arguments) {
         "installed package starts on the first connection).\n"
         "Qt's own options are accepted too (-platform NAME, -qwindowgeometry WxH+X+Y, -reverse, ...)."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version."));
     parser.addOption(help);
@@ -50,8 +55,9 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     } else if (parser.isSet(version)) {
         out = {true, 0, QStringLiteral("quillmere " QUILLMERE_VERSION "\n")};
     } else if (!parser.positionalArguments().isEmpty()) {
-        out = {true, 2, QStringLiteral("unexpected argument: %1\nSee --help for the options.\n")
-                            .arg(parser.positionalArguments().constFirst())};
+        out = {true, 2,
+               QStringLiteral("unexpected argument: %1\nSee --help for the options.\n")
+                   .arg(parser.positionalArguments().constFirst())};
     }
     return out;
 }
