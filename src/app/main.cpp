@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -31,8 +32,10 @@ int main(int argc, char *argv[]) {
     }
     QGuiApplication app(argc, argv);
     configureApplication();
-    // Desktops match the window to its installed entry, and so to its name and icon, by this.
+    // Desktops match the window to its installed entry, and so to its name and icon, by the
+    // entry's name; the icon itself is for X11 window managers that do not look the entry up.
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLMERE_APP_ID));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QUILLMERE_APP_ID)));
 
     // Settings are read before the first screen is built.
     DesktopSeams desktop;
