@@ -12,11 +12,12 @@ namespace quillmere {
 
 namespace {
 
-// Dark and at the bottom, out of the way of the screen's own title and notices.
+// Dark and at the bottom, out of the way of the screen's own title and notices; nearly opaque,
+// so the navigation bar under it does not show through its text.
 NoticeStyle undoStyle(int durationMs) {
     NoticeStyle style;
     style.atBottom = true;
-    style.background = 0xDD000000;
+    style.background = 0xF2000000;
     style.textColor = 0xFFFFFFFF;
     style.durationMs = durationMs;
     return style;
