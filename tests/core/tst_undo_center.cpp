@@ -2,7 +2,9 @@
 // on the notice's button does, and how a list keeps a hidden record through a fetch.
 #include "controllers/record_list_model.h"
 #include "models/reward.h"
+#include "support/navigator.h"
 #include "support/notice_center.h"
+#include "support/screens.h"
 #include "support/undo_center.h"
 #include "sync.h"
 
@@ -173,6 +175,29 @@ private slots:
         QVERIFY(!notices.showing()); // nothing is offered any more
         notices.act();
         QCOMPARE(r.log, QStringList());
+    }
+
+    // Going back leaves the screen under an offer, which stays: a press on its button still
+    // takes the delete back. A plain notice still closes first.
+    void backLeavesTheScreenAndTheOfferStays() {
+        NoticeCenter notices;
+        Navigator navigator(&notices);
+        UndoCenter undo(&notices);
+        Recorder r;
+        navigator.replaceAll(Screens::HomeView);
+        navigator.push(Screens::TipEditView);
+        undo.offer(u"已删除"_qs, u"a"_qs, r.restore(u"a"_qs), r.commit(u"a"_qs));
+        QVERIFY(navigator.back());
+        QCOMPARE(navigator.top(), Screens::HomeView);
+        QVERIFY(undo.pending());
+        notices.act();
+        QCOMPARE(r.log, QStringList{u"restore a"_qs});
+
+        navigator.push(Screens::TipEditView);
+        notices.show(u"提示"_qs, u"网络连接失败"_qs);
+        QVERIFY(navigator.back());
+        QVERIFY(!notices.showing());
+        QCOMPARE(navigator.top(), Screens::TipEditView);
     }
 
     // Hidden records: gone from the list and its views, back in their row, left out of a fetch
