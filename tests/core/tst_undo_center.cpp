@@ -162,6 +162,14 @@ private slots:
         QTimer::singleShot(20, [&slow] { slow.released = true; });
         QVERIFY(undo.settle(5000));
         QVERIFY(slow.answered);
+
+        // A restore that writes the old list back is waited for alike.
+        SlowCommit restore;
+        undo.track(SlowCommit::wait(&restore));
+        QVERIFY(!undo.settle(50));
+        QTimer::singleShot(20, [&restore] { restore.released = true; });
+        QVERIFY(undo.settle(5000));
+        QVERIFY(restore.answered);
     }
 
     // A delete still offered when the centre goes is not made: its record stays where it was.

@@ -18,6 +18,7 @@
 #include "tip_edit_view_model.h"
 #include "todo_row_actions.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -236,6 +237,26 @@ private slots:
             QVERIFY(undo().undo());
         }
         QGuiApplication::setPalette(desktopPalette(false));
+    }
+
+    // The button is reached with Tab and pressed with Space; it is named for screen readers.
+    void keyboardReachesTheButton() {
+        const QStringList before = kinds().value(u"task"_qs).listing(app());
+        kinds().value(u"task"_qs).deleteSecond(rig.app->screens());
+        QTRY_VERIFY(item(u"noticeAction"_qs));
+        QAccessibleInterface *named = QAccessible::queryAccessibleInterface(item(u"noticeAction"_qs));
+        QVERIFY(named);
+        QCOMPARE(named->role(), QAccessible::Button);
+        QCOMPARE(named->text(QAccessible::Name), UndoCenter::kActionText);
+        bool reached = false;
+        for (int i = 0; i < 80 && !reached; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            reached = window->activeFocusItem() && window->activeFocusItem()->objectName() == u"noticeAction";
+        }
+        QVERIFY(reached);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(kinds().value(u"task"_qs).listing(app()), before);
+        QVERIFY(!undo().pending());
     }
 
     // Nobody takes it back: the server deletes it when the offer ends, and only then.

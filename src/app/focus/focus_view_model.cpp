@@ -259,8 +259,9 @@ void FocusViewModel::deleteStep(int row) {
     const auto offerUndo = [todos = m_todos, undo = m_undo, todoId = m_todoId, row, removed] {
         if (!undo || !*removed)
             return;
-        undo->offer(UndoCenter::kDeletedTitle, kStepDeletedText, [todos, todoId, row, step = **removed] {
-            startDetached(restoreStep(todos, todoId, row, step));
+        undo->offer(UndoCenter::kDeletedTitle, kStepDeletedText, [undo, todos, todoId, row, step = **removed] {
+            if (undo)
+                undo->track(restoreStep(todos, todoId, row, step));
         });
     };
     changeSteps(QStringLiteral("a step delete"), change, true, std::nullopt, offerUndo);

@@ -73,8 +73,9 @@ QCoro::Task<> RewardPoolViewModel::save(QStringList rewards, bool isAdd, std::op
     if (!stored && isAdd && notices)
         notices->show(kNotSavedTitle, kNotSavedText);
     if (stored && removed && undo)
-        undo->offer(UndoCenter::kDeletedTitle, kDeletedText, [store, notices, removed = *removed] {
-            startDetached(restoreLine(store, notices, removed.row, removed.line));
+        undo->offer(UndoCenter::kDeletedTitle, kDeletedText, [undo, store, notices, removed = *removed] {
+            if (undo)
+                undo->track(restoreLine(store, notices, removed.row, removed.line));
         });
     if (!self)
         co_return;

@@ -130,8 +130,9 @@ QCoro::Task<> TipEditViewModel::send(std::optional<Removed> removed) {
         if (!stored)
             notices->show(kNotSavedTitle, kNotSavedText);
         else if (isDelete && undo)
-            undo->offer(kDeletedTitle, kDeletedText, [todos, rewards, notices, removed = *removed] {
-                startDetached(restoreTip(todos, rewards, notices, removed.position, removed.tip));
+            undo->offer(kDeletedTitle, kDeletedText, [undo, todos, rewards, notices, removed = *removed] {
+                if (undo)
+                    undo->track(restoreTip(todos, rewards, notices, removed.position, removed.tip));
             });
         else if (isDelete)
             notices->show(kDeletedTitle, kDeletedText, deletedStyle());

@@ -91,10 +91,14 @@ QCoro::Task<> UndoCenter::commitPending() {
         co_await run(std::move(entry->commit));
 }
 
-QCoro::Task<> UndoCenter::run(Commit commit) {
+QCoro::Task<> UndoCenter::run(Commit commit) { co_await runTracked(commit()); }
+
+void UndoCenter::track(QCoro::Task<> work) { startDetached(runTracked(std::move(work))); }
+
+QCoro::Task<> UndoCenter::runTracked(QCoro::Task<> work) {
     const QPointer<UndoCenter> self(this);
     ++m_inFlight;
-    co_await commit();
+    co_await std::move(work);
     if (self && --self->m_inFlight == 0)
         emit self->idle();
 }

@@ -43,9 +43,12 @@ public:
     bool pending() const { return m_entry.has_value(); }
     // Makes the pending delete final now; ends once the server has answered.
     QCoro::Task<> commitPending();
-    // On quit: the pending delete made final, and every delete on its way answered, waiting at
-    // most `limitMs` in an event loop of its own. True when nothing was left unanswered.
+    // On quit: the pending delete made final, and every delete (and tracked restore) on its way
+    // answered, waiting at most `limitMs` in an event loop of its own. True when nothing was
+    // left unanswered.
     bool settle(int limitMs);
+    // Work that settle() waits for as it waits for deletes: a restore that writes to the server.
+    void track(QCoro::Task<> work);
     // How long "撤销" is offered; tests shorten it.
     void setDelay(int ms);
     int delay() const { return m_delayMs; }
@@ -64,6 +67,7 @@ private:
     std::optional<Entry> takeEntry();
     void onNoticeChanged();
     QCoro::Task<> run(Commit commit);
+    QCoro::Task<> runTracked(QCoro::Task<> work);
 
     QPointer<NoticeCenter> m_notices;
     QTimer m_timer;
