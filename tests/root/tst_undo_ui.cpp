@@ -227,6 +227,21 @@ private slots:
         QVERIFY(!undo().undo());
     }
 
+    // A double press on "撤销" takes the delete back once, and its second press does not reach
+    // the tab bar under the notice.
+    void doublePressOnTheButtonActsOnce() {
+        const QStringList before = kinds().value(u"task"_qs).listing(app());
+        QQuickItem *tabs = item(u"tabBar"_qs);
+        QVERIFY(tabs);
+        const int tab = tabs->property("currentIndex").toInt();
+        kinds().value(u"task"_qs).deleteSecond(rig.app->screens());
+        QTRY_VERIFY(item(u"noticeAction"_qs));
+        doublePress(u"noticeAction"_qs);
+        QTRY_COMPARE(kinds().value(u"task"_qs).listing(app()), before);
+        QCOMPARE(tabs->property("currentIndex").toInt(), tab);
+        QVERIFY(!undo().pending());
+    }
+
     // The notice with its button, in both palettes.
     void noticeLooksRightInBothPalettes() {
         for (const bool dark : {false, true}) {

@@ -16,7 +16,10 @@ Item {
     Rectangle {
         id: card
         objectName: "notice"
-        visible: Notices.showing
+        // After a press on its button the card stays, unseen, for a double-click interval: the
+        // second press of a double press lands on it, not on what lies beneath.
+        visible: Notices.showing || afterPress.running
+        opacity: Notices.showing ? 1 : 0
         width: parent.width - 32
         x: 16
         y: Notices.style.atBottom ? parent.height - height - 16 : 16
@@ -85,12 +88,20 @@ Item {
                 border.width: action.visualFocus ? 2 : 1
                 border.color: Theme.tint(colors.text, action.visualFocus ? 1 : 0.5)
             }
-            onClicked: Notices.act()
-            Keys.onReturnPressed: Notices.act()
-            Keys.onEnterPressed: Notices.act()
+            onClicked: press()
+            Keys.onReturnPressed: press()
+            Keys.onEnterPressed: press()
+            function press() {
+                afterPress.restart()
+                Notices.act()
+            }
         }
     }
 
+    Timer {
+        id: afterPress
+        interval: Qt.styleHints.mouseDoubleClickInterval
+    }
     Timer {
         id: hide
         interval: Notices.style.durationMs
