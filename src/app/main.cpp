@@ -51,5 +51,9 @@ int main(int argc, char *argv[]) {
         return 1;
     services.attachWindow(window);
     setWindow(window);
-    return app.exec();
+    const int exitCode = app.exec();
+    // A delete still waiting for "撤销" is sent now; what the server has not answered within
+    // the limit stays there and shows again next start.
+    services.undo()->settle(UndoCenter::kQuitLimitMs);
+    return exitCode;
 }

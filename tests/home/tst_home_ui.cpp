@@ -326,6 +326,7 @@ private slots:
         QVERIFY(!overlayItem(QStringLiteral("menuLater"))); // not for a task that is already later
         click(overlayItem(QStringLiteral("menuDelete")));
         QTRY_COMPARE_WITH_TIMEOUT(idOf(QStringLiteral("🥬 买菜和水果")), -1, 5000);
+        sync(rig->app->undo()->commitPending()); // sent once "撤销" is no longer offered
         sync(other->todos->fetchAllTodos());
         for (const auto &t : other->todos->todos().items())
             QVERIFY(t->id != id);

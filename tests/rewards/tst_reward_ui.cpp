@@ -187,6 +187,7 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
         QTRY_COMPARE(textOf(QStringLiteral("inventoryHeading")), QStringLiteral("MY INVENTORY (2)"));
         QTest::qWait(500); // room for a second delete, were one on its way
+        sync(rig.app->undo()->commitPending()); // sent once "撤销" is no longer offered
         sync(rig.todos()->fetchAllTodos());
         QStringList left;
         for (const auto &r : rig.rewards()->rewardItems().items())

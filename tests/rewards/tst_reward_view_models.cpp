@@ -4,6 +4,7 @@
 #include "press_guard.h"
 #include "reward_pool_view_model.h"
 #include "reward_screens_fixture.h"
+#include "sync.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -107,32 +108,41 @@ private slots:
         press();
         QTRY_COMPARE(vm.total(), 6);
         QTest::qWait(answerDelayMs + 100); // room for a second delete, were one on its way
+        if (!use) // a delete is sent once "撤销" is no longer offered
+            sync(rig->app->undo()->commitPending());
         QCOMPARE(requests("DELETE").size(), 1);
         QCOMPARE(requests("DELETE")[0].target, QByteArray("/Reward/2"));
         QList<qint64> left;
         for (const auto &r : rig->rewards()->rewardItems().items())
             left << *r->id;
         QCOMPARE(left, QList<qint64>({1, 3, 5, 6, 7, 8}));
-        QCOMPARE(rig->notices().history().size(), use ? 1 : 0);
+        QCOMPARE(rig->notices().history().size(), 1); // "已使用", or the delete's "撤销" offer
 
         // A press on a card that shows another reward than the one pressed does nothing; a
         // deliberate press once the cards have settled acts.
         vm.deleteReward(1, u"B"_qs);
         QTest::qWait(PressGuard::interval()); // a deliberate press comes this long after
         vm.deleteReward(1, u"C"_qs);
+        sync(rig->app->undo()->commitPending());
         QTRY_COMPARE(requests("DELETE").size(), 2);
         QCOMPARE(requests("DELETE")[1].target, QByteArray("/Reward/3"));
     }
 
-    void deleteTakesOneItemWithoutANotice() {
+    // The item leaves at once; the server deletes it once "撤销" is no longer offered.
+    void deleteTakesOneItemAndOffersUndo() {
         rig->rewards()->rewardItems().replaceAll({item(u"A"_qs, 1), item(u"A"_qs, 3)});
         InventoryViewModel vm(services());
         server->enqueue(204, "");
         vm.deleteReward(0);
-        QTRY_COMPARE(vm.total(), 1);
-        QCOMPARE(requests("DELETE")[0].target, QByteArray("/Reward/1"));
+        QCOMPARE(vm.total(), 1);
         QCOMPARE(vm.groups()[0].toMap().value(u"count"_qs).toInt(), 1);
-        QVERIFY(rig->notices().history().isEmpty());
+        QVERIFY(requests("DELETE").isEmpty());
+        QCOMPARE(rig->notices().history().size(), 1);
+        QCOMPARE(rig->notices().history()[0].text, InventoryViewModel::kDeletedText);
+        QCOMPARE(rig->notices().actionText(), UndoCenter::kActionText);
+        sync(rig->app->undo()->commitPending());
+        QCOMPARE(requests("DELETE")[0].target, QByteArray("/Reward/1"));
+        QCOMPARE(vm.total(), 1);
         QVERIFY(vibrator.taps.isEmpty());
         // Its count just changed under the pointer: the second press of a double press does nothing.
         vm.deleteReward(0, u"A"_qs);
@@ -205,7 +215,8 @@ private slots:
         vm.removeLine(5); // no such row
         QTest::qWait(50); // room for a request, were one on its way
         QCOMPARE(server->requests().size(), 1);
-        QVERIFY(rig->notices().history().isEmpty());
+        QCOMPARE(rig->notices().history().size(), 1); // the removal's "撤销" offer
+        QCOMPARE(rig->notices().history()[0].text, RewardPoolViewModel::kDeletedText);
     }
 };
 

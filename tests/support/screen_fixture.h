@@ -17,6 +17,7 @@ inline ScreenServices screenServices(StoreFixture &fx) {
     s.templates = fx.templates;
     s.notices = &fx.notices;
     s.navigator = &fx.navigator;
+    s.undo = &fx.undo;
     s.settings = &fx.settings;
     s.clock = &fx.clock;
     s.random = &fx.random;

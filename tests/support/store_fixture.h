@@ -10,6 +10,7 @@
 #include "settings/app_settings.h"
 #include "support/frame_scheduler.h"
 #include "support/navigator.h"
+#include "support/undo_center.h"
 #include "support/notice_center.h"
 
 #include "rig.h"
@@ -44,6 +45,7 @@ public:
 
     NoticeCenter notices;
     Navigator navigator{&notices};
+    UndoCenter undo{&notices};
     RecordingFeedback feedback;
     AppSettings settings;
     std::unique_ptr<TaskServerClient> server;

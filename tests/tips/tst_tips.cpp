@@ -178,7 +178,8 @@ private slots:
         QCOMPARE(notice.title, u"已删除"_qs);
         QCOMPARE(notice.text, u"该贴士已移除"_qs);
         QVERIFY(notice.style.atBottom);
-        QCOMPARE(notice.style.durationMs, 2000);
+        QCOMPARE(notice.style.durationMs, UndoCenter::kDelayMs); // as long as "撤销" is offered
+        QCOMPARE(fx->notices.actionText(), UndoCenter::kActionText);
         vm->deleteTip(5); // out of range: nothing
         QTest::qWait(50); // room for a request, were one on its way
         QCOMPARE(tipPosts().size(), 1);

@@ -25,6 +25,21 @@ QString pathKey(const focussteps::StepPath &path) {
     return parts.join(QLatin1Char('/'));
 }
 
+// "撤销" of a step delete: the step goes back to its row among the task's steps as they are
+// now, and the task is stored again (a failure shows the network notice).
+QCoro::Task<> restoreStep(QPointer<TodoController> todos, qint64 todoId, int row, Subtask step) {
+    if (!todos)
+        co_return;
+    const TodoPtr t = todos->todos().findById(todoId);
+    if (!t)
+        co_return;
+    auto restored = std::make_shared<Todo>(*t);
+    QList<Subtask> steps = restored->subtasks.value_or(QList<Subtask>());
+    steps.insert(std::min<qsizetype>(row, steps.size()), std::move(step));
+    restored->subtasks = std::move(steps);
+    co_await todos->updateTodo(restored);
+}
+
 } // namespace
 
 FocusViewModel::FocusViewModel(QObject *parent) : AppViewModel(parent), m_answer(new StreamingText(this)) {}
@@ -37,6 +52,7 @@ void FocusViewModel::attach(const ScreenServices &s) {
     m_todos = s.todos;
     m_navigator = s.navigator;
     m_flow = s.completion;
+    m_undo = s.undo;
     connectStore();
     adoptScreen();
 }
@@ -145,7 +161,7 @@ void FocusViewModel::setSavingSteps(bool saving) {
 }
 
 bool FocusViewModel::changeSteps(const QString &what, const StepChange &change, bool showNow,
-                                 std::optional<QString> draft) {
+                                 std::optional<QString> draft, std::function<void()> onStored) {
     const TodoPtr t = task();
     if (!t) {
         console(QStringLiteral("The task of the focus session is not in the list"));
@@ -167,12 +183,12 @@ bool FocusViewModel::changeSteps(const QString &what, const StepChange &change, 
     setSavingSteps(true);
     if (showNow)
         republish(t);
-    startDetached(storeSteps(t, std::move(before), *award, std::move(draft)));
+    startDetached(storeSteps(t, std::move(before), *award, std::move(draft), std::move(onStored)));
     return true;
 }
 
 QCoro::Task<> FocusViewModel::storeSteps(TodoPtr t, std::optional<QList<Subtask>> before, Award award,
-                                         std::optional<QString> draft) {
+                                         std::optional<QString> draft, std::function<void()> onStored) {
     const ScreenGuard self(this);
     QPointer<TodoController> todos = m_todos;
     const bool stored = co_await todos->updateTodo(t);
@@ -181,6 +197,8 @@ QCoro::Task<> FocusViewModel::storeSteps(TodoPtr t, std::optional<QList<Subtask>
     if (stored) {
         if (award.max > 0)
             startDetached(todos->smallReward(self.get(), false, award.max, award.min));
+        if (onStored)
+            onStored();
     } else {
         // The server has the old steps: show them again, and say why the change went away.
         t->subtasks = std::move(before);
@@ -228,14 +246,25 @@ void FocusViewModel::finishCurrentStep() {
 }
 
 void FocusViewModel::deleteStep(int row) {
-    changeSteps(QStringLiteral("a step delete"), [row](Todo &t) -> std::optional<Award> {
+    auto removed = std::make_shared<std::optional<Subtask>>();
+    const auto change = [row, removed](Todo &t) -> std::optional<Award> {
         if (!t.subtasks || row < 0 || row >= t.subtasks->size()) {
             console(QStringLiteral("No step at row %1 to delete").arg(row));
             return std::nullopt;
         }
-        t.subtasks->removeAt(row);
+        *removed = t.subtasks->takeAt(row);
         return Award{};
-    }, true);
+    };
+    // Offered once the server has the shorter list; the screen may be gone by then.
+    const auto offerUndo = [todos = m_todos, undo = m_undo, todoId = m_todoId, row, removed] {
+        if (!undo || !*removed)
+            return;
+        undo->offer(UndoCenter::kDeletedTitle, kStepDeletedText, [undo, todos, todoId, row, step = **removed] {
+            if (undo)
+                undo->track(restoreStep(todos, todoId, row, step));
+        });
+    };
+    changeSteps(QStringLiteral("a step delete"), change, true, std::nullopt, offerUndo);
 }
 
 void FocusViewModel::moveStep(int from, int to) {

@@ -6,6 +6,7 @@
 #include "focus_steps.h"
 #include "press_guard.h"
 #include "support/navigator.h"
+#include "support/undo_center.h"
 
 #include <QColor>
 #include <QObject>
@@ -56,6 +57,7 @@ public:
     // The notice of a step change the server did not store.
     static inline const QString kNotSavedTitle = QStringLiteral("保存失败");
     static inline const QString kNotSavedText = QStringLiteral("步骤没有保存");
+    static inline const QString kStepDeletedText = QStringLiteral("步骤已删除");
 
     explicit FocusViewModel(QObject *parent = nullptr);
     explicit FocusViewModel(const ScreenServices &services, QObject *parent = nullptr);
@@ -142,16 +144,18 @@ private:
     // steps; see above.
     using StepChange = std::function<std::optional<Award>(Todo &)>;
     // `draft` is the step editor's text when the change is its save.
+    // `onStored` runs once the server has stored the change.
     bool changeSteps(const QString &what, const StepChange &change, bool showNow,
-                     std::optional<QString> draft = std::nullopt);
+                     std::optional<QString> draft = std::nullopt, std::function<void()> onStored = {});
     QCoro::Task<> storeSteps(TodoPtr t, std::optional<QList<Subtask>> before, Award award,
-                             std::optional<QString> draft);
+                             std::optional<QString> draft, std::function<void()> onStored);
     void setSavingSteps(bool saving);
     QCoro::Task<> runCompletion(QPointer<QObject> context, TodoPtr t);
 
     QPointer<TodoController> m_todos;
     QPointer<Navigator> m_navigator;
     QPointer<CompletionFlow> m_flow;
+    QPointer<UndoCenter> m_undo;
     StreamingText *m_answer;
     qint64 m_todoId = -1;
     bool m_focusMode = false;

@@ -11,6 +11,7 @@
 #include "support/navigator.h"
 #include "support/screens.h"
 #include "support/notice_center.h"
+#include "support/undo_center.h"
 
 #include <QPointer>
 
@@ -46,6 +47,11 @@ Todo statusCopy(const Todo &t, qint64 status) {
     return copy;
 }
 
+QCoro::Task<> deleteHidden(QPointer<TodoController> todos, qint64 id) {
+    if (todos)
+        co_await todos->deleteHiddenTodo(id);
+}
+
 } // namespace
 
 TodoRowActions::TodoRowActions(QObject *parent) : AppViewModel(parent) {}
@@ -57,6 +63,7 @@ void TodoRowActions::attach(const ScreenServices &s) {
     m_templates = s.templates;
     m_notices = s.notices;
     m_navigator = s.navigator;
+    m_undo = s.undo;
     m_services = s;
 }
 
@@ -177,7 +184,18 @@ void TodoRowActions::deleteTodo(qint64 id) {
     const TodoPtr todo = find(id);
     if (!todo || !todo->id)
         return;
-    startDetached(m_todos->deleteTodo(id));
+    if (!m_undo || !m_todos->hideTodo(id)) {
+        startDetached(m_todos->deleteTodo(id));
+        return;
+    }
+    const QPointer<TodoController> todos = m_todos;
+    m_undo->offer(
+        UndoCenter::kDeletedTitle, kDeletedText,
+        [todos, id] {
+            if (todos)
+                todos->showHiddenTodo(id);
+        },
+        [todos, id] { return deleteHidden(todos, id); });
 }
 
 QCoro::QmlTask TodoRowActions::saveEdit(qint64 id, const QString &name, const QString &content,

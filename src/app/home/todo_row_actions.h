@@ -20,6 +20,7 @@ class Navigator;
 class NoticeCenter;
 class TodoController;
 class TodoTemplateController;
+class UndoCenter;
 
 // What a task row does: its buttons, its menu and its edit sheet. Every change goes through
 // the stores; the row only draws.
@@ -61,7 +62,11 @@ public:
     Q_INVOKABLE void showDetails(qint64 id, const QVariant &onClosed);
     Q_INVOKABLE void moveToLater(qint64 id);
     Q_INVOKABLE void saveAsTemplate(qint64 id);
+    // The menu's "删除": the task leaves the list at once and "撤销" can bring it back for a few
+    // seconds (UndoCenter); the server deletes it after that. A task of the date browser's own
+    // list is deleted at once.
     Q_INVOKABLE void deleteTodo(qint64 id);
+    static inline const QString kDeletedText = QStringLiteral("任务已删除");
     // "保存修改": false (and nothing sent) when the name is empty.
     Q_INVOKABLE bool canSave(const QString &name) const { return !name.isEmpty(); }
     // Ends with true when the server stored the edit; the sheet stays open otherwise.
@@ -92,6 +97,7 @@ private:
     TodoTemplateController *m_templates = nullptr;
     NoticeCenter *m_notices = nullptr;
     Navigator *m_navigator = nullptr;
+    UndoCenter *m_undo = nullptr;
     ScreenServices m_services;
     PressGuard m_startNow;
 };

@@ -14,6 +14,11 @@ namespace {
 // A light white card, slightly see-through.
 const NoticeStyle kUsedNotice{false, 0xE6FFFFFF, 0xDD000000, 3000};
 
+QCoro::Task<> deleteHidden(QPointer<RewardController> rewards, qint64 id) {
+    if (rewards)
+        co_await rewards->deleteHiddenRewardItem(id);
+}
+
 } // namespace
 
 InventoryViewModel::InventoryViewModel(QObject *parent) : AppViewModel(parent) {}
@@ -24,6 +29,7 @@ void InventoryViewModel::attach(const ScreenServices &s) {
     m_rewards = s.rewards;
     m_notices = s.notices;
     m_vibration = s.vibration;
+    m_undo = s.undo;
     connectStore();
 }
 
@@ -97,8 +103,22 @@ void InventoryViewModel::useReward(int group) {
 }
 
 void InventoryViewModel::deleteReward(int group, const QString &name) {
-    if (const auto pressed = pressedGroup(group, name, QStringLiteral("a delete")))
+    const auto pressed = pressedGroup(group, name, QStringLiteral("a delete"));
+    if (!pressed)
+        return;
+    const qint64 id = *pressed->ids.first();
+    if (!m_undo || !m_rewards->hideRewardItem(id)) {
         startDetached(removeFirst(*pressed, false));
+        return;
+    }
+    const QPointer<RewardController> rewards = m_rewards;
+    m_undo->offer(
+        UndoCenter::kDeletedTitle, kDeletedText,
+        [rewards, id] {
+            if (rewards)
+                rewards->showHiddenRewardItem(id);
+        },
+        [rewards, id] { return deleteHidden(rewards, id); });
 }
 
 void InventoryViewModel::deleteReward(int group) {

@@ -3,6 +3,7 @@
 #include "app_view_model.h"
 #include "press_guard.h"
 #include "reward_rules.h"
+#include "support/undo_center.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -31,6 +32,7 @@ class InventoryViewModel : public AppViewModel {
 public:
     // The notice of a use the server did not take.
     static inline const QString kNotUsedTitle = QStringLiteral("未使用");
+    static inline const QString kDeletedText = QStringLiteral("奖品已删除");
 
     explicit InventoryViewModel(QObject *parent = nullptr);
     explicit InventoryViewModel(const ScreenServices &services, QObject *parent = nullptr);
@@ -48,7 +50,8 @@ public:
     // removed it, or "未使用" when it did not.
     Q_INVOKABLE void useReward(int group, const QString &name);
     Q_INVOKABLE void useReward(int group);
-    // The delete button: the group's first item, without a notice.
+    // The delete button: the group's first item leaves at once; "撤销" brings it back for a few
+    // seconds, after which the server deletes it.
     Q_INVOKABLE void deleteReward(int group, const QString &name);
     Q_INVOKABLE void deleteReward(int group);
 
@@ -67,6 +70,7 @@ private:
     QPointer<RewardController> m_rewards;
     QPointer<NoticeCenter> m_notices;
     QPointer<VibrationService> m_vibration;
+    QPointer<UndoCenter> m_undo;
     QList<rewardrules::InventoryGroup> m_groups;
     int m_total = 0;
     PressGuard m_press;

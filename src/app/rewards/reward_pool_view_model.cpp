@@ -7,6 +7,21 @@
 
 namespace quillmere {
 
+namespace {
+
+// "撤销" of a removed line: back in its place in the pool as it is now.
+QCoro::Task<> restoreLine(QPointer<RewardController> rewards, QPointer<NoticeCenter> notices, int row, QString line) {
+    if (!rewards)
+        co_return;
+    QStringList pool = rewards->poolRewards();
+    pool.insert(std::min<qsizetype>(row, pool.size()), line);
+    const bool stored = co_await rewards->createOrUpdateRewardPool(pool);
+    if (!stored && notices)
+        notices->show(RewardPoolViewModel::kNotSavedTitle, RewardPoolViewModel::kNotSavedText);
+}
+
+} // namespace
+
 RewardPoolViewModel::RewardPoolViewModel(QObject *parent) : AppViewModel(parent) {}
 
 RewardPoolViewModel::RewardPoolViewModel(const ScreenServices &services, QObject *parent) : RewardPoolViewModel(parent) { attach(services); }
@@ -14,6 +29,7 @@ RewardPoolViewModel::RewardPoolViewModel(const ScreenServices &services, QObject
 void RewardPoolViewModel::attach(const ScreenServices &s) {
     m_rewards = s.rewards;
     m_notices = s.notices;
+    m_undo = s.undo;
     connectStore();
 }
 
@@ -43,17 +59,24 @@ void RewardPoolViewModel::removeLine(int row) {
     QStringList rewards = lines();
     if (row < 0 || row >= rewards.size() || m_saving || !m_rewards)
         return;
-    rewards.removeAt(row);
-    startDetached(save(rewards, false));
+    const QString line = rewards.takeAt(row);
+    startDetached(save(rewards, false, Removed{row, line}));
 }
 
-QCoro::Task<> RewardPoolViewModel::save(QStringList rewards, bool isAdd) {
+QCoro::Task<> RewardPoolViewModel::save(QStringList rewards, bool isAdd, std::optional<Removed> removed) {
     const ScreenGuard self(this);
     QPointer<NoticeCenter> notices = m_notices;
+    QPointer<UndoCenter> undo = m_undo;
+    QPointer<RewardController> store = m_rewards;
     setSaving(true);
     const bool stored = co_await m_rewards->createOrUpdateRewardPool(rewards);
     if (!stored && isAdd && notices)
         notices->show(kNotSavedTitle, kNotSavedText);
+    if (stored && removed && undo)
+        undo->offer(UndoCenter::kDeletedTitle, kDeletedText, [undo, store, notices, removed = *removed] {
+            if (undo)
+                undo->track(restoreLine(store, notices, removed.row, removed.line));
+        });
     if (!self)
         co_return;
     setSaving(false);

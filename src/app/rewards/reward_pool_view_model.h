@@ -31,8 +31,10 @@ public:
     // anything was sent; `added` follows once the server has the new pool (clear the field
     // then), and a notice when it refused (the text stays).
     Q_INVOKABLE bool add(const QString &text);
-    // The close button or a completed swipe of the row at `row`.
+    // The close button or a completed swipe of the row at `row`. Once the server has the
+    // shorter pool, a notice offers "撤销", which sends the pool again with the line in its place.
     Q_INVOKABLE void removeLine(int row);
+    static inline const QString kDeletedText = QStringLiteral("奖励已从奖励池移除");
 
 signals:
     void linesChanged();
@@ -43,10 +45,16 @@ private:
     void attach(const ScreenServices &services) override;
     void connectStore();
     void setSaving(bool saving);
-    QCoro::Task<> save(QStringList rewards, bool isAdd);
+    struct Removed {
+        int row = 0;
+        QString line;
+    };
+    // `removed`: the save is of a removal, and what it removed.
+    QCoro::Task<> save(QStringList rewards, bool isAdd, std::optional<Removed> removed = std::nullopt);
 
     QPointer<RewardController> m_rewards;
     QPointer<NoticeCenter> m_notices;
+    QPointer<UndoCenter> m_undo;
     bool m_saving = false;
 };
 

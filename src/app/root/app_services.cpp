@@ -91,6 +91,7 @@ ScreenServices AppServices::screens() {
     s.ai = m_ai;
     s.notices = &m_notices;
     s.navigator = &m_navigator;
+    s.undo = &m_undo;
     s.settings = &m_settings;
     s.clock = m_seams.clock;
     s.random = m_seams.random;

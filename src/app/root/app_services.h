@@ -10,6 +10,7 @@
 #include "settings/installation_config.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
+#include "support/undo_center.h"
 #include "completion_flow.h"
 #include "screen_services.h"
 #include "window_frame_scheduler.h"
@@ -92,6 +93,7 @@ public:
     TaskServerClient *server() const { return m_server.get(); }
     NoticeCenter *notices() { return &m_notices; }
     Navigator *navigator() { return &m_navigator; }
+    UndoCenter *undo() { return &m_undo; }
     AppSettings *settings() { return &m_settings; }
     const Clock *clock() const { return m_seams.clock; }
     RandomSource *random() const { return m_seams.random; }
@@ -112,6 +114,7 @@ private:
     AppSettings m_settings;
     NoticeCenter m_notices;
     Navigator m_navigator{&m_notices};
+    UndoCenter m_undo{&m_notices};
     WindowFrameScheduler m_frames;
     NoVibrator m_noVibrator;
     VibrationService m_vibration{&m_settings, &m_noVibrator};

@@ -20,6 +20,7 @@ class RandomSource;
 class RewardController;
 class TodoController;
 class TodoTemplateController;
+class UndoCenter;
 class VibrationService;
 
 // Everything a screen's view model may work with, in one place. A view model that QML creates
@@ -33,6 +34,8 @@ struct ScreenServices {
     AiHelper *ai = nullptr;
     NoticeCenter *notices = nullptr;
     Navigator *navigator = nullptr;
+    // Deletes that "撤销" can take back; none: deletes are final at once.
+    UndoCenter *undo = nullptr;
     AppSettings *settings = nullptr;
     const Clock *clock = nullptr;
     RandomSource *random = nullptr;

@@ -5,14 +5,27 @@
 #include "screen_services.h"
 #include "support/colors.h"
 #include "support/list_move.h"
+#include "support/undo_center.h"
 
 namespace quillmere {
+
+namespace {
+
+QCoro::Task<> deleteHidden(QPointer<TodoTemplateController> templates, qint64 id) {
+    if (templates)
+        co_await templates->deleteHiddenTemplate(id);
+}
+
+} // namespace
 
 TemplateViewModel::TemplateViewModel(QObject *parent) : AppViewModel(parent) {}
 
 TemplateViewModel::TemplateViewModel(const ScreenServices &services, QObject *parent) : TemplateViewModel(parent) { attach(services); }
 
-void TemplateViewModel::attach(const ScreenServices &s) { setStores(s.todos, s.templates); }
+void TemplateViewModel::attach(const ScreenServices &s) {
+    m_undo = s.undo;
+    setStores(s.todos, s.templates);
+}
 
 void TemplateViewModel::setStores(TodoController *todos, TodoTemplateController *templates) {
     m_todos = todos;
@@ -86,8 +99,21 @@ void TemplateViewModel::deleteTemplate(int row) {
     if (!store())
         return;
     const auto tmpl = m_templates->templates().at(row);
-    if (tmpl && tmpl->id)
-        startDetached(m_templates->deleteTemplate(*tmpl->id));
+    if (!tmpl || !tmpl->id)
+        return;
+    const qint64 id = *tmpl->id;
+    if (!m_undo || !m_templates->hideTemplate(id)) {
+        startDetached(m_templates->deleteTemplate(id));
+        return;
+    }
+    const QPointer<TodoTemplateController> templates = m_templates;
+    m_undo->offer(
+        UndoCenter::kDeletedTitle, kDeletedText,
+        [templates, id] {
+            if (templates)
+                templates->showHiddenTemplate(id);
+        },
+        [templates, id] { return deleteHidden(templates, id); });
 }
 
 void TemplateViewModel::moveTemplate(int from, int to) {

@@ -4,6 +4,7 @@
 #include "controllers/todo_controller.h"
 #include "color_values.h"
 #include "controllers/todo_template_controller.h"
+#include "support/undo_center.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,8 +44,10 @@ public:
     Q_INVOKABLE void addTaskFrom(int row);
     // A task as the add sheet makes it: in "now", level 1, above the others, created now.
     static Todo taskFromTemplate(const TodoTemplate &tmpl, qint64 index, const DateTime &createTime);
-    // "删除" of the row menu: no confirmation.
+    // "删除" of the row menu: no confirmation; the template leaves the list at once and "撤销"
+    // brings it back for a few seconds, after which the server deletes it.
     Q_INVOKABLE void deleteTemplate(int row);
+    static inline const QString kDeletedText = QStringLiteral("模板已删除");
     // A drag: the template at `from` ends up at `to`, its mark with it, and the whole new order
     // is sent without waiting. A move that goes nowhere changes and sends nothing.
     Q_INVOKABLE void moveTemplate(int from, int to);
@@ -83,6 +86,7 @@ private:
 
     QPointer<TodoController> m_todos;
     QPointer<TodoTemplateController> m_templates;
+    QPointer<UndoCenter> m_undo;
     QMetaObject::Connection m_watch;
     ArgbColorModel m_templatesView{QByteArrayLiteral("templateColor")};
     QSet<qint64> m_marks;

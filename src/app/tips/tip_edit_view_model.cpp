@@ -29,6 +29,23 @@ NoticeStyle deletedStyle() {
     return style;
 }
 
+// "撤销" of a tip delete: the tip goes back to its place in the list as it is now, and the
+// list is sent again.
+QCoro::Task<> restoreTip(QPointer<TodoController> todos, QPointer<RewardController> rewards,
+                         QPointer<NoticeCenter> notices, int position, Tip tip) {
+    if (!todos || !rewards)
+        co_return;
+    QList<std::shared_ptr<Tip>> shown = todos->tips().items();
+    shown.insert(std::min<qsizetype>(position, shown.size()), std::make_shared<Tip>(std::move(tip)));
+    todos->tips().replaceAll(shown);
+    QList<Tip> tips;
+    for (const auto &t : shown)
+        tips.append(*t);
+    const bool stored = co_await rewards->setTips(tips);
+    if (!stored && notices)
+        notices->show(TipEditViewModel::kNotSavedTitle, TipEditViewModel::kNotSavedText);
+}
+
 } // namespace
 
 TipEditViewModel::TipEditViewModel(QObject *parent) : AppViewModel(parent) {}
@@ -40,6 +57,7 @@ void TipEditViewModel::attach(const ScreenServices &s) {
     m_rewards = s.rewards;
     m_notices = s.notices;
     m_navigator = s.navigator;
+    m_undo = s.undo;
     emit servicesChanged();
 }
 
@@ -62,7 +80,7 @@ bool TipEditViewModel::save(int position, const QString &content, const QString 
     else
         tips.append(tip);
     m_todos->tips().replaceAll(tips);
-    startDetached(send(false));
+    startDetached(send(std::nullopt));
     return true;
 }
 
@@ -72,10 +90,10 @@ void TipEditViewModel::deleteTip(int position) {
     QList<std::shared_ptr<Tip>> tips = m_todos->tips().items();
     if (position < 0 || position >= tips.size() || !acceptPress(QStringLiteral("a tip delete")))
         return;
-    tips.removeAt(position);
+    const std::shared_ptr<Tip> removed = tips.takeAt(position);
     m_todos->tips().replaceAll(tips);
     m_press.targetMoved();
-    startDetached(send(true));
+    startDetached(send(Removed{position, *removed}));
 }
 
 bool TipEditViewModel::acceptPress(const QString &what) {
@@ -92,21 +110,30 @@ void TipEditViewModel::setBusy(bool busy) {
     emit busyChanged();
 }
 
-QCoro::Task<> TipEditViewModel::send(bool isDelete) {
+QCoro::Task<> TipEditViewModel::send(std::optional<Removed> removed) {
+    const bool isDelete = removed.has_value();
     const ScreenGuard self(this);
     QPointer<NoticeCenter> notices = m_notices;
+    QPointer<UndoCenter> undo = m_undo;
+    QPointer<TodoController> todos = m_todos;
+    QPointer<RewardController> rewards = m_rewards;
     QList<Tip> tips;
     for (const auto &tip : m_todos->tips().items())
         tips.append(*tip);
     bool stored = false;
     setBusy(true);
-    if (m_rewards)
-        stored = co_await m_rewards->setTips(tips);
+    if (rewards)
+        stored = co_await rewards->setTips(tips);
     if (self)
         self->setBusy(false);
     if (notices) {
         if (!stored)
             notices->show(kNotSavedTitle, kNotSavedText);
+        else if (isDelete && undo)
+            undo->offer(kDeletedTitle, kDeletedText, [undo, todos, rewards, notices, removed = *removed] {
+                if (undo)
+                    undo->track(restoreTip(todos, rewards, notices, removed.position, removed.tip));
+            });
         else if (isDelete)
             notices->show(kDeletedTitle, kDeletedText, deletedStyle());
     }

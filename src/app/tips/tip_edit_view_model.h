@@ -5,7 +5,9 @@
 
 #include <QCoroTask>
 
+#include "models/tip.h"
 #include "press_guard.h"
+#include "support/undo_center.h"
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -48,7 +50,8 @@ public:
     Q_INVOKABLE bool save(int position, const QString &content, const QString &confirmation);
     // A second press while a change is on its way does nothing (it would store the tip twice).
     // The card's delete button: removes the tip at once and sends the list; the "deleted" notice
-    // shows once the server stored it. A press within a double-click interval of a delete is
+    // shows once the server stored it, with "撤销", which writes the list back with the tip in
+    // its place. A press within a double-click interval of a delete is
     // ignored too: it would land on the card that moved up.
     Q_INVOKABLE void deleteTip(int position);
 
@@ -59,7 +62,12 @@ signals:
 
 private:
     void attach(const ScreenServices &services) override;
-    QCoro::Task<> send(bool isDelete);
+    struct Removed {
+        int position = 0;
+        Tip tip;
+    };
+    // `removed`: the send is of a delete, and what it removed.
+    QCoro::Task<> send(std::optional<Removed> removed);
     bool acceptPress(const QString &what);
     void setBusy(bool busy);
 
@@ -67,6 +75,7 @@ private:
     QPointer<RewardController> m_rewards;
     QPointer<NoticeCenter> m_notices;
     QPointer<Navigator> m_navigator;
+    QPointer<UndoCenter> m_undo;
     PressGuard m_press;
 };
 

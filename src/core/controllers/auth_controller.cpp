@@ -111,11 +111,11 @@ void AuthController::endSession() {
     if (TodoController *todos = m_peers.todos)
         todos->clearAccount();
     if (RewardController *rewards = m_peers.rewards) {
-        rewards->rewardItems().replaceAll({});
+        rewards->rewardItems().clear();
         rewards->setRewardPool(std::nullopt);
     }
     if (TodoTemplateController *templates = m_peers.templates)
-        templates->templates().replaceAll({});
+        templates->templates().clear();
     if (m_services.navigator)
         m_services.navigator->replaceAll(Screens::LoginView);
 }

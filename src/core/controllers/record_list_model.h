@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,7 +87,7 @@ public:
 
     void replaceAll(QList<Ptr> items) {
         beginResetModel();
-        m_items = std::move(items);
+        m_items = withoutHidden(std::move(items));
         endResetModel();
         emit countChanged();
         emit changed();
@@ -97,7 +98,8 @@ public:
     // `key` tells which record of the new list a row stands for (equal keys: first come, first
     // matched).
     template <typename KeyFn>
-    void syncTo(const QList<Ptr> &items, KeyFn key) {
+    void syncTo(const QList<Ptr> &given, KeyFn key) {
+        const QList<Ptr> items = withoutHidden(given);
         using Key = decltype(key(*items.value(0)));
         QHash<Key, qsizetype> wanted;
         for (const Ptr &item : items)
@@ -213,6 +215,49 @@ public:
         return removed;
     }
 
+    // Hidden records (a delete that can still be taken back): out of the list, so views see
+    // them go, but kept with their row until shown again or forgotten. A list put in meanwhile
+    // (a fetch) leaves them out, and its fresher copy is the one kept.
+    template <typename Id>
+    bool hideById(const Id &id) {
+        const qsizetype row = indexOfId(id);
+        if (row < 0)
+            return false;
+        Ptr item = m_items.at(row);
+        beginRemoveRows({}, int(row), int(row));
+        m_items.removeAt(row);
+        endRemoveRows();
+        m_hidden.append({std::move(item), row});
+        emit countChanged();
+        emit changed();
+        return true;
+    }
+    template <typename Id>
+    bool isHidden(const Id &id) const {
+        return hiddenIndex(id) >= 0;
+    }
+    // Back in the row it left (the end when the list has since become shorter).
+    template <typename Id>
+    bool unhide(const Id &id) {
+        const qsizetype at = hiddenIndex(id);
+        if (at < 0)
+            return false;
+        Hidden hidden = m_hidden.takeAt(at);
+        return insertAt(std::min(hidden.row, m_items.size()), std::move(hidden.item));
+    }
+    template <typename Id>
+    bool forget(const Id &id) {
+        const qsizetype at = hiddenIndex(id);
+        if (at >= 0)
+            m_hidden.removeAt(at);
+        return at >= 0;
+    }
+    // Empties the list and forgets its hidden records (an account that ends).
+    void clear() {
+        m_hidden.clear();
+        replaceAll({});
+    }
+
     void move(qsizetype from, qsizetype to) {
         if (from == to || from < 0 || to < 0 || from >= m_items.size() || to >= m_items.size())
             return;
@@ -270,6 +315,32 @@ protected:
 private:
     QList<Role> m_roles;
     QList<Ptr> m_items;
+
+    struct Hidden {
+        Ptr item;
+        qsizetype row = 0;
+    };
+    template <typename Id>
+    qsizetype hiddenIndex(const Id &id) const {
+        for (qsizetype i = 0; i < m_hidden.size(); ++i)
+            if (m_hidden.at(i).item->id == id)
+                return i;
+        return -1;
+    }
+    QList<Ptr> withoutHidden(QList<Ptr> items) {
+        if constexpr (requires(const T &t) { t.id == t.id; }) {
+            for (Hidden &hidden : m_hidden) {
+                for (qsizetype i = 0; i < items.size(); ++i) {
+                    if (items.at(i)->id == hidden.item->id) {
+                        hidden.item = items.takeAt(i);
+                        break;
+                    }
+                }
+            }
+        }
+        return items;
+    }
+    QList<Hidden> m_hidden;
 };
 
 // An optional field as a QVariant: none becomes an undefined value in QML.

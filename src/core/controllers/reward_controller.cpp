@@ -75,6 +75,28 @@ QCoro::Task<bool> RewardController::deleteRewardItem(qint64 id) {
     co_return false;
 }
 
+bool RewardController::hideRewardItem(qint64 id) { return m_rewardItems->hideById(std::optional<qint64>(id)); }
+
+bool RewardController::showHiddenRewardItem(qint64 id) { return m_rewardItems->unhide(std::optional<qint64>(id)); }
+
+QCoro::Task<bool> RewardController::deleteHiddenRewardItem(qint64 id) {
+    const std::optional<qint64> key(id);
+    if (!m_rewardItems->isHidden(key))
+        co_return false;
+    const SessionTicket ticket(m_peers.auth);
+    const bool deleted = co_await deleteRewardItem(id);
+    if (!ticket.current())
+        co_return false;
+    if (deleted) {
+        m_rewardItems->forget(key);
+    } else {
+        m_rewardItems->unhide(key); // the server still has it
+        if (m_services.notices)
+            m_services.notices->show(TodoController::kNetworkTitle, TodoController::kNetworkText);
+    }
+    co_return deleted;
+}
+
 QCoro::Task<bool> RewardController::createOrUpdateRewardPool(QStringList rewards) {
     const SessionTicket ticket(m_peers.auth);
     try {

@@ -38,6 +38,11 @@ public:
     // True once the server stored the item (and it was appended); failures are logged.
     QCoro::Task<bool> createRewardItem(QString name);
     QCoro::Task<bool> deleteRewardItem(qint64 id);
+    // A delete that can still be taken back, as the task store's hideTodo: hidden at once,
+    // shown again in its row, or deleted on the server (a failure shows it again).
+    bool hideRewardItem(qint64 id);
+    bool showHiddenRewardItem(qint64 id);
+    QCoro::Task<bool> deleteHiddenRewardItem(qint64 id);
     // True once the server took the pool (and it became rewardPool); failures are logged.
     QCoro::Task<bool> createOrUpdateRewardPool(QStringList rewards);
     QCoro::Task<bool> setTips(QList<Tip> tips);

@@ -335,6 +335,52 @@ QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
     co_return false;
 }
 
+bool TodoController::hideTodo(qint64 id) {
+    const bool inFocus = m_focusTodo && m_focusTodo->id == id;
+    if (!m_todos->hideById(std::optional<qint64>(id)))
+        return false;
+    if (inFocus) {
+        m_hiddenFocusId = id;
+        setFocusTodoLocally(nullptr);
+    }
+    return true;
+}
+
+bool TodoController::showHiddenTodo(qint64 id) {
+    const std::optional<qint64> key(id);
+    if (!m_todos->unhide(key))
+        return false;
+    // The server never lost the focus; the screen shows it again.
+    if (m_hiddenFocusId == id && !m_focusTodo)
+        setFocusTodoLocally(m_todos->findById(key));
+    if (m_hiddenFocusId == id)
+        m_hiddenFocusId = -1;
+    return true;
+}
+
+QCoro::Task<bool> TodoController::deleteHiddenTodo(qint64 id) {
+    const std::optional<qint64> key(id);
+    if (!m_todos->isHidden(key))
+        co_return false;
+    const SessionTicket ticket(auth());
+    try {
+        co_await m_services.server->deleteTodo(id);
+        if (!ticket.current())
+            co_return false;
+        m_todos->forget(key);
+        if (m_hiddenFocusId == id)
+            m_hiddenFocusId = -1;
+        co_return true;
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error deleting todo: ") + error.toString());
+        if (ticket.current()) {
+            showHiddenTodo(id); // the server still has it
+            showNetworkFailure(error.status());
+        }
+    }
+    co_return false;
+}
+
 void TodoController::keepChosenFocus() {
     const TodoPtr chosen = m_todos->findById(m_chosenFocusId);
     setFocusTodoLocally(chosen && !chosen->isCompleted() ? chosen : nullptr);
@@ -437,7 +483,8 @@ QString TodoController::refusalText(int status) {
 void TodoController::clearAccount() {
     m_focusChosenThisSession = false;
     m_focusChoicesEnded = m_focusChoices;
-    m_todos->replaceAll({});
+    m_todos->clear();
+    m_hiddenFocusId = -1;
     setFocusTodoLocally(nullptr);
     setPoints(0);
     m_tips->replaceAll({});

@@ -90,6 +90,13 @@ public:
     QCoro::Task<std::optional<QList<TodoPtr>>> createTodos(QList<Todo> todos, int *refusal = nullptr);
     QCoro::Task<bool> updateTodo(TodoPtr todo, bool isRefresh = true);
     QCoro::Task<bool> deleteTodo(qint64 id);
+    // A delete that can still be taken back: the task leaves the list (and the focus) at once
+    // while the server keeps it; `showHiddenTodo` puts it back in its row, `deleteHiddenTodo`
+    // deletes it on the server (a failure shows it again, with the network notice). False, and
+    // nothing done, for a task that is not in the list, or not hidden.
+    bool hideTodo(qint64 id);
+    bool showHiddenTodo(qint64 id);
+    QCoro::Task<bool> deleteHiddenTodo(qint64 id);
     QCoro::Task<bool> setFocusTodo(qint64 id);
     QCoro::Task<bool> updateIndex(QMap<qint64, qint64> indices);
     // Failures (no answer, or any status but 200) reach the caller.
@@ -142,6 +149,7 @@ private:
     bool m_focusChosenThisSession = false;
     void keepChosenFocus();
     TodoPtr m_focusTodo;
+    qint64 m_hiddenFocusId = -1; // the task in focus when it was hidden
     bool m_isGenerating = false;
     qint64 m_points = 0;
     bool m_showTip = true;

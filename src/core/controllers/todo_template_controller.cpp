@@ -58,6 +58,25 @@ QCoro::Task<bool> TodoTemplateController::deleteTemplate(qint64 id) {
     return storeAndReload(m_services.server->deleteTemplate(id), QStringLiteral("Error deleting template: "));
 }
 
+bool TodoTemplateController::hideTemplate(qint64 id) { return m_templates->hideById(std::optional<qint64>(id)); }
+
+bool TodoTemplateController::showHiddenTemplate(qint64 id) { return m_templates->unhide(std::optional<qint64>(id)); }
+
+QCoro::Task<bool> TodoTemplateController::deleteHiddenTemplate(qint64 id) {
+    const std::optional<qint64> key(id);
+    if (!m_templates->isHidden(key))
+        co_return false;
+    const SessionTicket ticket(m_peers.auth);
+    const bool deleted = co_await deleteTemplate(id);
+    if (!ticket.current())
+        co_return false;
+    if (deleted)
+        m_templates->forget(key);
+    else
+        m_templates->unhide(key); // the server still has it; the refusal was shown
+    co_return deleted;
+}
+
 QCoro::Task<bool> TodoTemplateController::storeAndReload(QCoro::Task<bool> request, QString errorPrefix) {
     // Taken before the first wait, so the session that sent the request is the one checked.
     const SessionTicket ticket(m_peers.auth);

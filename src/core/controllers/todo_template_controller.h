@@ -29,6 +29,11 @@ public:
     QCoro::Task<bool> addTemplate(TodoTemplate tmpl);
     QCoro::Task<bool> updateTemplate(qint64 id, TodoTemplate tmpl);
     QCoro::Task<bool> deleteTemplate(qint64 id);
+    // A delete that can still be taken back, as the task store's hideTodo: hidden at once,
+    // shown again in its row, or deleted on the server (a failure shows it again).
+    bool hideTemplate(qint64 id);
+    bool showHiddenTemplate(qint64 id);
+    QCoro::Task<bool> deleteHiddenTemplate(qint64 id);
     QCoro::Task<> reorderTemplates(QList<qint64> ids);
 
 private:

@@ -100,7 +100,9 @@ bool Navigator::back() {
 }
 
 bool Navigator::closeNoticeOrScreen() {
-    if (m_notices && m_notices->showing()) {
+    // A notice with a button ("撤销") does not hold the screen: it stays for its time, over the
+    // screen beneath, and its button still works there.
+    if (m_notices && m_notices->showing() && m_notices->actionText().isEmpty()) {
         m_notices->dismiss();
         return true;
     }

@@ -64,8 +64,9 @@ public:
     // The top screen hands over to another one: same depth, and going back shows what was beneath.
     Q_INVOKABLE bool replaceTop(const QString &screen, const QVariantMap &properties = {});
     // Going back, the one way Esc and every back control take: the top screen's own back step
-    // first (see adopt); otherwise closes the notice that is showing, if any; otherwise the
-    // topmost screen, unless it is the first one. Returns true when something happened.
+    // first (see adopt); otherwise closes the notice that is showing, if any (not one with a
+    // button: it stays over the screen beneath); otherwise the topmost screen, unless it is the
+    // first one. Returns true when something happened.
     Q_INVOKABLE bool back();
     // Going back once work on the screen has ended (a task completed): the notice that is
     // showing, or else the topmost screen; the screen's back step is not asked.
