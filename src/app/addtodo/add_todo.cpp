@@ -106,8 +106,15 @@ QCoro::Task<bool> DoAddTodo(QString text, QString colorText, Context context) {
     try {
         // Asked even when no task remains.
         QString answer;
-        if (context.ai)
-            answer = co_await context.ai->chatWithAIwait(emojiPrompt(names));
+        if (QPointer<AiHelper> ai = context.ai) {
+            const AiHelper::Outcome outcome = co_await ai->askQuietly(emojiPrompt(names));
+            answer = outcome.answer;
+            // Without a service the tasks go in plainly; how to set one up is said once a run.
+            if (ai && outcome.failure == AiHelper::Failure::NoProvider)
+                ai->showSetUpHintOnce();
+            else if (ai)
+                ai->showFailure(outcome);
+        }
         if (!prefixWithEmoji(tasks, answerLines(answer)))
             console(kEmojiFailedLine);
     } catch (const std::exception &) {
