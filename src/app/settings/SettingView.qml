@@ -218,11 +218,7 @@ Page {
             }
             Connections {
                 target: vm
-                function onAiSaved() {
-                    aiKey.clear()
-                    aiAddress.text = vm.aiAddress
-                    aiModel.text = vm.aiModel
-                }
+                function onAiSaved() { aiKey.clear() }
             }
         }
     }

@@ -109,8 +109,10 @@ QCoro::Task<> SettingViewModel::runSave(QString address, QString model, QString 
     if (keySaved)
         self->m_aiKeySaved = *keySaved;
     self->setAiResult(result.text, result.ok);
-    if (result.ok)
+    if (result.ok) {
+        emit self->aiStoredChanged();
         emit self->aiSaved();
+    }
 }
 
 void SettingViewModel::watch() {

@@ -29,8 +29,9 @@ class SettingViewModel : public AppViewModel {
     Q_PROPERTY(bool showHourCount READ showHourCount NOTIFY changed)
     Q_PROPERTY(QString lotteryPointsSubtitle READ lotteryPointsSubtitle NOTIFY changed)
     // The AI service's stored address (the chat-completions address) and model.
-    Q_PROPERTY(QString aiAddress READ aiAddress NOTIFY aiChanged)
-    Q_PROPERTY(QString aiModel READ aiModel NOTIFY aiChanged)
+    // Their own signal: the fields bound to them keep what is typed until a save or a clear.
+    Q_PROPERTY(QString aiAddress READ aiAddress NOTIFY aiStoredChanged)
+    Q_PROPERTY(QString aiModel READ aiModel NOTIFY aiStoredChanged)
     Q_PROPERTY(bool aiKeySaved READ aiKeySaved NOTIFY aiChanged)
     // A line saying which settings AI calls use when the installation file names providers.
     Q_PROPERTY(QString aiInstallationNote READ aiInstallationNote CONSTANT)
@@ -87,6 +88,7 @@ public:
 signals:
     void changed();
     void aiChanged();
+    void aiStoredChanged();
     // The service was saved or cleared: the key field empties.
     void aiSaved();
 

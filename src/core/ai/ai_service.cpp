@@ -149,7 +149,9 @@ QCoro::Task<AiHelper::Outcome> AiService::test(QString address, QString model, Q
     QPointer<AiHelper> ai = m_ai;
     if (!ai)
         co_return badInput(QStringLiteral("AI 服务现在无法使用"));
-    const AiHelper::Outcome outcome = co_await ai->testService(AiProvider{*cleaned, *url, model}, kTestLimit);
+    // A named local: g++ 12 destroys a temporary aggregate given to a co_await call twice.
+    AiProvider provider{*cleaned, *url, model};
+    const AiHelper::Outcome outcome = co_await ai->testService(std::move(provider), m_testLimit);
     co_return outcome;
 }
 

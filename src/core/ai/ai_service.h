@@ -52,6 +52,9 @@ public:
     // The installation file names providers for some kind of call: those calls use the file's.
     bool installationNamesProviders() const;
 
+    // How long "测试连接" waits (kTestLimit unless a test says otherwise).
+    void setTestLimit(std::chrono::milliseconds limit) { m_testLimit = limit; }
+
     // Whether a key is in the keychain (none when the keychain cannot be read).
     QCoro::Task<std::optional<bool>> hasKey();
 
@@ -65,7 +68,7 @@ public:
     // Removes the service and its key.
     QCoro::Task<Result> clear();
     // One small request to the typed service (the saved key when none is typed), within
-    // kTestLimit. Bad input ends without a request.
+    // the test limit. Bad input ends without a request.
     QCoro::Task<AiHelper::Outcome> test(QString address, QString model, QString key);
 
     // Builds the providers of every AI call: the installation's where it names them, this
@@ -81,6 +84,7 @@ private:
     CredentialStore *m_keychain;
     QPointer<AiHelper> m_ai;
     InstallationConfig m_installation;
+    std::chrono::milliseconds m_testLimit = kTestLimit;
 };
 
 } // namespace quillmere
