@@ -58,23 +58,27 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("base") << QStringLiteral("https://api.example.com/v1")
                               << QStringLiteral("https://api.example.com/v1/chat/completions") << QString();
-        QTest::newRow("base with slashes and blanks") << QStringLiteral("  https://api.example.com/v1// ")
-                                                      << QStringLiteral("https://api.example.com/v1/chat/completions")
-                                                      << QString();
-        QTest::newRow("full address") << QStringLiteral("https://api.example.com/openai/v1/chat/completions")
-                                      << QStringLiteral("https://api.example.com/openai/v1/chat/completions") << QString();
+        QTest::newRow("base with slashes and blanks")
+            << QStringLiteral("  https://api.example.com/v1// ")
+            << QStringLiteral("https://api.example.com/v1/chat/completions") << QString();
+        QTest::newRow("full address")
+            << QStringLiteral("https://api.example.com/openai/v1/chat/completions")
+            << QStringLiteral("https://api.example.com/openai/v1/chat/completions") << QString();
         QTest::newRow("host only") << QStringLiteral("https://api.example.com")
                                    << QStringLiteral("https://api.example.com/chat/completions") << QString();
-        QTest::newRow("plain HTTP to this machine") << QStringLiteral("http://127.0.0.1:8080/v1")
-                                                    << QStringLiteral("http://127.0.0.1:8080/v1/chat/completions") << QString();
+        QTest::newRow("plain HTTP to this machine")
+            << QStringLiteral("http://127.0.0.1:8080/v1")
+            << QStringLiteral("http://127.0.0.1:8080/v1/chat/completions") << QString();
         QTest::newRow("plain HTTP elsewhere")
             << QStringLiteral("http://203.0.113.5/v1") << QString()
             << QStringLiteral("密钥只能通过 HTTPS 发送：请用 https:// 地址（http:// 只能用于本机）");
         QTest::newRow("empty") << QStringLiteral("  ") << QString() << QStringLiteral("请填写 AI 服务的地址");
         QTest::newRow("no scheme") << QStringLiteral("api.example.com/v1") << QString()
-                                   << QStringLiteral("地址要以 https:// 开头，例如 https://api.example.com/v1");
-        QTest::newRow("another scheme") << QStringLiteral("ftp://api.example.com") << QString()
-                                        << QStringLiteral("地址要以 https:// 开头，例如 https://api.example.com/v1");
+                                   << QStringLiteral(
+                                          "地址要以 https:// 开头，例如 https://api.example.com/v1");
+        QTest::newRow("another scheme")
+            << QStringLiteral("ftp://api.example.com") << QString()
+            << QStringLiteral("地址要以 https:// 开头，例如 https://api.example.com/v1");
         QTest::newRow("query") << QStringLiteral("https://api.example.com/v1?key=x") << QString()
                                << QStringLiteral("地址里不能有用户名、“?” 或 “#” 后面的部分");
         QTest::newRow("user name") << QStringLiteral("https://me:pw@api.example.com/v1") << QString()
@@ -94,7 +98,8 @@ private slots:
 
     void savedServiceServesEveryCallAndTheKeyStaysInTheKeychain() {
         Rig rig;
-        QCOMPARE(int(sync(rig.ai.askQuietly(QStringLiteral("q"))).failure), int(AiHelper::Failure::NoProvider));
+        QCOMPARE(int(sync(rig.ai.askQuietly(QStringLiteral("q"))).failure),
+                 int(AiHelper::Failure::NoProvider));
         ScriptedServer server;
         server.setHandler([](const ScriptedServer::Request &r) {
             ScriptedServer::Response out;
@@ -107,12 +112,13 @@ private slots:
         });
         QUrl base = server.url();
         base.setPath(QStringLiteral("/v1"));
-        const AiService::Result saved =
-            sync(rig.service.save(base.toString(), QStringLiteral(" my-model "), QStringLiteral(" sk-app-key ")));
+        const AiService::Result saved = sync(
+            rig.service.save(base.toString(), QStringLiteral(" my-model "), QStringLiteral(" sk-app-key ")));
         QVERIFY(saved.ok);
         QCOMPARE(saved.text, QStringLiteral("已保存"));
         QCOMPARE(rig.keychain.values.value(AiService::kKeychainEntry), QStringLiteral("sk-app-key"));
-        QCOMPARE(rig.preferences.getString(AiService::kUrlKey), base.toString() + QStringLiteral("/chat/completions"));
+        QCOMPARE(rig.preferences.getString(AiService::kUrlKey),
+                 base.toString() + QStringLiteral("/chat/completions"));
         QCOMPARE(rig.preferences.getString(AiService::kModelKey), QStringLiteral("my-model"));
         QCOMPARE(sync(rig.service.hasKey()), std::optional<bool>(true));
 
@@ -134,7 +140,8 @@ private slots:
         QVERIFY(sync(rig.service.clear()).ok);
         QVERIFY(rig.keychain.values.isEmpty());
         QVERIFY(!rig.service.isSet());
-        QCOMPARE(int(sync(rig.ai.askQuietly(QStringLiteral("q"))).failure), int(AiHelper::Failure::NoProvider));
+        QCOMPARE(int(sync(rig.ai.askQuietly(QStringLiteral("q"))).failure),
+                 int(AiHelper::Failure::NoProvider));
         QCOMPARE(server.requests().size(), 2);
     }
 
@@ -145,16 +152,18 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("keychainFails");
         QTest::addColumn<QString>("why");
-        QTest::newRow("bad address") << QStringLiteral("api.example.com") << QStringLiteral("m") << QStringLiteral("sk-new")
-                                     << false << QStringLiteral("地址要以 https:// 开头，例如 https://api.example.com/v1");
+        QTest::newRow("bad address") << QStringLiteral("api.example.com") << QStringLiteral("m")
+                                     << QStringLiteral("sk-new") << false
+                                     << QStringLiteral(
+                                            "地址要以 https:// 开头，例如 https://api.example.com/v1");
         QTest::newRow("no model") << QStringLiteral("https://api.example.com/v1") << QStringLiteral(" ")
                                   << QStringLiteral("sk-new") << false << QStringLiteral("请填写模型名称");
-        QTest::newRow("key with a line break") << QStringLiteral("https://api.example.com/v1") << QStringLiteral("m")
-                                               << QStringLiteral("sk-\nnew") << false
-                                               << QStringLiteral("密钥中不能有空格或换行");
-        QTest::newRow("keychain refuses") << QStringLiteral("https://api.example.com/v1") << QStringLiteral("m")
-                                          << QStringLiteral("sk-new") << true
-                                          << QStringLiteral("密钥没能存入钥匙串，设置没有保存");
+        QTest::newRow("key with a line break")
+            << QStringLiteral("https://api.example.com/v1") << QStringLiteral("m")
+            << QStringLiteral("sk-\nnew") << false << QStringLiteral("密钥中不能有空格或换行");
+        QTest::newRow("keychain refuses")
+            << QStringLiteral("https://api.example.com/v1") << QStringLiteral("m") << QStringLiteral("sk-new")
+            << true << QStringLiteral("密钥没能存入钥匙串，设置没有保存");
     }
     void refusedSavesChangeNothing() {
         QFETCH(QString, address);
@@ -195,7 +204,8 @@ private slots:
         QFETCH(QString, streamTo);
         QFETCH(QString, plainTo);
         InstallationConfig installation;
-        const AiEndpointSetting file = endpoint(QStringLiteral("https://file.example/v1/chat/completions"), QStringLiteral("file-model"));
+        const AiEndpointSetting file = endpoint(QStringLiteral("https://file.example/v1/chat/completions"),
+                                                QStringLiteral("file-model"));
         if (fileStreams)
             installation.setAiProviders({file});
         if (filePlain)
@@ -206,14 +216,15 @@ private slots:
         QVERIFY(sync(rig.service.save(QStringLiteral("https://own.example/v1"), QStringLiteral("own-model"),
                                       QStringLiteral("sk-own")))
                     .ok);
-        const AiProviders providers = sync(AiService::loadProviders(installation, &rig.keychain, rig.service.url(),
-                                                                    rig.service.model()));
+        const AiProviders providers = sync(
+            AiService::loadProviders(installation, &rig.keychain, rig.service.url(), rig.service.model()));
         QCOMPARE(providers.apiConfigs.size(), 1);
         QCOMPARE(providers.apiConfigs.first().apiUrl.toString(), streamTo);
         QVERIFY(providers.plain);
         QCOMPARE(providers.plain->apiUrl.toString(), plainTo);
         // The own service carries its key from the keychain; the file's entry names none.
-        QCOMPARE(providers.plain->apiKey, plainTo == file.url.toString() ? QString() : QStringLiteral("sk-own"));
+        QCOMPARE(providers.plain->apiKey,
+                 plainTo == file.url.toString() ? QString() : QStringLiteral("sk-own"));
     }
 
     void testUsesTheTypedServiceOrTheSavedKey() {
@@ -224,9 +235,11 @@ private slots:
         QUrl base = server.url();
         base.setPath(QStringLiteral("/v1"));
         rig.keychain.values.insert(AiService::kKeychainEntry, QStringLiteral("sk-saved"));
-        const AiHelper::Outcome fine = sync(rig.service.test(base.toString(), QStringLiteral("m"), QString()));
+        const AiHelper::Outcome fine =
+            sync(rig.service.test(base.toString(), QStringLiteral("m"), QString()));
         QVERIFY(fine.ok());
-        const AiHelper::Outcome refused = sync(rig.service.test(base.toString(), QStringLiteral("m"), QStringLiteral("sk-typed")));
+        const AiHelper::Outcome refused =
+            sync(rig.service.test(base.toString(), QStringLiteral("m"), QStringLiteral("sk-typed")));
         QCOMPARE(int(refused.problem), int(AiHelper::Problem::KeyRefused));
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(server.requests().at(0).header("authorization"), QByteArray("Bearer sk-saved"));
@@ -234,7 +247,8 @@ private slots:
         // A test stores nothing; bad input sends nothing.
         QVERIFY(!rig.service.isSet());
         QCOMPARE(rig.keychain.values.value(AiService::kKeychainEntry), QStringLiteral("sk-saved"));
-        const AiHelper::Outcome bad = sync(rig.service.test(QStringLiteral("http://203.0.113.5"), QStringLiteral("m"), QString()));
+        const AiHelper::Outcome bad =
+            sync(rig.service.test(QStringLiteral("http://203.0.113.5"), QStringLiteral("m"), QString()));
         QCOMPARE(int(bad.problem), int(AiHelper::Problem::Invalid));
         QCOMPARE(server.requests().size(), 2);
     }

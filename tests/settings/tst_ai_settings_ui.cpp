@@ -101,7 +101,8 @@ private slots:
         answer = ScriptedServer::Response();
         answer.status = status ? status : 200;
         answer.neverAnswer = status == 0;
-        answer.body = status == 200 ? AppRig::wholeAnswer(QStringLiteral("你好")) : QByteArray("{\"error\":{}}");
+        answer.body =
+            status == 200 ? AppRig::wholeAnswer(QStringLiteral("你好")) : QByteArray("{\"error\":{}}");
         chat.clearRequests();
         fill(QStringLiteral("aiAddressField"), chatBase());
         fill(QStringLiteral("aiModelField"), QStringLiteral("test-model"));

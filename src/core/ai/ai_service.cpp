@@ -11,8 +11,7 @@ namespace {
 
 const QString kChatPath = QStringLiteral("/chat/completions");
 
-template <typename T>
-std::optional<T> refuse(QString *whyNot, const QString &reason) {
+template <typename T> std::optional<T> refuse(QString *whyNot, const QString &reason) {
     if (whyNot)
         *whyNot = reason;
     return std::nullopt;
@@ -26,11 +25,13 @@ std::optional<QUrl> AiService::chatUrl(const QString &typed, QString *whyNot) {
         return refuse<QUrl>(whyNot, QStringLiteral("请填写 AI 服务的地址"));
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
-        return refuse<QUrl>(whyNot, QStringLiteral("地址要以 https:// 开头，例如 https://api.example.com/v1"));
+        return refuse<QUrl>(whyNot,
+                            QStringLiteral("地址要以 https:// 开头，例如 https://api.example.com/v1"));
     if (url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
         return refuse<QUrl>(whyNot, QStringLiteral("地址里不能有用户名、“?” 或 “#” 后面的部分"));
     if (!isSafeForCredentials(url))
-        return refuse<QUrl>(whyNot, QStringLiteral("密钥只能通过 HTTPS 发送：请用 https:// 地址（http:// 只能用于本机）"));
+        return refuse<QUrl>(
+            whyNot, QStringLiteral("密钥只能通过 HTTPS 发送：请用 https:// 地址（http:// 只能用于本机）"));
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
@@ -50,7 +51,8 @@ std::optional<QString> AiService::cleanKey(const QString &typed, QString *whyNot
 
 AiService::AiService(PreferencesStore *preferences, CredentialStore *keychain, AiHelper *ai,
                      const InstallationConfig &installation, QObject *parent)
-    : QObject(parent), m_preferences(preferences), m_keychain(keychain), m_ai(ai), m_installation(installation) {}
+    : QObject(parent), m_preferences(preferences), m_keychain(keychain), m_ai(ai),
+      m_installation(installation) {}
 
 QUrl AiService::url() const {
     const std::optional<QString> text = m_preferences ? m_preferences->getString(kUrlKey) : std::nullopt;
