@@ -177,11 +177,36 @@ private slots:
         }
         // Only the AI client's own notice, when the call failed.
         QCOMPARE(fx->notices.history().size(), aiStatus == 200 ? 0 : 1);
-        if (aiStatus == 0)
-            QCOMPARE(fx->notices.history().first().text, QStringLiteral("TimeoutException: The request timed out"));
+        if (aiStatus == 0) {
+            QCOMPARE(fx->notices.history().first().title, AiHelper::kFailedTitle);
+            QCOMPARE(fx->notices.history().first().text, QStringLiteral("AI 服务太久没有回应，请稍后再试"));
+        }
         // What the server stored is what the list shows.
         sync(fx->todos->fetchAllTodos());
         QCOMPARE(fx->todoNames().mid(1), names);
+    }
+
+    // Without a chat service the tasks go in as typed, nothing is asked, and how to set a service
+    // up is said once, in Chinese, however many batches are added.
+    void withoutAServiceTasksGoInPlainlyAndTheHintShowsOnce() {
+        loggedInAccount();
+        ai->setProviders({});
+        fx->notices.clearHistory();
+        int veilClosed = 0;
+        QVERIFY(sync(add_todo::DoAddTodo(QStringLiteral("读书\n跑步"), kRed, context(&veilClosed))));
+        QTRY_COMPARE(fx->todos->todos().size(), qsizetype(2));
+        QVERIFY(sync(add_todo::DoAddTodo(QStringLiteral("写信"), kRed, context(&veilClosed))));
+        QTRY_COMPARE(fx->todos->todos().size(), qsizetype(3));
+        QCOMPARE(veilClosed, 2);
+        QVERIFY(aiServer.requests().isEmpty());
+        QCOMPARE(fx->notices.history().size(), 1);
+        QCOMPARE(fx->notices.history().first().title, QStringLiteral("AI 服务未设置"));
+        QCOMPARE(fx->notices.history().first().text, QStringLiteral("在 设置 → AI 服务 中填写地址、模型和密钥"));
+        // The server has them, names as typed.
+        sync(fx->todos->fetchAllTodos());
+        QStringList names = fx->todoNames();
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("写信"), QStringLiteral("读书"), QStringLiteral("跑步")}));
     }
 
     void blankTextStillAsksAndCreatesNothing() {

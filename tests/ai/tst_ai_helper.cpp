@@ -47,9 +47,16 @@ QByteArray wholeAnswer(const QString &content) {
            QJsonDocument(QJsonArray{content}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + "}}]}";
 }
 
+// What the user is told for each kind of failure.
+const QString kNotOpenAi = QStringLiteral("AI 服务的回答不是 OpenAI 兼容的格式，请检查地址");
+const QString kTooLong = QStringLiteral("AI 服务的回答太长，已停止读取");
+const QString kSilent = QStringLiteral("AI 服务太久没有回应，请稍后再试");
+const QString kRefusedConnection = QStringLiteral("无法连接 AI 服务：连接被拒绝，请检查地址和端口");
+
 // One client wired to one scripted server, with a short head limit so that slow heads are quick
-// to test.
+// to test. Its console capture holds the failures' text forms.
 struct Rig {
+    ConsoleCapture console;
     ScriptedServer server;
     QNetworkAccessManager network;
     NoticeCenter notices;
@@ -71,13 +78,23 @@ struct Rig {
         u.setPath(path);
         return u;
     }
+    // The notices of failed calls, in Chinese.
     QStringList noticeTexts() const {
         QStringList out;
         for (const auto &n : notices.history()) {
             out << n.text;
-            if (n.title != u"Error")
+            if (n.title != AiHelper::kFailedTitle && n.title != AiHelper::kNoServiceTitle)
                 out << QStringLiteral("<wrong title %1>").arg(n.title);
         }
+        return out;
+    }
+    // The text forms of the failures, from their console lines.
+    QStringList errors() const {
+        static const QString prefix = QStringLiteral("AI call failed: ");
+        QStringList out;
+        for (const QString &line : console.lines())
+            if (line.startsWith(prefix))
+                out << line.mid(prefix.size());
         return out;
     }
 };
@@ -98,7 +115,7 @@ private slots:
     void streamedRequestCarriesHeadersAndLogsTheModel() {
         Rig rig;
         rig.server.enqueue(stream({chunk(QStringLiteral("好")) + "\n\ndata: [DONE]\n\n"}));
-        ConsoleCapture console;
+        const ConsoleCapture &console = rig.console;
         sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("问题")));
         QCOMPARE(rig.server.requests().size(), 1);
         const auto &req = rig.server.requests().first();
@@ -185,12 +202,15 @@ private slots:
         sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
         QCOMPARE(rig.text.text(), QStringLiteral("已有:") + text);
         QVERIFY(appends >= (text.isEmpty() ? 0 : 1));
-        const QStringList notices = rig.noticeTexts();
+        const QStringList errors = rig.errors();
         if (notice.isEmpty()) {
-            QCOMPARE(notices, QStringList());
+            QCOMPARE(errors, QStringList());
+            QCOMPARE(rig.noticeTexts(), QStringList());
         } else {
-            QCOMPARE(notices.size(), 1);
-            QVERIFY2(notices.first().startsWith(notice), qPrintable(notices.first()));
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().startsWith(notice), qPrintable(errors.first()));
+            // Every failure of these is an answer that is not a chat completion.
+            QCOMPARE(rig.noticeTexts(), QStringList{kNotOpenAi});
         }
     }
 
@@ -200,11 +220,13 @@ private slots:
         rig.server.enqueue(401, "{\"error\":{\"message\":\"bad key\"}}");
         sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
         QCOMPARE(rig.text.text(), QString());
-        QCOMPARE(rig.noticeTexts(), QStringList{QStringLiteral("Exception: 请求失败: 401")});
+        QCOMPARE(rig.errors(), QStringList{QStringLiteral("Exception: 请求失败: 401")});
+        QCOMPARE(rig.noticeTexts(), QStringList{QStringLiteral("AI 服务拒绝了密钥（401），请检查密钥")});
 
         rig.server.enqueue(429, "{\"error\":{\"message\":\"slow down\"}}");
         QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
-        QCOMPARE(rig.noticeTexts().last(), QStringLiteral("Exception: 请求失败: 429"));
+        QCOMPARE(rig.errors().last(), QStringLiteral("Exception: 请求失败: 429"));
+        QCOMPARE(rig.noticeTexts().last(), QStringLiteral("AI 服务的请求太多或额度已用完（429），请稍后再试"));
     }
 
     void lateHeadTimesOut() {
@@ -214,15 +236,16 @@ private slots:
         rig.server.enqueue(late);
         sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
         QCOMPARE(rig.text.text(), QString());
-        QCOMPARE(rig.noticeTexts(), QStringList{QStringLiteral("TimeoutException: The request timed out")});
+        QCOMPARE(rig.errors(), QStringList{QStringLiteral("TimeoutException: The request timed out")});
+        QCOMPARE(rig.noticeTexts(), QStringList{kSilent});
 
         ScriptedServer::Response lateWhole;
         lateWhole.body = wholeAnswer(QStringLiteral("📚"));
         lateWhole.headDelayMs = 1500;
         rig.server.enqueue(lateWhole);
         QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
-        QCOMPARE(rig.noticeTexts().size(), 2);
-        QCOMPARE(rig.noticeTexts().last(), QStringLiteral("TimeoutException: The request timed out"));
+        QCOMPARE(rig.noticeTexts(), QStringList(2, kSilent));
+        QCOMPARE(rig.errors().last(), QStringLiteral("TimeoutException: The request timed out"));
     }
 
     void aServiceThatNeverAnswersEndsInATimeout() {
@@ -239,31 +262,35 @@ private slots:
         }
         QTest::qWait(50); // what was released later is released now
         QCOMPARE(rig.text.text(), QString());
-        QCOMPARE(rig.noticeTexts(), QStringList(6, QStringLiteral("TimeoutException: The request timed out")));
+        QCOMPARE(rig.errors(), QStringList(6, QStringLiteral("TimeoutException: The request timed out")));
+        QCOMPARE(rig.noticeTexts(), QStringList(6, kSilent));
     }
 
     void answersPastTheirSizeLimitAreRefused_data() {
         QTest::addColumn<bool>("streamed");
         QTest::addColumn<ScriptedServer::Response>("response");
         QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("told");
         ScriptedServer::Response whole;
         whole.body = wholeAnswer(QString(int(AiHelper::kMaxAnswerBytes), QLatin1Char('a')));
-        QTest::newRow("whole answer") << false << whole << QStringLiteral("ClientException: The answer is larger than");
+        QTest::newRow("whole answer") << false << whole << QStringLiteral("ClientException: The answer is larger than")
+                                      << kTooLong;
         QTest::newRow("one endless stream line")
             << true << stream({"data: " + QByteArray(int(AiHelper::kMaxStreamLine) + 10, 'x')})
-            << QStringLiteral("FormatException: A line of the answer is longer than");
+            << QStringLiteral("FormatException: A line of the answer is longer than") << kNotOpenAi;
         Pieces many;
         const QByteArray piece = chunk(QString(500'000, QLatin1Char('b'))) + "\n";
         for (qint64 sent = 0; sent <= AiHelper::kMaxStreamBytes; sent += piece.size())
             many << piece;
         QTest::newRow("endless stream") << true << stream(many, 1)
-                                        << QStringLiteral("ClientException: The answer is larger than");
+                                        << QStringLiteral("ClientException: The answer is larger than") << kTooLong;
     }
 
     void answersPastTheirSizeLimitAreRefused() {
         QFETCH(bool, streamed);
         QFETCH(ScriptedServer::Response, response);
         QFETCH(QString, notice);
+        QFETCH(QString, told);
         Rig rig;
         rig.ai.setLimits(5s, 5s);
         rig.server.enqueue(response);
@@ -271,8 +298,9 @@ private slots:
             sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
         else
             QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
-        QCOMPARE(rig.noticeTexts().size(), 1);
-        QVERIFY2(rig.noticeTexts().first().startsWith(notice), qPrintable(rig.noticeTexts().first()));
+        QCOMPARE(rig.errors().size(), 1);
+        QVERIFY2(rig.errors().first().startsWith(notice), qPrintable(rig.errors().first()));
+        QCOMPARE(rig.noticeTexts(), QStringList{told});
         QVERIFY(rig.text.text().size() <= AiHelper::kMaxStreamBytes);
     }
 
@@ -310,7 +338,8 @@ private slots:
             sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
         else
             QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
-        QCOMPARE(rig.noticeTexts(), QStringList{QStringLiteral("ClientException: The answer is larger than %1 bytes").arg(limit)});
+        QCOMPARE(rig.errors(), QStringList{QStringLiteral("ClientException: The answer is larger than %1 bytes").arg(limit)});
+        QCOMPARE(rig.noticeTexts(), QStringList{kTooLong});
         QVERIFY2(rig.server.bytesTaken() < limit + kTakenPastTheLimit,
                  qPrintable(QStringLiteral("%1 bytes taken").arg(rig.server.bytesTaken())));
         QVERIFY(rig.text.text().size() <= limit);
@@ -334,19 +363,22 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("told");
         QTest::newRow("answer") << 200 << QByteArray("application/json") << wholeAnswer(QStringLiteral("📚\n🏃"))
-                                << QStringLiteral("📚\n🏃") << QString();
+                                << QStringLiteral("📚\n🏃") << QString() << QString();
         QTest::newRow("declared charset") << 200 << QByteArray("application/json; charset=iso-8859-1")
                                           << QByteArray("{\"choices\":[{\"message\":{\"content\":\"caf") + QByteArray("\xe9") + "\"}}]}"
-                                          << QStringLiteral("café") << QString();
+                                          << QStringLiteral("café") << QString() << QString();
         QTest::newRow("malformed JSON") << 200 << QByteArray("application/json") << QByteArray("{\"choices\":")
-                                        << QString() << QStringLiteral("FormatException: ");
+                                        << QString() << QStringLiteral("FormatException: ") << kNotOpenAi;
         QTest::newRow("empty choices") << 200 << QByteArray("application/json") << QByteArray("{\"choices\":[]}")
-                                       << QString() << QStringLiteral("FormatException: The answer has an empty \"choices\"");
+                                       << QString() << QStringLiteral("FormatException: The answer has an empty \"choices\"")
+                                       << kNotOpenAi;
         QTest::newRow("no message text") << 200 << QByteArray("application/json") << QByteArray("{\"choices\":[{\"message\":{}}]}")
-                                         << QString() << QStringLiteral("TypeError: ");
+                                         << QString() << QStringLiteral("TypeError: ") << kNotOpenAi;
         QTest::newRow("server error") << 500 << QByteArray("text/plain") << QByteArray("oops") << QString()
-                                      << QStringLiteral("Exception: 请求失败: 500");
+                                      << QStringLiteral("Exception: 请求失败: 500")
+                                      << QStringLiteral("AI 服务出错了（状态 500），请稍后再试");
     }
     void plainCall() {
         QFETCH(int, status);
@@ -354,9 +386,10 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, answer);
         QFETCH(QString, notice);
+        QFETCH(QString, told);
         Rig rig;
         rig.server.enqueue(status, body, contentType);
-        ConsoleCapture console;
+        const ConsoleCapture &console = rig.console;
         QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("提问"))), answer);
         QCOMPARE(console.lines().value(0), QStringLiteral("调用plain-model模型"));
         const auto &req = rig.server.requests().first();
@@ -364,11 +397,12 @@ private slots:
         QCOMPARE(req.header("authorization"), QByteArray("Bearer sk-plain"));
         QCOMPARE(req.body, AiHelper::requestBody(QStringLiteral("plain-model"), QStringLiteral("提问"), false));
         if (notice.isEmpty()) {
-            QCOMPARE(rig.noticeTexts(), QStringList());
+            QCOMPARE(rig.errors(), QStringList());
         } else {
-            QCOMPARE(rig.noticeTexts().size(), 1);
-            QVERIFY2(rig.noticeTexts().first().startsWith(notice), qPrintable(rig.noticeTexts().first()));
+            QCOMPARE(rig.errors().size(), 1);
+            QVERIFY2(rig.errors().first().startsWith(notice), qPrintable(rig.errors().first()));
         }
+        QCOMPARE(rig.noticeTexts(), told.isEmpty() ? QStringList() : QStringList{told});
     }
 
     void refusedConnectionShowsTheTransportError() {
@@ -381,18 +415,116 @@ private slots:
         rig.ai.setProviders(p);
         sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
         QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
-        QCOMPARE(rig.noticeTexts().size(), 2);
-        for (const QString &n : rig.noticeTexts())
+        QCOMPARE(rig.errors().size(), 2);
+        for (const QString &n : rig.errors())
             QVERIFY2(n.startsWith(QStringLiteral("ClientException: ")) && n.contains(QStringLiteral("refused")), qPrintable(n));
+        QCOMPARE(rig.noticeTexts(), QStringList(2, kRefusedConnection));
     }
 
-    void noProviderFailsLikeAFailedCall() {
+    void noProviderSaysHowToSetOneUp() {
         Rig rig;
         rig.ai.setProviders({});
         sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
         QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
-        QCOMPARE(rig.noticeTexts(), QStringList(2, QStringLiteral("Exception: No AI provider is configured")));
+        QCOMPARE(rig.errors(), QStringList(2, QStringLiteral("Exception: No AI provider is configured")));
+        QCOMPARE(rig.notices.history().size(), 2);
+        for (const auto &n : rig.notices.history()) {
+            QCOMPARE(n.title, QStringLiteral("AI 服务未设置"));
+            QCOMPARE(n.text, QStringLiteral("在 设置 → AI 服务 中填写地址、模型和密钥"));
+        }
         QVERIFY(rig.server.requests().isEmpty());
+    }
+
+    // The hint of calls that go on without a service shows once, and again once the service
+    // changed; the loader then runs again.
+    void setUpHintOnceAndProvidersReloadAfterAChange() {
+        Rig rig;
+        int loads = 0;
+        AiProviders loaded;
+        rig.ai.setProviderLoader([&]() -> QCoro::Task<AiProviders> {
+            ++loads;
+            co_return loaded;
+        });
+        rig.ai.reloadProviders();
+        QCOMPARE(int(sync(rig.ai.askQuietly(QStringLiteral("q"))).failure), int(AiHelper::Failure::NoProvider));
+        QVERIFY(rig.ai.showSetUpHintOnce());
+        QVERIFY(!rig.ai.showSetUpHintOnce());
+        QCOMPARE(rig.notices.history().size(), 1);
+        QCOMPARE(rig.notices.history().first().title, AiHelper::kNoServiceTitle);
+
+        loaded.plain = AiProvider{QStringLiteral("k"), rig.url(QStringLiteral("/plain")), QStringLiteral("m")};
+        rig.server.enqueue(200, wholeAnswer(QStringLiteral("有了")));
+        QCOMPARE(int(sync(rig.ai.askQuietly(QStringLiteral("q"))).failure), int(AiHelper::Failure::NoProvider));
+        QCOMPARE(loads, 1); // read once until told otherwise
+        rig.ai.reloadProviders();
+        QCOMPARE(sync(rig.ai.askQuietly(QStringLiteral("q"))).answer, QStringLiteral("有了"));
+        QCOMPARE(loads, 2);
+        QVERIFY(rig.ai.showSetUpHintOnce());
+    }
+
+    // The connection test names what went wrong; one row per kind of failure.
+    void connectionTestNamesTheProblem_data() {
+        QTest::addColumn<QString>("host"); // empty: the scripted server
+        QTest::addColumn<ScriptedServer::Response>("response");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("reason");
+        ScriptedServer::Response fine;
+        fine.body = wholeAnswer(QStringLiteral("你好"));
+        QTest::newRow("answers") << QString() << fine << int(AiHelper::Problem::None) << QString();
+        const auto status = [](int code) {
+            ScriptedServer::Response r;
+            r.status = code;
+            r.body = "{\"error\":{\"message\":\"no\"}}";
+            return r;
+        };
+        QTest::newRow("401") << QString() << status(401) << int(AiHelper::Problem::KeyRefused)
+                             << QStringLiteral("AI 服务拒绝了密钥（401），请检查密钥");
+        QTest::newRow("403") << QString() << status(403) << int(AiHelper::Problem::KeyRefused)
+                             << QStringLiteral("AI 服务拒绝了这个密钥的请求（403），请检查密钥和它的权限");
+        QTest::newRow("404") << QString() << status(404) << int(AiHelper::Problem::NotFound)
+                             << QStringLiteral("AI 服务找不到这个地址或模型（404），请检查地址和模型名称");
+        QTest::newRow("502") << QString() << status(502) << int(AiHelper::Problem::Refused)
+                             << QStringLiteral("AI 服务出错了（状态 502），请稍后再试");
+        ScriptedServer::Response silent;
+        silent.neverAnswer = true;
+        QTest::newRow("silent") << QString() << silent << int(AiHelper::Problem::TimedOut) << kSilent;
+        ScriptedServer::Response page;
+        page.contentType = "text/html";
+        page.body = "<html>hello</html>";
+        QTest::newRow("a web page") << QString() << page << int(AiHelper::Problem::NotOpenAi) << kNotOpenAi;
+        ScriptedServer::Response other;
+        other.body = "{\"result\":\"ok\"}";
+        QTest::newRow("JSON of another shape") << QString() << other << int(AiHelper::Problem::NotOpenAi) << kNotOpenAi;
+        QTest::newRow("refused") << ScriptedServer::refusingUrl().toString() << fine
+                                 << int(AiHelper::Problem::Unreachable) << kRefusedConnection;
+        QTest::newRow("plain HTTP elsewhere") << QStringLiteral("http://192.0.2.1") << fine
+                                              << int(AiHelper::Problem::Insecure)
+                                              << QStringLiteral("密钥只能通过 HTTPS 发送，或用 HTTP 发给本机；请改用 https:// 地址");
+    }
+    void connectionTestNamesTheProblem() {
+        QFETCH(QString, host);
+        QFETCH(ScriptedServer::Response, response);
+        QFETCH(int, problem);
+        QFETCH(QString, reason);
+        Rig rig;
+        rig.server.enqueue(response);
+        QUrl url = host.isEmpty() ? rig.server.url() : QUrl(host);
+        url.setPath(QStringLiteral("/v1/chat/completions"));
+        const AiHelper::Outcome outcome =
+            sync(rig.ai.testService(AiProvider{QStringLiteral("sk-test-key"), url, QStringLiteral("test-model")}, 1s));
+        QCOMPARE(int(outcome.problem), problem);
+        QCOMPARE(outcome.reason, reason);
+        QCOMPARE(outcome.ok(), reason.isEmpty());
+        QVERIFY(rig.notices.history().isEmpty());
+        if (host.isEmpty()) {
+            // One small request with the model and key given.
+            QCOMPARE(rig.server.requests().size(), 1);
+            const auto &req = rig.server.requests().first();
+            QCOMPARE(req.header("authorization"), QByteArray("Bearer sk-test-key"));
+            QCOMPARE(req.body, AiHelper::requestBody(QStringLiteral("test-model"), QStringLiteral("你好"), false, 16));
+        }
+        for (const QString &line : rig.console.lines())
+            QVERIFY(!line.contains(QStringLiteral("sk-test-key")));
     }
 
     // The quiet calls show nothing and say why they failed, for callers that tell it in their
@@ -401,21 +533,27 @@ private slots:
         QTest::addColumn<bool>("withProviders");
         QTest::addColumn<ScriptedServer::Response>("response");
         QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("problem");
         QTest::addColumn<QString>("answer");
         ScriptedServer::Response fine;
-        QTest::newRow("answered") << true << fine << int(AiHelper::Failure::None) << QStringLiteral("好");
-        QTest::newRow("no provider") << false << fine << int(AiHelper::Failure::NoProvider) << QString();
+        QTest::newRow("answered") << true << fine << int(AiHelper::Failure::None) << int(AiHelper::Problem::None)
+                                  << QStringLiteral("好");
+        QTest::newRow("no provider") << false << fine << int(AiHelper::Failure::NoProvider)
+                                     << int(AiHelper::Problem::NoService) << QString();
         ScriptedServer::Response refused;
         refused.status = 401;
-        QTest::newRow("refused") << true << refused << int(AiHelper::Failure::Failed) << QString();
+        QTest::newRow("refused") << true << refused << int(AiHelper::Failure::Failed)
+                                 << int(AiHelper::Problem::KeyRefused) << QString();
         ScriptedServer::Response silent;
         silent.neverAnswer = true;
-        QTest::newRow("silent") << true << silent << int(AiHelper::Failure::TimedOut) << QString();
+        QTest::newRow("silent") << true << silent << int(AiHelper::Failure::TimedOut)
+                                << int(AiHelper::Problem::TimedOut) << QString();
     }
     void quietCallsTellHowTheyEnded() {
         QFETCH(bool, withProviders);
         QFETCH(ScriptedServer::Response, response);
         QFETCH(int, failure);
+        QFETCH(int, problem);
         QFETCH(QString, answer);
         Rig rig;
         if (!withProviders)
@@ -436,14 +574,19 @@ private slots:
         const AiHelper::Outcome streamed = sync(rig.ai.streamQuietly(&rig.text, QStringLiteral("问题")));
         QCOMPARE(int(whole.failure), failure);
         QCOMPARE(int(streamed.failure), failure);
+        QCOMPARE(int(whole.problem), problem);
+        QCOMPARE(int(streamed.problem), problem);
+        QCOMPARE(whole.reason.isEmpty(), whole.ok());
         QCOMPARE(whole.answer, answer);
         QCOMPARE(rig.text.text(), answer);
         QCOMPARE(whole.error.isEmpty(), whole.ok());
         QVERIFY(rig.notices.history().isEmpty());
+        QVERIFY(rig.errors().isEmpty());
         // The loud call shows the failure the quiet one reported.
         rig.text.clear();
         sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("问题")));
-        QCOMPARE(rig.noticeTexts(), streamed.ok() ? QStringList() : QStringList{streamed.error});
+        QCOMPARE(rig.noticeTexts(), streamed.ok() ? QStringList() : QStringList{streamed.reason});
+        QCOMPARE(rig.errors(), streamed.ok() ? QStringList() : QStringList{streamed.error});
     }
 
     void keyNeverTravelsOverPlainHttpToAnotherMachine() {
@@ -452,11 +595,13 @@ private slots:
         p.apiConfigs.append({QStringLiteral("sk-secret"), QUrl(QStringLiteral("http://192.0.2.1/v1/chat/completions")), QStringLiteral("m")});
         p.plain = p.apiConfigs.first();
         rig.ai.setProviders(p);
-        ConsoleCapture console;
+        const ConsoleCapture &console = rig.console;
         sync(rig.ai.ChatWithAI(&rig.text, QStringLiteral("q")));
         QCOMPARE(sync(rig.ai.chatWithAIwait(QStringLiteral("q"))), QString());
-        QCOMPARE(rig.noticeTexts().size(), 2);
-        QVERIFY(rig.noticeTexts().first().startsWith(QStringLiteral("ClientException: Refusing")));
+        QCOMPARE(rig.errors().size(), 2);
+        QVERIFY(rig.errors().first().startsWith(QStringLiteral("ClientException: Refusing")));
+        QCOMPARE(rig.noticeTexts(),
+                 QStringList(2, QStringLiteral("密钥只能通过 HTTPS 发送，或用 HTTP 发给本机；请改用 https:// 地址")));
         for (const QString &line : console.lines() + rig.noticeTexts())
             QVERIFY(!line.contains(QStringLiteral("sk-secret")));
     }

@@ -539,6 +539,27 @@ private slots:
         QCOMPARE(answer.text(), QStringLiteral("一\n二"));
     }
 
+    // Without a chat service the breakdown says how to set one up, in Chinese, and sends nothing.
+    void breakdownWithoutAServiceSaysHowToSetOneUp() {
+        QNetworkAccessManager network;
+        AiHelper ai(&network, &fx->notices, fx->clock);
+        ai.setProviders({});
+        StreamingText answer;
+        ScreenServices services = screenServices(*fx);
+        services.ai = &ai;
+        BreakButtonViewModel panel(services);
+        panel.setTodoId(*task->id);
+        panel.setAnswer(&answer);
+        fx->notices.clearHistory();
+        panel.generate();
+        QTRY_VERIFY(!fx->todos->isGenerating());
+        QCOMPARE(fx->notices.history().size(), 1);
+        QCOMPARE(fx->notices.history().first().title, QStringLiteral("AI 服务未设置"));
+        QCOMPARE(fx->notices.history().first().text, QStringLiteral("在 设置 → AI 服务 中填写地址、模型和密钥"));
+        QCOMPARE(contents(task->subtasks), QStringList());
+        QVERIFY(received("PUT", "/FocusItem/").isEmpty());
+    }
+
     // "马上开始" is offered for an unfinished task of now without steps; a task with steps can
     // still be started (straight to focus mode), a finished or postponed one cannot.
     void startNowOffered_data() {

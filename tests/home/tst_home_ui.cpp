@@ -341,15 +341,16 @@ private slots:
         waitStill(); // the sheet's entrance
         overlayItem(QStringLiteral("addTodoText"))->setProperty("text", QStringLiteral("洗衣服\n倒垃圾"));
         click(overlayItem(QStringLiteral("addTodoConfirm")));
-        // No chat-completion service is configured here: the call fails with its notice and the
-        // tasks are added without emoji (the empty answer gives the first one its blank).
-        QTRY_COMPARE_WITH_TIMEOUT(rig->notices().title(), QStringLiteral("Error"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(idOf(QStringLiteral(" 洗衣服")) > 0 && idOf(QStringLiteral("倒垃圾")) > 0, 5000);
+        // No chat-completion service is set up here: the tasks are added as typed, and a notice
+        // says how to set one up.
+        QTRY_COMPARE_WITH_TIMEOUT(rig->notices().title(), QStringLiteral("AI 服务未设置"), 5000);
+        QCOMPARE(rig->notices().text(), QStringLiteral("在 设置 → AI 服务 中填写地址、模型和密钥"));
+        QTRY_VERIFY_WITH_TIMEOUT(idOf(QStringLiteral("洗衣服")) > 0 && idOf(QStringLiteral("倒垃圾")) > 0, 5000);
         QTRY_VERIFY(rowsIn(QStringLiteral("nowRow_")).contains(QString::number(idOf(QStringLiteral("倒垃圾")))));
         QTRY_VERIFY(!overlayItem(QStringLiteral("addTodoText")));
         sync(other->todos->fetchAllTodos());
         const QStringList names = other->todoNames();
-        QVERIFY(names.contains(QStringLiteral(" 洗衣服")) && names.contains(QStringLiteral("倒垃圾")));
+        QVERIFY(names.contains(QStringLiteral("洗衣服")) && names.contains(QStringLiteral("倒垃圾")));
     }
 
     void aLongListKeepsItsPlace() {

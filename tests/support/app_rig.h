@@ -64,6 +64,10 @@ struct AppRig : RigSeams {
     SilentPlayer sound;
     // Where the account's local copy goes; a test about the cache file points it at a file store.
     PreferencesStore *cacheStore = &cache;
+    // Where secrets and settings go; a test about the keychain or the settings file points them
+    // at the real ones.
+    CredentialStore *credentialStore = &credentials;
+    PreferencesStore *preferencesStore = &preferences;
     std::unique_ptr<AppServices> app;
     std::unique_ptr<QQmlApplicationEngine> engine;
     // The web addresses the application asked the desktop to open.
@@ -88,8 +92,8 @@ struct AppRig : RigSeams {
         seams.clock = systemClock ? &Clock::system() : &clock;
         seams.random = &random;
         seams.cache = cacheStore;
-        seams.credentials = &credentials;
-        seams.preferences = &preferences;
+        seams.credentials = credentialStore;
+        seams.preferences = preferencesStore;
         seams.sound = &sound;
         seams.feedback = feedback;
         seams.openUrl = [this](const QUrl &url) {

@@ -106,9 +106,18 @@ QCoro::Task<bool> DoAddTodo(QString text, QString colorText, Context context) {
     try {
         // Asked even when no task remains.
         QString answer;
-        if (context.ai)
-            answer = co_await context.ai->chatWithAIwait(emojiPrompt(names));
-        if (!prefixWithEmoji(tasks, answerLines(answer)))
+        bool noService = false;
+        if (QPointer<AiHelper> ai = context.ai) {
+            const AiHelper::Outcome outcome = co_await ai->askQuietly(emojiPrompt(names));
+            answer = outcome.answer;
+            noService = outcome.failure == AiHelper::Failure::NoProvider;
+            // Without a service the tasks go in as typed; how to set one up is said once a run.
+            if (ai && noService)
+                ai->showSetUpHintOnce();
+            else if (ai)
+                ai->showFailure(outcome);
+        }
+        if (!noService && !prefixWithEmoji(tasks, answerLines(answer)))
             console(kEmojiFailedLine);
     } catch (const std::exception &) {
         console(kEmojiFailedLine);

@@ -41,7 +41,7 @@ Outcome outcomeOf(const BreakButtonViewModel::Result &result) {
 QString noticeText(Outcome outcome) {
     switch (outcome) {
     case Outcome::NoService:
-        return QStringLiteral("还没有设置 AI 服务，没能拆解步骤。先从任务本身开始吧");
+        return AiHelper::kSetUpText + QStringLiteral("，AI 才能拆解步骤。先从任务本身开始吧");
     case Outcome::Failed:
         return QStringLiteral("AI 服务出错了，没能拆解步骤。先从任务本身开始吧");
     case Outcome::TimedOut:
@@ -85,7 +85,7 @@ FocusViewModel *openedSession(const Navigator &navigator) {
 void tell(const Services &services, Outcome outcome) {
     const QString text = noticeText(outcome);
     if (!text.isEmpty() && services.notices)
-        services.notices->show(kNoticeTitle, text);
+        services.notices->show(outcome == Outcome::NoService ? AiHelper::kNoServiceTitle : kNoticeTitle, text);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ai/ai_helper.h"
 #include "ai/ai_provider.h"
+#include "ai/ai_service.h"
 #include "controllers/auth_controller.h"
 #include "controllers/reward_controller.h"
 #include "controllers/stores.h"
@@ -67,11 +68,17 @@ AppServices::AppServices(const AppSeams &seams, QObject *parent)
     m_rewards = stores.rewards;
     m_templates = stores.templates;
 
-    // Providers and their keys are read on the first call, so a start never waits for the keychain.
+    // Providers and their keys are read on the first call, so a start never waits for the keychain;
+    // again after the service set in the application changed.
     m_ai = new AiHelper(seams.network, &m_notices, *seams.clock, this);
+    m_aiService = new AiService(seams.preferences, seams.credentials, m_ai, seams.installation, this);
     const InstallationConfig installation = seams.installation;
     CredentialStore *credentials = seams.credentials;
-    m_ai->setProviderLoader([installation, credentials] { return resolveAiProviders(installation, credentials); });
+    QPointer<AiService> service = m_aiService;
+    m_ai->setProviderLoader([installation, credentials, service] {
+        return AiService::loadProviders(installation, credentials, service ? service->url() : QUrl(),
+                                        service ? service->model() : QString());
+    });
 
     m_completion = new CompletionFlow(m_todos, &m_navigator, *seams.clock, &m_ratingDialogs, this);
 
@@ -89,6 +96,7 @@ ScreenServices AppServices::screens() {
     s.rewards = m_rewards;
     s.templates = m_templates;
     s.ai = m_ai;
+    s.aiService = m_aiService;
     s.notices = &m_notices;
     s.navigator = &m_navigator;
     s.undo = &m_undo;

@@ -27,6 +27,7 @@ class QQuickWindow;
 namespace quillmere {
 
 class AiHelper;
+class AiService;
 class AppRootState;
 class AuthController;
 class Clock;
@@ -86,6 +87,7 @@ public:
     RewardController *rewards() const { return m_rewards; }
     TodoTemplateController *templates() const { return m_templates; }
     AiHelper *ai() const { return m_ai; }
+    AiService *aiService() const { return m_aiService; }
     AppRootState *root() const { return m_root; }
     CompletionFlow *completion() const { return m_completion; }
     // What the screens' view models work with (AppViewModel).
@@ -129,6 +131,7 @@ private:
     RewardController *m_rewards = nullptr;
     TodoTemplateController *m_templates = nullptr;
     AiHelper *m_ai = nullptr;
+    AiService *m_aiService = nullptr;
     AppRootState *m_root = nullptr;
     QmlRatingDialogHost m_ratingDialogs;
     CompletionFlow *m_completion = nullptr;

@@ -10,6 +10,7 @@ class QNetworkAccessManager;
 namespace quillmere {
 
 class AiHelper;
+class AiService;
 class AppSettings;
 class AuthController;
 class Clock;
@@ -32,6 +33,7 @@ struct ScreenServices {
     RewardController *rewards = nullptr;
     TodoTemplateController *templates = nullptr;
     AiHelper *ai = nullptr;
+    AiService *aiService = nullptr; // the chat service set on the settings screen
     NoticeCenter *notices = nullptr;
     Navigator *navigator = nullptr;
     // Deletes that "撤销" can take back; none: deletes are final at once.

@@ -110,13 +110,87 @@ LineResult handleStreamLine(const QByteArray &raw, StreamingText *text) {
     return LineResult::Continue;
 }
 
-AiHelper::Outcome failedWith(const AppError &error) {
-    AiHelper::Failure failure = AiHelper::Failure::Failed;
+using Problem = AiHelper::Problem;
+
+// A failure whose cause is known where it is raised: the error's text form for the console and
+// what the user is told.
+struct CallFailure {
+    Problem problem;
+    AppError error;
+    QString reason;
+};
+
+QString statusReason(int status) {
+    switch (status) {
+    case 401:
+        return QStringLiteral("AI 服务拒绝了密钥（401），请检查密钥");
+    case 403:
+        return QStringLiteral("AI 服务拒绝了这个密钥的请求（403），请检查密钥和它的权限");
+    case 404:
+        return QStringLiteral("AI 服务找不到这个地址或模型（404），请检查地址和模型名称");
+    case 429:
+        return QStringLiteral("AI 服务的请求太多或额度已用完（429），请稍后再试");
+    default:
+        return QStringLiteral("AI 服务出错了（状态 %1），请稍后再试").arg(status);
+    }
+}
+
+CallFailure refusedWith(int status) {
+    const Problem problem = status == 401 || status == 403 ? Problem::KeyRefused
+                            : status == 404                 ? Problem::NotFound
+                                                            : Problem::Refused;
+    return {problem, AppError::refused(status, QStringLiteral("请求失败: ") + QString::number(status)),
+            statusReason(status)};
+}
+
+// A reply that ended without any status.
+CallFailure transportFailure(const QNetworkReply &reply) {
+    const AppError error = AppError::client(reply.errorString());
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return {Problem::Unreachable, error, QStringLiteral("无法连接 AI 服务：连接被拒绝，请检查地址和端口")};
+    case QNetworkReply::HostNotFoundError:
+        return {Problem::Unreachable, error,
+                QStringLiteral("无法连接 AI 服务：找不到主机 %1，请检查地址").arg(reply.url().host())};
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::InsecureRedirectError:
+        return {Problem::Broken, error, QStringLiteral("无法和 AI 服务建立安全连接（证书或 TLS 出错）")};
+    default:
+        return {Problem::Broken, error, QStringLiteral("和 AI 服务的连接出错了，请检查网络后再试")};
+    }
+}
+
+CallFailure tooLarge(qint64 limit) {
+    return {Problem::TooLarge, AppError::client(QStringLiteral("The answer is larger than %1 bytes").arg(limit)),
+            QStringLiteral("AI 服务的回答太长，已停止读取")};
+}
+
+CallFailure timedOut() {
+    return {Problem::TimedOut, AppError::timeout(AiHelper::kTimeoutMessage),
+            QStringLiteral("AI 服务太久没有回应，请稍后再试")};
+}
+
+AiHelper::Outcome outcomeOf(const CallFailure &failure) {
+    AiHelper::Failure kind = AiHelper::Failure::Failed;
+    if (failure.problem == Problem::TimedOut)
+        kind = AiHelper::Failure::TimedOut;
+    else if (failure.problem == Problem::NoService)
+        kind = AiHelper::Failure::NoProvider;
+    return {kind, failure.problem, failure.error.toString(), failure.reason, QString()};
+}
+
+// An error raised by the answer's readers: the answer is not what a chat service sends.
+AiHelper::Outcome outcomeOf(const AppError &error) {
     if (error.kind() == AppError::Kind::TimeoutException)
-        failure = AiHelper::Failure::TimedOut;
-    else if (error.message() == AiHelper::kNoProviderMessage)
-        failure = AiHelper::Failure::NoProvider;
-    return {failure, error.toString(), QString()};
+        return outcomeOf(timedOut());
+    return outcomeOf(CallFailure{Problem::NotOpenAi, error,
+                                 QStringLiteral("AI 服务的回答不是 OpenAI 兼容的格式，请检查地址")});
+}
+
+const CallFailure &noService() {
+    static const CallFailure failure{Problem::NoService, AppError::exception(AiHelper::kNoProviderMessage),
+                                     AiHelper::kSetUpText};
+    return failure;
 }
 
 } // namespace
@@ -127,7 +201,7 @@ AiHelper::AiHelper(QNetworkAccessManager *network, NoticeCenter *notices, const 
     : QObject(parent), m_network(network ? network : new QNetworkAccessManager(this)), m_notices(notices),
       m_clock(&clock) {}
 
-QByteArray AiHelper::requestBody(const QString &model, const QString &prompt, bool stream) {
+QByteArray AiHelper::requestBody(const QString &model, const QString &prompt, bool stream, int maxTokens) {
     JsonWriter w;
     w.beginObject();
     w.key(QLatin1StringView("model"));
@@ -148,7 +222,7 @@ QByteArray AiHelper::requestBody(const QString &model, const QString &prompt, bo
     w.key(QLatin1StringView("temperature"));
     w.value(0.5);
     w.key(QLatin1StringView("max_tokens"));
-    w.value(400);
+    w.value(maxTokens);
     w.endObject();
     return w.take();
 }
@@ -162,43 +236,68 @@ qsizetype AiHelper::entryFor(qint64 epochMillis, qsizetype count) {
 
 QCoro::Task<AiProviders> AiHelper::providers() {
     if (!m_providers) {
+        const int generation = m_generation;
         // (no co_await inside ?: — g++ 12 miscompiles it)
         AiProviders loaded;
         if (m_loader)
             loaded = co_await m_loader();
-        if (!m_providers) // another call may have finished loading meanwhile
-            m_providers = std::move(loaded);
+        // Another call may have finished loading meanwhile, or the service changed while this
+        // load was on its way: what it read is used for this call only.
+        if (m_providers || generation != m_generation)
+            co_return loaded;
+        m_providers = std::move(loaded);
     }
     // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
     co_return AiProviders(*m_providers);
 }
 
-QNetworkReply *AiHelper::send(const AiProvider &provider, const QString &prompt, bool stream) {
+void AiHelper::reloadProviders() {
+    ++m_generation;
+    m_providers.reset();
+    m_setUpHintShown = false;
+}
+
+QNetworkReply *AiHelper::send(const AiProvider &provider, const QString &prompt, bool stream, int maxTokens) {
     if (!isSafeForCredentials(provider.apiUrl))
-        throw AppError::client(QStringLiteral("Refusing to send the key over plain HTTP to another machine"));
+        throw CallFailure{Problem::Insecure,
+                          AppError::client(QStringLiteral("Refusing to send the key over plain HTTP to another machine")),
+                          QStringLiteral("密钥只能通过 HTTPS 发送，或用 HTTP 发给本机；请改用 https:// 地址")};
     QNetworkRequest request(provider.apiUrl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
     request.setRawHeader("Authorization", "Bearer " + provider.apiKey.toUtf8());
-    return m_network->post(request, requestBody(provider.model, prompt, stream));
+    return m_network->post(request, requestBody(provider.model, prompt, stream, maxTokens));
 }
 
-void AiHelper::showError(const QString &text) {
+void AiHelper::showFailure(const Outcome &outcome) {
+    if (outcome.ok())
+        return;
+    console(QStringLiteral("AI call failed: ") + outcome.error);
+    if (!m_notices)
+        return;
+    if (outcome.problem == Problem::NoService)
+        m_notices->show(kNoServiceTitle, kSetUpText);
+    else
+        m_notices->show(kFailedTitle, outcome.reason);
+}
+
+bool AiHelper::showSetUpHintOnce() {
+    if (std::exchange(m_setUpHintShown, true))
+        return false;
     if (m_notices)
-        m_notices->show(QStringLiteral("Error"), text);
+        m_notices->show(kNoServiceTitle, kSetUpText);
+    return true;
 }
 
 QCoro::Task<> AiHelper::ChatWithAI(QPointer<StreamingText> text, QString prompt) {
     const Outcome outcome = co_await streamQuietly(std::move(text), std::move(prompt));
-    if (!outcome.ok())
-        showError(outcome.error);
+    showFailure(outcome);
 }
 
 QCoro::Task<QString> AiHelper::chatWithAIwait(QString prompt) {
     const Outcome outcome = co_await askQuietly(std::move(prompt));
-    if (!outcome.ok())
-        showError(outcome.error);
+    showFailure(outcome);
     co_return outcome.answer;
 }
 
@@ -217,7 +316,7 @@ QCoro::Task<AiHelper::Outcome> AiHelper::streamQuietly(QPointer<StreamingText> t
         if (abandoned())
             co_return Outcome{};
         if (all.apiConfigs.isEmpty())
-            throw AppError::exception(kNoProviderMessage);
+            throw noService();
         const qint64 micros = m_clock->nowEpochMicros();
         const qint64 millis = micros / 1000 - (micros % 1000 < 0 ? 1 : 0);
         const AiProvider &provider = all.apiConfigs.at(entryFor(millis, all.apiConfigs.size()));
@@ -236,9 +335,9 @@ QCoro::Task<AiHelper::Outcome> AiHelper::streamQuietly(QPointer<StreamingText> t
         const auto failed = [&] {
             switch (guard->failure()) {
             case ReplyGuard::Failure::TimedOut:
-                throw AppError::timeout(kTimeoutMessage);
+                throw timedOut();
             case ReplyGuard::Failure::TooLarge:
-                throw AppError::client(QStringLiteral("The answer is larger than %1 bytes").arg(kMaxStreamBytes));
+                throw tooLarge(kMaxStreamBytes);
             case ReplyGuard::Failure::None:
                 break;
             }
@@ -253,9 +352,9 @@ QCoro::Task<AiHelper::Outcome> AiHelper::streamQuietly(QPointer<StreamingText> t
         }
         failed();
         if (!status().isValid())
-            throw AppError::client(reply->errorString());
+            throw transportFailure(*reply);
         if (status().toInt() != 200)
-            throw AppError::exception(QStringLiteral("请求失败: ") + QString::number(status().toInt()));
+            throw refusedWith(status().toInt());
 
         StreamLineSplitter splitter(kMaxStreamLine);
         qint64 received = 0;
@@ -263,7 +362,7 @@ QCoro::Task<AiHelper::Outcome> AiHelper::streamQuietly(QPointer<StreamingText> t
             const QByteArray chunk = reply->read(kMaxStreamBytes - received + 1);
             received += chunk.size();
             if (received > kMaxStreamBytes)
-                throw AppError::client(QStringLiteral("The answer is larger than %1 bytes").arg(kMaxStreamBytes));
+                throw tooLarge(kMaxStreamBytes);
             for (const QByteArray &line : splitter.feed(chunk)) {
                 if (handleStreamLine(line, text) == LineResult::Done) {
                     reply->abort();
@@ -283,41 +382,57 @@ QCoro::Task<AiHelper::Outcome> AiHelper::streamQuietly(QPointer<StreamingText> t
         if (const auto last = splitter.finish())
             handleStreamLine(*last, text);
         if (reply->error() != QNetworkReply::NoError)
-            throw AppError::client(reply->errorString());
+            throw transportFailure(*reply);
+    } catch (const CallFailure &error) {
+        if (reply)
+            reply->abort();
+        failure = outcomeOf(error);
     } catch (const AppError &error) {
         if (reply)
             reply->abort();
-        failure = failedWith(error);
+        failure = outcomeOf(error);
     }
     co_return failure;
 }
 
 QCoro::Task<AiHelper::Outcome> AiHelper::askQuietly(QString prompt) {
+    const AiProviders all = co_await providers();
+    if (!all.plain)
+        co_return outcomeOf(noService());
+    const Outcome outcome = co_await askProvider(*all.plain, std::move(prompt), m_wholeLimit, 400);
+    co_return outcome;
+}
+
+QCoro::Task<AiHelper::Outcome> AiHelper::testService(AiProvider provider, std::chrono::milliseconds limit) {
+    // A few tokens are enough to show that the service answers as a chat service does.
+    const Outcome outcome = co_await askProvider(std::move(provider), QStringLiteral("你好"), limit, 16);
+    co_return outcome;
+}
+
+QCoro::Task<AiHelper::Outcome> AiHelper::askProvider(AiProvider provider, QString prompt,
+                                                     std::chrono::milliseconds limit, int maxTokens) {
     LaterPtr<QNetworkReply> reply;
     LaterPtr<ReplyGuard> guard;
     Outcome failure;
     try {
-        const AiProviders all = co_await providers();
-        if (!all.plain)
-            throw AppError::exception(kNoProviderMessage);
-        console(QStringLiteral("调用") + all.plain->model + QStringLiteral("模型"));
-        reply.reset(send(*all.plain, prompt, false));
+        console(QStringLiteral("调用") + provider.model + QStringLiteral("模型"));
+        reply.reset(send(provider, prompt, false, maxTokens));
         // The whole exchange, sending and reading the body, shares one limit.
         guard.reset(new ReplyGuard(reply.get(), kMaxAnswerBytes));
         guard->collectBody();
-        guard->limitTotal(m_wholeLimit);
+        guard->limitTotal(limit);
         while (!reply->isFinished())
             co_await guard->nextActivity();
         QByteArray body = guard->takeBody();
         if (guard->failure() == ReplyGuard::Failure::TimedOut)
-            throw AppError::timeout(kTimeoutMessage);
+            throw timedOut();
         if (guard->failure() == ReplyGuard::Failure::TooLarge)
-            throw AppError::client(QStringLiteral("The answer is larger than %1 bytes").arg(kMaxAnswerBytes));
+            throw tooLarge(kMaxAnswerBytes);
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
-            throw AppError::client(reply->errorString());
+            throw transportFailure(*reply);
         if (status.toInt() != 200)
-            throw AppError::exception(QStringLiteral("请求失败: ") + QString::number(status.toInt()));
+            throw refusedWith(status.toInt());
         HttpAnswer answer;
         answer.status = status.toInt();
         answer.body = std::move(body);
@@ -328,11 +443,15 @@ QCoro::Task<AiHelper::Outcome> AiHelper::askQuietly(QString prompt) {
                                        .value(QStringLiteral("content"));
         if (!content.isString())
             throw AppError::type(QStringLiteral("The answer has no text at choices[0].message.content"));
-        co_return Outcome{Failure::None, QString(), content.toString()};
+        co_return Outcome{Failure::None, Problem::None, QString(), QString(), content.toString()};
+    } catch (const CallFailure &error) {
+        if (reply)
+            reply->abort();
+        failure = outcomeOf(error);
     } catch (const AppError &error) {
         if (reply)
             reply->abort();
-        failure = failedWith(error);
+        failure = outcomeOf(error);
     }
     co_return failure;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai_provider.h"
+#include "support/notice_center.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,7 +17,6 @@ class QNetworkReply;
 namespace quillmere {
 
 class Clock;
-class NoticeCenter;
 class StreamingText;
 struct Todo;
 
@@ -36,7 +36,8 @@ private:
 };
 
 // The application's only chat-completion client. It never throws to its callers: every failure
-// ends in a neutral result and an "Error" notice with the failure's text form. Providers are read once, on first use.
+// ends in a neutral result, a notice that says in Chinese what went wrong and a console line with
+// the failure's text form. Providers are read on first use, and again after reloadProviders().
 class AiHelper : public QObject {
     Q_OBJECT
 
@@ -49,6 +50,10 @@ public:
     static constexpr qsizetype kMaxStreamLine = 1024 * 1024;
     static inline const QString kTimeoutMessage = QStringLiteral("The request timed out");
     static inline const QString kNoProviderMessage = QStringLiteral("No AI provider is configured");
+    // The notice of a call that found no service, and of one that failed.
+    static inline const QString kNoServiceTitle = QStringLiteral("AI 服务未设置");
+    static inline const QString kSetUpText = QStringLiteral("在 设置 → AI 服务 中填写地址、模型和密钥");
+    static inline const QString kFailedTitle = QStringLiteral("AI 服务出错");
 
     using ProviderLoader = std::function<QCoro::Task<AiProviders>()>;
 
@@ -59,10 +64,27 @@ public:
         TimedOut,   // a limit ran out
         Failed,     // anything else: a refusal, a broken answer, no connection
     };
+    // What went wrong, finer than Failure: what a connection test names.
+    enum class Problem {
+        None,
+        NoService,   // no chat service is set up
+        Unreachable, // connection refused, no such host
+        KeyRefused,  // 401 or 403
+        NotFound,    // 404: the address or the model
+        Refused,     // another status
+        TimedOut,
+        NotOpenAi,   // an answer that is not a chat completion
+        TooLarge,
+        Insecure,    // the key would travel over plain HTTP to another machine
+        Broken,      // anything else on the way (TLS, a connection cut)
+        Invalid,     // the settings given cannot be used; nothing was sent
+    };
     // How a call ended, for callers that tell the user in their own words.
     struct Outcome {
         Failure failure = Failure::None;
-        QString error;  // the failure's text form ("TimeoutException: ...")
+        Problem problem = Problem::None;
+        QString error;  // the failure's text form ("TimeoutException: ..."), for the console
+        QString reason; // what went wrong, in Chinese, for the user
         QString answer; // the whole answer (whole-answer calls)
         bool ok() const { return failure == Failure::None; }
     };
@@ -72,7 +94,13 @@ public:
 
     // Where the providers come from; the loader runs on the first call only.
     void setProviderLoader(ProviderLoader loader) { m_loader = std::move(loader); }
-    void setProviders(AiProviders providers) { m_providers = std::move(providers); }
+    void setProviders(AiProviders providers) {
+        ++m_generation;
+        m_providers = std::move(providers);
+    }
+    // Forgets the providers read so far: the next call asks the loader again (the service set
+    // in the application changed). A load still on its way is not kept.
+    void reloadProviders();
     // Limits on the wait for a streamed answer's head (and then for each of its pieces) and on
     // a whole-answer exchange.
     void setLimits(std::chrono::milliseconds head, std::chrono::milliseconds whole) {
@@ -91,24 +119,36 @@ public:
     // The same two calls without a notice: the outcome says how they ended.
     QCoro::Task<Outcome> streamQuietly(QPointer<StreamingText> text, QString prompt);
     QCoro::Task<Outcome> askQuietly(QString prompt);
+    // One small whole-answer request to `provider` within `limit`, whatever the loaded providers
+    // are: the settings screen's connection test. No notice.
+    QCoro::Task<Outcome> testService(AiProvider provider, std::chrono::milliseconds limit);
+
+    // The notice a loud call shows for `outcome` (none for a success), with its console line.
+    void showFailure(const Outcome &outcome);
+    // For calls that go on without a service (adding tasks): the set-up notice, only the first
+    // time in a run (and again after the service changed). True when it was shown.
+    bool showSetUpHintOnce();
     // The prompt asking for a task's breakdown into small starting steps (also logged).
     static QString getDecomposePrompt(const Todo &task);
 
     // Request body with members in the order the services expect.
-    static QByteArray requestBody(const QString &model, const QString &prompt, bool stream);
+    static QByteArray requestBody(const QString &model, const QString &prompt, bool stream, int maxTokens = 400);
     // Rotation position for a wall-clock time in milliseconds: a non-negative remainder.
     static qsizetype entryFor(qint64 epochMillis, qsizetype count);
 
 private:
     QCoro::Task<AiProviders> providers();
-    QNetworkReply *send(const AiProvider &provider, const QString &prompt, bool stream);
-    void showError(const QString &text);
+    QNetworkReply *send(const AiProvider &provider, const QString &prompt, bool stream, int maxTokens = 400);
+    QCoro::Task<Outcome> askProvider(AiProvider provider, QString prompt, std::chrono::milliseconds limit,
+                                     int maxTokens);
 
     QNetworkAccessManager *m_network;
     QPointer<NoticeCenter> m_notices;
     const Clock *m_clock;
     ProviderLoader m_loader;
     std::optional<AiProviders> m_providers;
+    int m_generation = 0;
+    bool m_setUpHintShown = false;
     std::chrono::milliseconds m_headLimit = kDefaultLimit;
     std::chrono::milliseconds m_wholeLimit = kDefaultLimit;
 };

@@ -83,6 +83,8 @@ QCoro::Task<std::optional<QString>> InMemoryCredentialStore::read(QString key) {
 }
 
 QCoro::Task<bool> InMemoryCredentialStore::write(QString key, QString value) {
+    if (failWrites)
+        co_return false;
     values.insert(key, value);
     co_return true;
 }

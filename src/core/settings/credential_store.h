@@ -44,6 +44,7 @@ public:
 
     QHash<QString, QString> values;
     bool failReads = false;
+    bool failWrites = false; // a keychain that cannot be reached when something is saved
     bool failRemoves = false; // a keychain that cannot be reached when the session ends
 };
 
