@@ -39,6 +39,7 @@ Page {
     Flickable {
         id: scroller
         objectName: "browserBody"
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(scroller, event.key) }
         anchors.fill: parent
         visible: !vm.loading
         contentHeight: body.implicitHeight + 24

@@ -88,6 +88,8 @@ QtObject {
     readonly property color accentDisabled: dark ? "#4B4D8F" : "#A5A6F6"
     readonly property color accentSoft: dark ? "#3A3B5C" : "#EEF0FF"
     readonly property color accentFocus: tint(accent, 0.5)
+    // The keyboard's focus ring: at least 3:1 against the page, a card or a sheet.
+    readonly property color focusRing: dark ? "#B4B6FF" : "#3F42D9"
     readonly property color accentGlowStrong: "#0D6366F1"
     readonly property color accentGlow: "#0A6366F1"
     // The deeper indigo of the template sheet.

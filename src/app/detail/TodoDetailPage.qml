@@ -62,6 +62,7 @@ Page {
     Flickable {
         id: flick
         objectName: "detailFlick"
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(flick, event.key) }
         anchors.fill: parent
         contentHeight: column.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds

@@ -23,6 +23,12 @@ Page {
 
     Component.onCompleted: vm.setUp(refreshOnOpen)
 
+    // Ctrl+N: the add sheet over the task page.
+    function newTask() {
+        tabs.currentIndex = 0
+        taskPage.openAddSheet()
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -40,7 +46,7 @@ Page {
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
 
-            TaskPage { viewModel: vm; actions: actions }
+            TaskPage { id: taskPage; viewModel: vm; actions: actions }
             UnifiedRewardPage {}
             MenuView {}
         }
@@ -86,7 +92,12 @@ Page {
                                 color: selected ? Theme.accentInk : Theme.textHint
                             }
                         }
-                        TapHandler { onTapped: tabs.currentIndex = index }
+                        Tappable {
+                            objectName: "tabKey" + index
+                            name: modelData.label
+                            role: Accessible.PageTab
+                            onActivated: tabs.currentIndex = index
+                        }
                     }
                 }
             }

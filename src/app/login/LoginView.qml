@@ -17,6 +17,7 @@ Page {
     }
 
     LoginViewModel { id: model }
+    Component.onCompleted: userName.field.forceActiveFocus()
 
     Flickable {
         anchors.fill: parent
@@ -64,6 +65,7 @@ Page {
                 label: "用户名"
                 glyph: "\ue7fd"
                 onTextChanged: model.userName = text
+                field.onAccepted: model.login()
             }
             FormField {
                 id: password
@@ -93,9 +95,14 @@ Page {
                     text: "立即注册"
                     font.pixelSize: Theme.fontBody
                     font.bold: true
-                    color: registerHover.hovered ? Theme.accentHover : Theme.accentInk
-                    HoverHandler { id: registerHover; cursorShape: Qt.PointingHandCursor }
-                    TapHandler { onTapped: model.openRegister() }
+                    color: registerTap.hovered ? Theme.accentHover : Theme.accentInk
+                    Tappable {
+                        id: registerTap
+                        objectName: "registerLinkKey"
+                        name: "立即注册"
+                        role: Accessible.Link
+                        onActivated: model.openRegister()
+                    }
                 }
             }
         }

@@ -19,6 +19,7 @@ Page {
 
     Flickable {
         id: scroller
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(scroller, event.key) }
         anchors.fill: parent
         contentHeight: column.implicitHeight + 40
         boundsBehavior: Flickable.DragAndOvershootBounds
@@ -174,6 +175,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 64 : 360, 360)
         modal: true
+        focus: true
         title: "个人简介"
         Label {
             width: parent.width
@@ -230,6 +232,10 @@ Page {
                     objectName: "descriptionField"
                     wrapMode: TextEdit.Wrap
                     placeholderText: "我的职业是xxx，我平时的工作内容是xxx"
+                    Accessible.name: "个人简介"
+                    // Tab leaves the text for the next control instead of typing a tab.
+                    Keys.onTabPressed: function (event) { nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); event.accepted = true }
+                    Keys.onBacktabPressed: function (event) { nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason); event.accepted = true }
                     font.pixelSize: Theme.fontInput
                     color: Theme.textBody
                     topPadding: 12

@@ -51,6 +51,7 @@ Item {
         ListView {
             id: groups
             objectName: "inventoryGroups"
+            Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(groups, event.key) }
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

@@ -158,6 +158,7 @@ Page {
             ListView {
                 id: lines
                 objectName: "poolLines"
+                Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(lines, event.key) }
                 anchors.fill: parent
                 anchors.margins: 16
                 visible: vm.lines.length > 0

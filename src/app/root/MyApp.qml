@@ -19,6 +19,12 @@ Page {
                 AppRoot.scheduleAfterFrameLoad()
         }
     }
+    // Ctrl+N on the home screen.
+    function newTask() {
+        if (body.item && body.item.newTask)
+            body.item.newTask()
+    }
+
     Component { id: login; LoginView {} }
     Component { id: home; HomeView { refreshOnOpen: false } }
 }

@@ -50,8 +50,10 @@ Page {
     }
 
     Flickable {
+        id: settingsScroller
         anchors.fill: parent
         contentHeight: rows.implicitHeight + 16
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(settingsScroller, event.key) }
         ColumnLayout {
             id: rows
             x: 16

@@ -52,6 +52,7 @@ Page {
     ListView {
         id: list
         objectName: "templateList"
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(list, event.key) }
         anchors.fill: parent
         visible: count > 0
         model: vm.templates
@@ -152,6 +153,7 @@ Page {
         anchors.centerIn: parent
         width: 240
         modal: true
+        focus: true
         padding: 8
         background: Rectangle { radius: 15; color: Theme.menuBackground }
         contentItem: ColumnLayout {

@@ -57,6 +57,7 @@ Page {
     ListView {
         id: list
         objectName: "tipList"
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(list, event.key) }
         anchors.fill: parent
         anchors.margins: 16
         visible: vm.tips.count > 0
