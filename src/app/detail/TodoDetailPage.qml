@@ -76,7 +76,7 @@ Page {
             width: flick.width - 40
             spacing: 16
 
-            Label {
+            SelectableText {
                 objectName: "detailTitle"
                 text: vm.title
                 wrapMode: Text.Wrap
@@ -111,7 +111,7 @@ Page {
                         font.bold: true
                         color: Theme.textSecondary
                     }
-                    Label {
+                    SelectableText {
                         objectName: "detailNoteText"
                         text: vm.note
                         wrapMode: Text.Wrap

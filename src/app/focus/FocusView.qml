@@ -56,7 +56,7 @@ Page {
                     color: vm.taskColor
                     transform: Translate { id: flight }
                 }
-                Label {
+                SelectableText {
                     objectName: "focusName"
                     Layout.fillWidth: true
                     text: vm.name
@@ -66,7 +66,7 @@ Page {
                     wrapMode: Text.Wrap
                 }
             }
-            Label {
+            SelectableText {
                 objectName: "focusContent"
                 visible: vm.content.length > 0
                 Layout.fillWidth: true
@@ -133,7 +133,7 @@ Page {
                     font.pixelSize: Theme.fontBody
                     color: Theme.textSecondary
                 }
-                Label {
+                SelectableText {
                     objectName: "liveAnswer"
                     Layout.fillWidth: true
                     text: vm.answer.text
