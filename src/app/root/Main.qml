@@ -20,6 +20,13 @@ ApplicationWindow {
     Material.primary: Theme.materialAccent
     Material.accent: Theme.materialAccent
     font.family: Theme.fontFamily
+    // The controls' own text (buttons, fields) grows with the desktop's text scale too.
+    Binding {
+        target: window
+        property: "font.pixelSize"
+        value: Theme.fontBody
+        when: Theme.fontScale !== 1
+    }
 
     color: Theme.pageBackground
 
