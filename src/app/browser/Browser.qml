@@ -23,10 +23,10 @@ Page {
         titleName: "browserTitle"
         title: vm.title
         onBackClicked: Navigator.back()
-        IconButton { objectName: "previousDay"; glyph: "\ue5c4"; onClicked: vm.previousDay() }
-        IconButton { objectName: "nextDay"; glyph: "\ue5c8"; onClicked: vm.nextDay() }
-        IconButton { objectName: "weekFormat"; glyph: "\ue8ed"; onClicked: vm.showWeek() }
-        IconButton { objectName: "monthFormat"; glyph: "\ue935"; onClicked: vm.showMonth() }
+        IconButton { objectName: "previousDay"; label: "前一天"; glyph: "\ue5c4"; onClicked: vm.previousDay() }
+        IconButton { objectName: "nextDay"; label: "后一天"; glyph: "\ue5c8"; onClicked: vm.nextDay() }
+        IconButton { objectName: "weekFormat"; label: "按周显示"; glyph: "\ue8ed"; onClicked: vm.showWeek() }
+        IconButton { objectName: "monthFormat"; label: "按月显示"; glyph: "\ue935"; onClicked: vm.showMonth() }
     }
 
     BusyIndicator {
@@ -73,12 +73,14 @@ Page {
                 }
                 IconButton {
                     objectName: "pageBack"
+                    label: "上一页"
                     glyph: "\ue5cb"
                     enabled: vm.canPageBack
                     onClicked: vm.pageBack()
                 }
                 IconButton {
                     objectName: "pageForward"
+                    label: "下一页"
                     glyph: "\ue5cc"
                     enabled: vm.canPageForward
                     onClicked: vm.pageForward()

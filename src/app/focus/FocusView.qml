@@ -31,6 +31,7 @@ Page {
         IconButton {
             visible: !vm.isFocusMode
             glyph: "\ue5d3"
+            label: "更多"
         }
     }
 
@@ -179,6 +180,7 @@ Page {
                             spacing: 4
                             IconButton {
                                 objectName: "stepCheck" + card.index
+                                label: card.finished ? "标记为未完成" : "标记为完成"
                                 glyph: card.finished ? "\ue86c" : "\ue836"
                                 glyphColor: card.finished ? Theme.textHint : vm.taskColor
                                 onClicked: vm.toggleStep(card.index)
@@ -188,6 +190,7 @@ Page {
                                 Layout.fillWidth: true
                                 text: card.modelData.content
                                 elide: Text.ElideRight
+                                ElidedTip {}
                                 font.pixelSize: Theme.fontInput
                                 font.strikeout: card.finished
                                 color: card.finished ? Theme.textHint : Theme.textBody
@@ -203,6 +206,7 @@ Page {
                             }
                             IconButton {
                                 objectName: "stepDelete" + card.index
+                                label: "删除子任务"
                                 glyph: "\ue5cd"
                                 glyphSize: 18
                                 glyphColor: Theme.iconMuted
@@ -367,6 +371,7 @@ Page {
             spacing: 12
             Button {
                 objectName: "startFocusMode"
+                text: "开始专注模式"
                 visible: vm.hasSteps && !vm.allDone
                 Layout.fillWidth: true
                 implicitHeight: 52
@@ -395,6 +400,7 @@ Page {
                 spacing: 12
                 Button {
                     objectName: "editSteps"
+                    text: "编辑任务"
                     Layout.fillWidth: true
                     implicitHeight: 48
                     contentItem: Item { Row {
@@ -409,6 +415,7 @@ Page {
                 Button {
                     id: completeButton
                     objectName: "completeDirectly"
+                    text: "直接完成"
                     readonly property bool ready: vm.allDone
                     Layout.fillWidth: true
                     implicitHeight: 48

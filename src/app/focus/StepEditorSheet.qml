@@ -69,6 +69,7 @@ BottomSheet {
         }
         Button {
             objectName: "saveSteps"
+            text: "保存修改"
             Layout.fillWidth: true
             implicitHeight: 52
             contentItem: Label {

@@ -43,6 +43,7 @@ BottomSheet {
             }
             IconButton {
                 objectName: "closeEdit"
+                label: "关闭"
                 glyph: "\ue5cd"
                 glyphSize: 22
                 onClicked: sheet.close()

@@ -36,6 +36,7 @@ Page {
                 spacing: 8
                 IconButton {
                     objectName: "profileBack"
+                    label: "返回"
                     glyph: "\ue5c4"
                     onClicked: Navigator.back()
                 }

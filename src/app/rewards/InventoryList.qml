@@ -100,6 +100,7 @@ Item {
                     }
                     IconButton {
                         objectName: "inventoryUse"
+                        label: "使用"
                         compact: true
                         glyph: "\ue5ca" // check
                         glyphColor: Theme.success
@@ -108,6 +109,7 @@ Item {
                     }
                     IconButton {
                         objectName: "inventoryDelete"
+                        label: "删除"
                         compact: true
                         glyph: "\ue872" // delete
                         glyphColor: Theme.danger

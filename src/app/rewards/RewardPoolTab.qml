@@ -206,6 +206,7 @@ Page {
                             }
                             IconButton {
                                 objectName: "poolRemove"
+                                label: "删除"
                                 glyph: "\ue5cd" // close
                                 glyphSize: 20
                                 glyphColor: Theme.textHint

@@ -23,6 +23,7 @@ Page {
         onBackClicked: Navigator.back()
         IconButton {
             objectName: "templateNew"
+            label: "新建模板"
             glyph: "\ue145"
             onClicked: templateSheet.openFor(-1)
         }
@@ -117,6 +118,7 @@ Page {
                     }
                     IconButton {
                         objectName: "templateMenu" + row.index
+                        label: "更多操作"
                         glyph: "\ue5d3"
                         glyphSize: 20
                         glyphColor: Theme.textTitle

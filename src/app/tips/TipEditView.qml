@@ -140,6 +140,7 @@ Page {
                 }
                 IconButton {
                     objectName: "tipDelete"
+                    label: "删除"
                     Layout.alignment: Qt.AlignTop
                     glyph: "\ue872"
                     glyphColor: Theme.deleteIcon
