@@ -133,9 +133,10 @@ Page {
                             color: cell.kind === BrowserViewModel.Selected ? Theme.textOnAccent
                                  : cell.kind === BrowserViewModel.Faint ? Theme.textHint : Theme.textBody
                         }
-                        TapHandler {
+                        Tappable {
                             enabled: cell.kind !== BrowserViewModel.Blank
-                            onTapped: vm.selectDay(cell.modelData.date)
+                            name: cell.modelData.day + "日"
+                            onActivated: vm.selectDay(cell.modelData.date)
                         }
                     }
                 }

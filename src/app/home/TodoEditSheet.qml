@@ -80,7 +80,11 @@ BottomSheet {
                         color: Theme.textOnAccent
                     }
                 }
-                TapHandler { onTapped: sheet.selectedColor = parent.modelData }
+                Tappable {
+                    name: "颜色 " + (parent.index + 1)
+                    role: Accessible.RadioButton
+                    onActivated: sheet.selectedColor = parent.modelData
+                }
             }
         }
         TextField {

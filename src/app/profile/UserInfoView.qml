@@ -146,7 +146,7 @@ Page {
                         glyph: "\ue88f"
                         size: 16
                         color: Theme.textHint
-                        TapHandler { onTapped: infoDialog.open() }
+                        Tappable { name: "个人简介说明"; onActivated: infoDialog.open() }
                     }
                 }
                 Label {
@@ -164,7 +164,11 @@ Page {
                 text: "编辑"
                 font.pixelSize: Theme.fontBody
                 color: Theme.infoInk
-                TapHandler { onTapped: sheet.openWith(vm.editorStartText()) }
+                Tappable {
+                    objectName: "editLinkKey"
+                    name: "编辑个人简介"
+                    onActivated: sheet.openWith(vm.editorStartText())
+                }
             }
         }
     }

@@ -105,7 +105,7 @@ Page {
                             visible: scale > 0
                             Behavior on scale { NumberAnimation { duration: 300 } }
                         }
-                        TapHandler { onTapped: vm.addTaskFrom(row.index) }
+                        Tappable { name: "用此模板添加任务"; onActivated: vm.addTaskFrom(row.index) }
                     }
                     Label {
                         objectName: "templateTitle" + row.index

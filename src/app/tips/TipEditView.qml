@@ -76,7 +76,10 @@ Page {
             radius: 16
             color: Theme.cardBackground
             Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 2; anchors.bottomMargin: -2; radius: 16; color: Theme.shadow }
-            TapHandler { onTapped: sheet.openFor(tipCard.index, tipCard.content, tipCard.confirmation) }
+            Tappable {
+                name: "编辑：" + tipCard.content
+                onActivated: sheet.openFor(tipCard.index, tipCard.content, tipCard.confirmation)
+            }
 
             RowLayout {
                 id: cardRow
