@@ -4,6 +4,7 @@
 // screen; the window's shortcuts.
 #include "app_rig.h"
 #include "controllers/todo_controller.h"
+#include "sync.h"
 #include "keyboard_view_model.h"
 #include "list_keys.h"
 #include "support/navigator.h"
@@ -195,6 +196,121 @@ private slots:
         key(Qt::Key_Q, Qt::ControlModifier);
         QTRY_VERIFY(!window->isVisible());
         QCOMPARE(pointer.events, 0);
+    }
+
+    // Esc closes the popup in front and nothing else; the next Esc leaves the screen (the home
+    // screen has nowhere to go back to). Each popup opened from the keyboard where a key opens it.
+    void escClosesTheTopmostFirst_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("popupName");
+        QTest::newRow("row menu") << Screens::MyApp << "menuButton" << "todoMenu";
+        QTest::newRow("add sheet") << Screens::MyApp << "Ctrl+N" << "addTodoSheet";
+        QTest::newRow("shortcut list") << Screens::MyApp << "F1" << "shortcutDialog";
+        QTest::newRow("lottery result") << Screens::MyApp << "show" << "lotteryResultDialog";
+        QTest::newRow("step editor") << Screens::FocusView << "editSteps" << "stepEditorSheet";
+        QTest::newRow("profile description") << Screens::UserInfoView << "editLinkKey" << "descriptionSheet";
+        QTest::newRow("edit sheet") << Screens::MyApp << "menuEdit" << "editSheet";
+    }
+    void escClosesTheTopmostFirst() {
+        QFETCH(QString, screen);
+        QFETCH(QString, opener);
+        QFETCH(QString, popupName);
+        ServerAppRig rig;
+        QVERIFY(rig.start(QStringLiteral("esc")));
+        Todo task;
+        task.name = QStringLiteral("Tidy desk");
+        task.status = 0;
+        task.index = 1;
+        task.level = 1;
+        QVERIFY(sync(rig.todos()->createTodo({task})));
+        sync(rig.todos()->fetchAllTodos());
+        const qint64 id = rig.todos()->todos().items().constFirst()->id.value_or(-1);
+        openRoot(rig);
+        if (screen == Screens::FocusView)
+            rig.navigator().push(screen, {{QStringLiteral("todoId"), id}});
+        else if (screen != Screens::MyApp)
+            rig.navigator().push(screen);
+        QTRY_COMPARE(rig.navigator().top(), screen);
+        settle();
+
+        if (opener == QLatin1String("Ctrl+N")) {
+            key(Qt::Key_N, Qt::ControlModifier);
+        } else if (opener == QLatin1String("F1")) {
+            key(Qt::Key_F1);
+        } else if (opener == QLatin1String("show")) {
+            QVERIFY(tabTo(QStringLiteral("tabKey1")));
+            key(Qt::Key_Return);
+            QTRY_VERIFY(popup(rig, popupName));
+            QVERIFY(QMetaObject::invokeMethod(popup(rig, popupName), "show", Q_ARG(QVariant, QStringLiteral("一杯奶茶")),
+                                              Q_ARG(QVariant, true)));
+        } else if (opener == QLatin1String("menuEdit")) {
+            QVERIFY(tabTo(QStringLiteral("menuButton")));
+            key(Qt::Key_Return);
+            QTRY_VERIFY(opened(popup(rig, QStringLiteral("todoMenu"))));
+            QVERIFY(tabTo(QStringLiteral("menuEdit"), 10));
+            key(Qt::Key_Return);
+        } else {
+            QVERIFY2(tabTo(opener), qPrintable(focusedName()));
+            key(Qt::Key_Return);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(opened(popup(rig, popupName)), 10000);
+
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(shut(popup(rig, popupName)));
+        QVERIFY(shut(popup(rig, QStringLiteral("todoMenu"))));
+        QCOMPARE(rig.navigator().top(), screen);
+        settle();
+        key(Qt::Key_Escape);
+        if (screen == Screens::MyApp) {
+            QTest::qWait(100); // nothing to leave: proves that nothing happens
+            QCOMPARE(rig.navigator().top(), Screens::MyApp);
+        } else {
+            QTRY_COMPARE(rig.navigator().top(), Screens::MyApp);
+        }
+    }
+
+    // The sheets that cannot be dragged close on a tap outside them too.
+    void aTapOutsideClosesTheSheet_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("sheetName");
+        QTest::newRow("step editor") << Screens::FocusView << "editSteps" << "stepEditorSheet";
+        QTest::newRow("profile description") << Screens::UserInfoView << "editLink" << "descriptionSheet";
+    }
+    void aTapOutsideClosesTheSheet() {
+        QFETCH(QString, screen);
+        QFETCH(QString, opener);
+        QFETCH(QString, sheetName);
+        ServerAppRig rig;
+        QVERIFY(rig.start(QStringLiteral("tap")));
+        Todo task;
+        task.name = QStringLiteral("Tidy desk");
+        task.status = 0;
+        task.index = 1;
+        task.level = 1;
+        QVERIFY(sync(rig.todos()->createTodo({task})));
+        sync(rig.todos()->fetchAllTodos());
+        openRoot(rig);
+        rig.navigator().push(screen, {{QStringLiteral("todoId"), rig.todos()->todos().items().constFirst()->id.value_or(-1)}});
+        QTRY_COMPARE(rig.navigator().top(), screen);
+        settle();
+        click(opener);
+        QTRY_VERIFY_WITH_TIMEOUT(opened(popup(rig, sheetName)), 10000);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(window->width() / 2, 20));
+        QTRY_VERIFY(shut(popup(rig, sheetName)));
+        QCOMPARE(rig.navigator().top(), screen);
+    }
+
+    // The shortcut list names every window shortcut, in Chinese.
+    void theShortcutListNamesEveryShortcut() {
+        QStringList keys;
+        for (const auto &s : KeyboardViewModel::shortcutList()) {
+            keys << s.keys;
+            QVERIFY(!s.text.isEmpty());
+        }
+        for (const char *k : {"Ctrl+N", "Ctrl+F", "Ctrl+,", "Ctrl+Q", "F1", "Esc", "PageUp / PageDown", "Home / End"})
+            QVERIFY2(keys.contains(QLatin1String(k)), k);
     }
 };
 
