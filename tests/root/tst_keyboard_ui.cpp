@@ -12,6 +12,7 @@
 #include "test_env.h"
 
 #include <QQuickItem>
+#include <QScreen>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -63,10 +64,22 @@ class TestKeyboardUi : public QObject, public WindowDriver {
     static bool opened(QObject *popup) { return popup && popup->property("opened").toBool(); }
     static bool shut(QObject *popup) { return !popup || !popup->property("visible").toBool(); }
 
-    void typeText(const QString &text) { QTest::keyClicks(window, text); }
+    void typeText(const QString &text) {
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+    // Screenshots name the desktop's text scale (QT_FONT_DPI=192 gives the 200 % pictures).
+    void shotAt(const QString &name) {
+        const int dpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+        shot(QStringLiteral("keyboard_%1_%2dpi").arg(name).arg(dpi));
+    }
 
 private slots:
-    void initTestCase() { home = std::make_unique<IsolatedHome>(); }
+    void initTestCase() {
+        home = std::make_unique<IsolatedHome>();
+        // Ctrl+Q closes the window, which in the application ends it; here the next case goes on.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
     void cleanupTestCase() { home.reset(); }
 
     void listKeysStayWithinTheList_data() {
@@ -142,6 +155,7 @@ private slots:
         QObject *sheet = nullptr;
         QTRY_VERIFY(opened(sheet = popup(rig, QStringLiteral("addTodoSheet"))));
         QTRY_COMPARE(focusedName(), QStringLiteral("addTodoText"));
+        shotAt(QStringLiteral("add_sheet"));
         typeText(QStringLiteral("Write report"));
         key(Qt::Key_Return);
         typeText(QStringLiteral("Call home"));
@@ -155,15 +169,18 @@ private slots:
         QVERIFY(tabTo(QStringLiteral("focusButton")));
         const qint64 id = KeyboardViewModel::taskOfItem(window->activeFocusItem());
         QVERIFY(id > 0);
+        QTRY_VERIFY(item(QStringLiteral("focusRing"))); // shown around the focused control
+        shotAt(QStringLiteral("home"));
         key(Qt::Key_F, Qt::ControlModifier);
         QTRY_COMPARE(rig.navigator().top(), Screens::FocusView);
         settle();
         QCOMPARE(item(QStringLiteral("focusView"))->property("todoId").toLongLong(), id);
+        shotAt(QStringLiteral("focus"));
 
         // Finished from the session with a rating of 3, chosen and sent with the keyboard.
         QVERIFY(tabTo(QStringLiteral("completeDirectly")));
         key(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("springDifficultySelector")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(opened(popup(rig, QStringLiteral("springDifficultySelector"))), 10000);
         QVERIFY(tabTo(QStringLiteral("levelKey3"), 12));
         key(Qt::Key_Space);
         QVERIFY(tabTo(QStringLiteral("submitKey"), 12));
@@ -179,6 +196,7 @@ private slots:
         key(Qt::Key_Space);
         QTRY_VERIFY(item(QStringLiteral("menuView")));
         settle();
+        shotAt(QStringLiteral("menu"));
         QVERIFY(tabTo(QStringLiteral("cardKey0")));
         key(Qt::Key_Return);
         QTRY_VERIFY(rig.navigator().top() != Screens::MyApp);
@@ -188,6 +206,7 @@ private slots:
         key(Qt::Key_Comma, Qt::ControlModifier);
         QTRY_COMPARE(rig.navigator().top(), Screens::SettingView);
         settle();
+        shotAt(QStringLiteral("settings"));
         key(Qt::Key_Escape);
         QTRY_COMPARE(rig.navigator().top(), Screens::MyApp);
         settle();
@@ -292,7 +311,10 @@ private slots:
         QVERIFY(sync(rig.todos()->createTodo({task})));
         sync(rig.todos()->fetchAllTodos());
         openRoot(rig);
-        rig.navigator().push(screen, {{QStringLiteral("todoId"), rig.todos()->todos().items().constFirst()->id.value_or(-1)}});
+        if (screen == Screens::FocusView)
+            rig.navigator().push(screen, {{QStringLiteral("todoId"), rig.todos()->todos().items().constFirst()->id.value_or(-1)}});
+        else
+            rig.navigator().push(screen);
         QTRY_COMPARE(rig.navigator().top(), screen);
         settle();
         click(opener);

@@ -19,19 +19,21 @@ Drawer {
     width: parent ? parent.width : 500
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     interactive: dragToClose
+    // The drawer's own Esc would take the key and do nothing while it is not interactive.
+    closePolicy: interactive ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
     dragMargin: 0
+
+    // A sheet that cannot be dragged is not interactive to the drawer, which then closes it
+    // neither on Esc nor on a tap outside; the guard does, while it is the sheet in front.
+    SheetGuard {
+        sheet: sheet.contentItem ? sheet.contentItem.parent : null
+        active: sheet.opened && !sheet.interactive && sheet.activeFocus
+        onCloseRequested: sheet.close()
+    }
 
     Overlay.modal: ModalDim {
         color: sheet.themeDim ? Theme.modalDim : sheet.Material.backgroundDimColor
-        // A sheet that cannot be dragged is not interactive to the drawer, which then ignores
-        // taps outside it: the dim takes them instead.
-        MouseArea {
-            anchors.fill: parent
-            enabled: !sheet.interactive
-            onPressed: sheet.close()
-        }
     }
 
     background: Item {

@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

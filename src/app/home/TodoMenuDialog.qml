@@ -46,6 +46,7 @@ Popup {
         property string glyph
         property color tint
         Layout.fillWidth: true
+        focusPolicy: Qt.StrongFocus
         Accessible.name: text
         contentItem: RowLayout {
             spacing: 14

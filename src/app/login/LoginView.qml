@@ -17,7 +17,9 @@ Page {
     }
 
     LoginViewModel { id: model }
-    Component.onCompleted: userName.field.forceActiveFocus()
+    // The name field takes the keyboard when the screen shows, and again when registration closes.
+    function takeFocus() { userName.field.forceActiveFocus() }
+    Component.onCompleted: takeFocus()
 
     Flickable {
         anchors.fill: parent

@@ -19,6 +19,12 @@ Page {
                 AppRoot.scheduleAfterFrameLoad()
         }
     }
+    // Back on top (registration closed): the screen's first field takes the keyboard again.
+    StackView.onActivated: {
+        if (body.item && body.item.takeFocus)
+            body.item.takeFocus()
+    }
+
     // Ctrl+N on the home screen.
     function newTask() {
         if (body.item && body.item.newTask)

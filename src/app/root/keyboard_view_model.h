@@ -3,13 +3,12 @@
 #include "app_view_model.h"
 
 #include <QObject>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QPointer>
 #include <QRectF>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-class QQuickItem;
-class QQuickWindow;
 
 namespace quillmere {
 
