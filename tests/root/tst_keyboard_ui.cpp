@@ -180,7 +180,7 @@ private slots:
         // Finished from the session with a rating of 3, chosen and sent with the keyboard.
         QVERIFY(tabTo(QStringLiteral("completeDirectly")));
         key(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(opened(popup(rig, QStringLiteral("springDifficultySelector"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("levelKey3")), 10000); // the rating dialog
         QVERIFY(tabTo(QStringLiteral("levelKey3"), 12));
         key(Qt::Key_Space);
         QVERIFY(tabTo(QStringLiteral("submitKey"), 12));
