@@ -21,7 +21,7 @@ CONTROLS = {
     pyatspi.ROLE_TEXT: "text field",
     pyatspi.ROLE_ENTRY: "text field",
     pyatspi.ROLE_PASSWORD_TEXT: "password field",
-    pyatspi.ROLE_PAGE_TAB: "tab",
+    pyatspi.ROLE_PAGE_TAB: "tab",  # the tab bar's tabs, and each screen (a page)
     pyatspi.ROLE_LINK: "link",
     pyatspi.ROLE_SLIDER: "slider",
     pyatspi.ROLE_SPIN_BUTTON: "spin box",
@@ -92,9 +92,11 @@ def main():
             line = line.strip()
             if line == "done":
                 break
-            if not line.startswith("ready "):
-                failures.append("the application says: " + line)
+            if line.startswith("failed "):
+                failures.append("the application could not open " + line[len("failed "):])
                 break
+            if not line.startswith("ready "):
+                continue  # the application's own console lines
             view = line[len("ready "):]
             if app is None:
                 app = find_application(process.pid)

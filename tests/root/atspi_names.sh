@@ -8,4 +8,5 @@ runtime=$(mktemp -d /tmp/quillmere-atspi.XXXXXX)
 chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR=$runtime
-exec "$here/../support/with_display.sh" dbus-run-session -- python3 "$here/atspi_names.py" "$driver"
+# Debian's own Python, where python3-pyatspi is installed.
+exec "$here/../support/with_display.sh" dbus-run-session -- /usr/bin/python3 "$here/atspi_names.py" "$driver"

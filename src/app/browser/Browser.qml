@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "browser"
+    // The screen's name to a screen reader.
+    Accessible.name: "已完成的任务"
     property string screenName
     property alias viewModel: vm
 

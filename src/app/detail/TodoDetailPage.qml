@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "todoDetailPage"
+    // The screen's name to a screen reader.
+    Accessible.name: "任务详情"
     property string screenName
     property var todoId
     property alias viewModel: vm
@@ -149,6 +151,8 @@ Page {
             Button {
                 id: startNow
                 objectName: "detailStartNow"
+                // What a screen reader says for the drawn face.
+                Accessible.name: "马上开始"
                 visible: vm.canStartNow
                 Layout.fillWidth: true
                 implicitHeight: 52

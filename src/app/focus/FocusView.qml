@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "focusView"
+    // The screen's name to a screen reader.
+    Accessible.name: "专注"
     property string screenName
     property var todoId
     property var handOverFrom
@@ -253,6 +255,8 @@ Page {
                 }
                 Button {
                     objectName: "completeMainTask"
+                    // What a screen reader says for the drawn face.
+                    Accessible.name: "完成主任务"
                     Layout.alignment: Qt.AlignHCenter
                     implicitWidth: 200
                     implicitHeight: 52
@@ -332,6 +336,8 @@ Page {
                         }
                         RoundButton {
                             objectName: "finishStep"
+                            // What a screen reader says for the drawn face.
+                            Accessible.name: "完成这一步"
                             anchors.fill: parent
                             padding: 0
                             background: Rectangle {

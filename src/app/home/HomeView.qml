@@ -9,6 +9,8 @@ import Quillmere.Core
 Page {
     id: home
     objectName: "homeView"
+    // The screen's name to a screen reader.
+    Accessible.name: "首页"
     property string screenName
     property bool refreshOnOpen: false
     background: Rectangle { color: Theme.pageBackground }

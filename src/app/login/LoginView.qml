@@ -8,6 +8,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "loginView"
+    // The screen's name to a screen reader.
+    Accessible.name: "登录"
     property string screenName
     background: Rectangle {
         color: Theme.pageBackground

@@ -8,6 +8,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "registerView"
+    // The screen's name to a screen reader.
+    Accessible.name: "注册"
     property string screenName
     background: Rectangle { color: Theme.pageBackground }
 

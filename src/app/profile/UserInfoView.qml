@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "userInfoView"
+    // The screen's name to a screen reader.
+    Accessible.name: "个人信息"
     property string screenName
     property alias viewModel: vm
 

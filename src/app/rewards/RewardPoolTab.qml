@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "rewardPoolTab"
+    // The screen's name to a screen reader.
+    Accessible.name: "奖励池管理"
     property string screenName
     property alias viewModel: vm
 
@@ -92,6 +94,8 @@ Page {
                         RoundButton {
                             id: addButton
                             objectName: "poolAdd"
+                            // What a screen reader says for the drawn face.
+                            Accessible.name: "添加到奖池"
                             Layout.alignment: Qt.AlignBottom
                             Layout.preferredWidth: 44
                             Layout.preferredHeight: 44

@@ -7,6 +7,7 @@ import Quillmere.Core
 Page {
     id: root
     property string screenName
+    Accessible.name: "Quillmere"
     background: Rectangle { color: Theme.pageBackground }
 
     Loader {

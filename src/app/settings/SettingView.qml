@@ -9,6 +9,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "settingView"
+    // The screen's name to a screen reader.
+    Accessible.name: "设置"
     property string screenName
     property alias viewModel: vm
 

@@ -9,6 +9,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "todoTemplateView"
+    // The screen's name to a screen reader.
+    Accessible.name: "任务模板"
     property string screenName
     property alias viewModel: vm
 

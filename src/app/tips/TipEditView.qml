@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "tipEditView"
+    // The screen's name to a screen reader.
+    Accessible.name: "管理小贴士"
     property string screenName
     property alias viewModel: vm
 
@@ -155,6 +157,8 @@ Page {
 
     RoundButton {
         objectName: "tipAdd"
+        // What a screen reader says for the drawn face.
+        Accessible.name: "添加贴士"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
