@@ -48,7 +48,8 @@ ListView {
         objectName: "menuCard" + index
         x: 16
         width: menu.width - 32
-        height: 80
+        // Taller when the desktop's text is larger.
+        height: Math.max(80, cardTexts.implicitHeight + 24)
         radius: 16
         color: Theme.cardBackground
         Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 3; radius: 16; color: Theme.shadow }
@@ -71,6 +72,7 @@ ListView {
                 }
             }
             ColumnLayout {
+                id: cardTexts
                 Layout.fillWidth: true
                 spacing: 2
                 Label {
