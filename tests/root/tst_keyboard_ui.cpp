@@ -171,6 +171,13 @@ private slots:
         QVERIFY(id > 0);
         QTRY_VERIFY(item(QStringLiteral("focusRing"))); // shown around the focused control
         shotAt(QStringLiteral("home"));
+        {
+            // The ring in the dark palette too.
+            const QPalette light = QGuiApplication::palette();
+            QGuiApplication::setPalette(desktopPalette(true));
+            shotAt(QStringLiteral("home_dark"));
+            QGuiApplication::setPalette(light);
+        }
         key(Qt::Key_F, Qt::ControlModifier);
         QTRY_COMPARE(rig.navigator().top(), Screens::FocusView);
         settle();
