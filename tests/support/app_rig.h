@@ -285,6 +285,22 @@ struct WindowDriver {
     }
     // A screenshot of the picture as it is now, in the middle of a move.
     void shotAsIs(const QString &name) { QVERIFY(!screenshot(window, name).isEmpty()); }
+    // A key pressed and released on the window, as the keyboard sends it to the focused item.
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window, k, modifiers); }
+    // The name of the item that holds the keyboard focus.
+    QString focusedName() const {
+        QQuickItem *focused = window ? window->activeFocusItem() : nullptr;
+        return focused ? focused->objectName() : QString();
+    }
+    // Tab until the item named `name` holds the keyboard focus (at most `limit` presses).
+    bool tabTo(const QString &name, int limit = 60) {
+        for (int i = 0; i < limit; ++i) {
+            if (focusedName() == name)
+                return true;
+            key(Qt::Key_Tab);
+        }
+        return focusedName() == name;
+    }
     // Two clicks at the place of `name`, `gapMs` apart, as a hand that presses twice: the second
     // lands on whatever is there by then. The gap is the subject, hence a fixed one.
     void doublePress(const QString &name, int gapMs = 50) {

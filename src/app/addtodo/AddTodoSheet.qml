@@ -41,6 +41,7 @@ BottomSheet {
                 objectName: "addTodoClose"
                 glyph: "\ue5cd"
                 glyphColor: Theme.textHint
+                label: "关闭"
                 onClicked: sheet.close()
             }
         }
@@ -87,7 +88,12 @@ BottomSheet {
                         color: Theme.textOnAccent
                     }
                 }
-                TapHandler { onTapped: vm.selectColor(parent.index) }
+                Tappable {
+                    name: "颜色 " + (parent.index + 1)
+                    role: Accessible.RadioButton
+                    Accessible.checked: parent.selected
+                    onActivated: vm.selectColor(parent.index)
+                }
             }
         }
 
@@ -105,6 +111,10 @@ BottomSheet {
                 font.pixelSize: Theme.fontInput
                 text: vm.text
                 onTextChanged: if (vm.text !== text) vm.text = text
+                Accessible.name: "任务名称"
+                // Tab leaves the text for the next control instead of typing a tab.
+                Keys.onTabPressed: function (event) { nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); event.accepted = true }
+                Keys.onBacktabPressed: function (event) { nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason); event.accepted = true }
                 // Ctrl+Enter is "马上开始"; Enter alone stays a line break.
                 Keys.onPressed: function (event) {
                     if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
@@ -123,6 +133,7 @@ BottomSheet {
             Button {
                 objectName: "addTodoFromTemplate"
                 flat: true
+                Accessible.name: "从模板"
                 contentItem: Row {
                     spacing: 6
                     Icon {
@@ -151,6 +162,7 @@ BottomSheet {
             Button {
                 id: startNowButton
                 objectName: "addTodoStartNow"
+                Accessible.name: "马上开始"
                 Layout.fillWidth: true
                 enabled: !vm.busy
                 Material.background: Theme.darkButton

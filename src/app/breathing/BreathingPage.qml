@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "breathingPage"
+    // The screen's name to a screen reader.
+    Accessible.name: "呼吸练习"
     property string screenName
     property alias viewModel: vm
 

@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "browser"
+    // The screen's name to a screen reader.
+    Accessible.name: "已完成的任务"
     property string screenName
     property alias viewModel: vm
 
@@ -23,10 +25,10 @@ Page {
         titleName: "browserTitle"
         title: vm.title
         onBackClicked: Navigator.back()
-        IconButton { objectName: "previousDay"; glyph: "\ue5c4"; onClicked: vm.previousDay() }
-        IconButton { objectName: "nextDay"; glyph: "\ue5c8"; onClicked: vm.nextDay() }
-        IconButton { objectName: "weekFormat"; glyph: "\ue8ed"; onClicked: vm.showWeek() }
-        IconButton { objectName: "monthFormat"; glyph: "\ue935"; onClicked: vm.showMonth() }
+        IconButton { objectName: "previousDay"; label: "前一天"; glyph: "\ue5c4"; onClicked: vm.previousDay() }
+        IconButton { objectName: "nextDay"; label: "后一天"; glyph: "\ue5c8"; onClicked: vm.nextDay() }
+        IconButton { objectName: "weekFormat"; label: "按周显示"; glyph: "\ue8ed"; onClicked: vm.showWeek() }
+        IconButton { objectName: "monthFormat"; label: "按月显示"; glyph: "\ue935"; onClicked: vm.showMonth() }
     }
 
     BusyIndicator {
@@ -39,6 +41,7 @@ Page {
     Flickable {
         id: scroller
         objectName: "browserBody"
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(scroller, event.key) }
         anchors.fill: parent
         visible: !vm.loading
         contentHeight: body.implicitHeight + 24
@@ -72,12 +75,14 @@ Page {
                 }
                 IconButton {
                     objectName: "pageBack"
+                    label: "上一页"
                     glyph: "\ue5cb"
                     enabled: vm.canPageBack
                     onClicked: vm.pageBack()
                 }
                 IconButton {
                     objectName: "pageForward"
+                    label: "下一页"
                     glyph: "\ue5cc"
                     enabled: vm.canPageForward
                     onClicked: vm.pageForward()
@@ -130,9 +135,10 @@ Page {
                             color: cell.kind === BrowserViewModel.Selected ? Theme.textOnAccent
                                  : cell.kind === BrowserViewModel.Faint ? Theme.textHint : Theme.textBody
                         }
-                        TapHandler {
+                        Tappable {
                             enabled: cell.kind !== BrowserViewModel.Blank
-                            onTapped: vm.selectDay(cell.modelData.date)
+                            name: cell.modelData.day + "日"
+                            onActivated: vm.selectDay(cell.modelData.date)
                         }
                     }
                 }

@@ -115,10 +115,13 @@ Popup {
                             Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: dialog.easeOut } }
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    Tappable {
+                        objectName: "levelKey" + slot.modelData.level
                         enabled: !dialog.selector.isSubmitting
-                        onClicked: dialog.selector.select(slot.modelData.level)
+                        name: "难度 " + slot.modelData.level + " " + slot.modelData.label
+                        role: Accessible.RadioButton
+                        Accessible.checked: slot.selected
+                        onActivated: dialog.selector.select(slot.modelData.level)
                     }
                 }
             }
@@ -188,10 +191,11 @@ Popup {
                 height: 28
                 Material.accent: Theme.textOnAccent
             }
-            MouseArea {
-                anchors.fill: parent
+            Tappable {
+                objectName: "submitKey"
                 enabled: !dialog.selector.isSubmitting
-                onClicked: dialog.selector.submit()
+                name: "领取奖励"
+                onActivated: dialog.selector.submit()
             }
         }
     }

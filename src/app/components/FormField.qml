@@ -49,6 +49,7 @@ ColumnLayout {
                 background: Item {}
                 placeholderTextColor: Theme.textHint
                 Material.accent: Theme.accent
+                Accessible.name: root.label
                 inputMethodHints: root.password ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone
             }
         }

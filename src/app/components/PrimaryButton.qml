@@ -12,6 +12,7 @@ Button {
     property string label
     implicitHeight: 56
     enabled: !busy
+    Accessible.name: label
     Material.background: Theme.accent
     background: Rectangle {
         radius: 16

@@ -33,6 +33,7 @@ ToolBar {
             id: back
             objectName: header.backName
             glyph: "\ue5c4"
+            label: "返回"
             onClicked: header.backClicked()
         }
         Label {

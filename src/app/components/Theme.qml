@@ -88,6 +88,8 @@ QtObject {
     readonly property color accentDisabled: dark ? "#4B4D8F" : "#A5A6F6"
     readonly property color accentSoft: dark ? "#3A3B5C" : "#EEF0FF"
     readonly property color accentFocus: tint(accent, 0.5)
+    // The keyboard's focus ring: at least 3:1 against the page, a card or a sheet.
+    readonly property color focusRing: dark ? "#B4B6FF" : "#3F42D9"
     readonly property color accentGlowStrong: "#0D6366F1"
     readonly property color accentGlow: "#0A6366F1"
     // The deeper indigo of the template sheet.
@@ -196,16 +198,19 @@ QtObject {
     readonly property int fontBreathTitle: 24
     readonly property int fontBreathStage: 32
 
-    readonly property int fontCaption: 12
-    readonly property int fontSmall: 13
-    readonly property int fontBody: 14
-    readonly property int fontBodyLarge: 15
-    readonly property int fontInput: 16
-    readonly property int fontButton: 17
-    readonly property int fontSubtitle: 18
-    readonly property int fontTitle: 20
-    readonly property int fontHeadline: 28
-    readonly property int fontFocusStep: 30
+    // The desktop's text scale (1 as usual, 2 at 200 %): every text size below follows it.
+    readonly property real fontScale: Desktop.fontScale
+    function scaled(size) { return Math.round(size * fontScale) }
+    readonly property int fontCaption: scaled(12)
+    readonly property int fontSmall: scaled(13)
+    readonly property int fontBody: scaled(14)
+    readonly property int fontBodyLarge: scaled(15)
+    readonly property int fontInput: scaled(16)
+    readonly property int fontButton: scaled(17)
+    readonly property int fontSubtitle: scaled(18)
+    readonly property int fontTitle: scaled(20)
+    readonly property int fontHeadline: scaled(28)
+    readonly property int fontFocusStep: scaled(30)
 
     readonly property string fontFamily: "MyCustomFont"
     readonly property string iconFamily: "Material Icons"

@@ -40,6 +40,7 @@ Item {
             sourceComponent: StateButton {
                 objectName: "reopenButton"
                 text: "\ue86c"
+                label: "重新打开：" + root.title
                 onClicked: root.actions.reopen(root.todoId).then(function () { root.updated() })
             }
         }
@@ -49,6 +50,7 @@ Item {
             sourceComponent: StateButton {
                 objectName: "focusButton"
                 text: "\ue037"
+                label: "专注：" + root.title
                 font.pixelSize: 22
                 background: Rectangle {
                     implicitWidth: 40
@@ -67,6 +69,7 @@ Item {
             sourceComponent: StateButton {
                 objectName: "backToNowButton"
                 text: "\ue430"
+                label: "移回现在做：" + root.title
                 onClicked: root.actions.backToNow(root.todoId)
             }
         }
@@ -87,6 +90,7 @@ Item {
                 font.pixelSize: Theme.fontInput
                 font.strikeout: root.isCompleted
                 color: root.emphasizeName && !root.isCompleted ? Theme.textHeading : Theme.textHint
+                ElidedTip {}
             }
             Label {
                 objectName: "note"
@@ -98,6 +102,7 @@ Item {
                 font.pixelSize: Theme.fontSmall
                 font.strikeout: root.isCompleted
                 color: Theme.textHint
+                ElidedTip {}
             }
         }
         IconButton {
@@ -105,12 +110,18 @@ Item {
             glyph: "\ue5d4"
             glyphSize: 22
             glyphColor: Theme.iconMuted
+            label: "更多操作"
             onClicked: root.openMenu()
         }
     }
 
     component StateButton: RoundButton {
+        property string label
         flat: true
+        Accessible.name: label
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.text: label
+        ToolTip.delay: 600
         font.family: Theme.iconFamily
         font.pixelSize: 24
         Material.foreground: root.taskColor

@@ -11,6 +11,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "questionPage"
+    // The screen's name to a screen reader.
+    Accessible.name: "拖延症主治医师"
     property string screenName
     property alias viewModel: vm
 

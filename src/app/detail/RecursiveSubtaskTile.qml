@@ -18,14 +18,15 @@ ItemDelegate {
     signal toggleRequested(int row)
 
     objectName: "subtaskTile_" + index
-    // Only groups react; a plain step is just a line.
-    enabled: expandable
+    // Only groups react; a plain step is just a line, whose text can be selected and copied.
     hoverEnabled: expandable
+    focusPolicy: expandable ? Qt.StrongFocus : Qt.NoFocus
+    Accessible.name: content
     leftPadding: 8 + depth * 24
     rightPadding: 8
     topPadding: 6
     bottomPadding: 6
-    onClicked: tile.toggleRequested(tile.index)
+    onClicked: if (tile.expandable) tile.toggleRequested(tile.index)
 
     contentItem: RowLayout {
         spacing: 12
@@ -35,8 +36,10 @@ ItemDelegate {
             size: 22
             color: tile.complete ? tile.accent : Theme.iconMuted
         }
-        Label {
+        SelectableText {
             objectName: "subtaskText"
+            // A group's text leaves the press to the row, which opens or closes the group.
+            enabled: !tile.expandable
             text: tile.content
             wrapMode: Text.Wrap
             font.pixelSize: Theme.fontBody

@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "todoDetailPage"
+    // The screen's name to a screen reader.
+    Accessible.name: "任务详情"
     property string screenName
     property var todoId
     property alias viewModel: vm
@@ -62,6 +64,7 @@ Page {
     Flickable {
         id: flick
         objectName: "detailFlick"
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(flick, event.key) }
         anchors.fill: parent
         contentHeight: column.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds
@@ -75,7 +78,7 @@ Page {
             width: flick.width - 40
             spacing: 16
 
-            Label {
+            SelectableText {
                 objectName: "detailTitle"
                 text: vm.title
                 wrapMode: Text.Wrap
@@ -110,7 +113,7 @@ Page {
                         font.bold: true
                         color: Theme.textSecondary
                     }
-                    Label {
+                    SelectableText {
                         objectName: "detailNoteText"
                         text: vm.note
                         wrapMode: Text.Wrap
@@ -148,6 +151,8 @@ Page {
             Button {
                 id: startNow
                 objectName: "detailStartNow"
+                // What a screen reader says for the drawn face.
+                Accessible.name: "马上开始"
                 visible: vm.canStartNow
                 Layout.fillWidth: true
                 implicitHeight: 52

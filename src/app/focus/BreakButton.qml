@@ -63,6 +63,8 @@ Item {
         }
         Button {
             objectName: "generateSteps"
+            // What a screen reader says for the drawn face.
+            Accessible.name: "生成执行步骤"
             Layout.fillWidth: true
             Layout.topMargin: 8
             implicitHeight: 52

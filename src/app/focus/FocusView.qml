@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "focusView"
+    // The screen's name to a screen reader.
+    Accessible.name: "专注"
     property string screenName
     property var todoId
     property var handOverFrom
@@ -31,6 +33,7 @@ Page {
         IconButton {
             visible: !vm.isFocusMode
             glyph: "\ue5d3"
+            label: "更多"
         }
     }
 
@@ -56,7 +59,7 @@ Page {
                     color: vm.taskColor
                     transform: Translate { id: flight }
                 }
-                Label {
+                SelectableText {
                     objectName: "focusName"
                     Layout.fillWidth: true
                     text: vm.name
@@ -66,7 +69,7 @@ Page {
                     wrapMode: Text.Wrap
                 }
             }
-            Label {
+            SelectableText {
                 objectName: "focusContent"
                 visible: vm.content.length > 0
                 Layout.fillWidth: true
@@ -133,7 +136,7 @@ Page {
                     font.pixelSize: Theme.fontBody
                     color: Theme.textSecondary
                 }
-                Label {
+                SelectableText {
                     objectName: "liveAnswer"
                     Layout.fillWidth: true
                     text: vm.answer.text
@@ -179,6 +182,7 @@ Page {
                             spacing: 4
                             IconButton {
                                 objectName: "stepCheck" + card.index
+                                label: card.finished ? "标记为未完成" : "标记为完成"
                                 glyph: card.finished ? "\ue86c" : "\ue836"
                                 glyphColor: card.finished ? Theme.textHint : vm.taskColor
                                 onClicked: vm.toggleStep(card.index)
@@ -188,6 +192,7 @@ Page {
                                 Layout.fillWidth: true
                                 text: card.modelData.content
                                 elide: Text.ElideRight
+                                ElidedTip {}
                                 font.pixelSize: Theme.fontInput
                                 font.strikeout: card.finished
                                 color: card.finished ? Theme.textHint : Theme.textBody
@@ -203,6 +208,7 @@ Page {
                             }
                             IconButton {
                                 objectName: "stepDelete" + card.index
+                                label: "删除子任务"
                                 glyph: "\ue5cd"
                                 glyphSize: 18
                                 glyphColor: Theme.iconMuted
@@ -249,6 +255,8 @@ Page {
                 }
                 Button {
                     objectName: "completeMainTask"
+                    // What a screen reader says for the drawn face.
+                    Accessible.name: "完成主任务"
                     Layout.alignment: Qt.AlignHCenter
                     implicitWidth: 200
                     implicitHeight: 52
@@ -328,6 +336,8 @@ Page {
                         }
                         RoundButton {
                             objectName: "finishStep"
+                            // What a screen reader says for the drawn face.
+                            Accessible.name: "完成这一步"
                             anchors.fill: parent
                             padding: 0
                             background: Rectangle {
@@ -367,6 +377,7 @@ Page {
             spacing: 12
             Button {
                 objectName: "startFocusMode"
+                text: "开始专注模式"
                 visible: vm.hasSteps && !vm.allDone
                 Layout.fillWidth: true
                 implicitHeight: 52
@@ -395,6 +406,7 @@ Page {
                 spacing: 12
                 Button {
                     objectName: "editSteps"
+                    text: "编辑任务"
                     Layout.fillWidth: true
                     implicitHeight: 48
                     contentItem: Item { Row {
@@ -409,6 +421,7 @@ Page {
                 Button {
                     id: completeButton
                     objectName: "completeDirectly"
+                    text: "直接完成"
                     readonly property bool ready: vm.allDone
                     Layout.fillWidth: true
                     implicitHeight: 48

@@ -45,6 +45,7 @@ BottomSheet {
                 glyph: "\ue5cd"
                 glyphSize: 22
                 glyphColor: Theme.textHint
+                label: "关闭"
                 onClicked: sheet.close()
             }
         }
@@ -56,6 +57,10 @@ BottomSheet {
                 id: field
                 objectName: "stepEditorField"
                 placeholderText: "输入子任务，每行一个..."
+                Accessible.name: "子任务"
+                // Tab leaves the text for the next control instead of typing a tab.
+                Keys.onTabPressed: function (event) { nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); event.accepted = true }
+                Keys.onBacktabPressed: function (event) { nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason); event.accepted = true }
                 wrapMode: TextEdit.Wrap
                 font.pixelSize: Theme.fontInput
                 color: Theme.textBody
@@ -64,6 +69,7 @@ BottomSheet {
         }
         Button {
             objectName: "saveSteps"
+            text: "保存修改"
             Layout.fillWidth: true
             implicitHeight: 52
             contentItem: Label {

@@ -9,6 +9,8 @@ import Quillmere.Core
 Page {
     id: home
     objectName: "homeView"
+    // The screen's name to a screen reader.
+    Accessible.name: "首页"
     property string screenName
     property bool refreshOnOpen: false
     background: Rectangle { color: Theme.pageBackground }
@@ -22,6 +24,12 @@ Page {
     }
 
     Component.onCompleted: vm.setUp(refreshOnOpen)
+
+    // Ctrl+N: the add sheet over the task page.
+    function newTask() {
+        tabs.currentIndex = 0
+        taskPage.openAddSheet()
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -40,7 +48,7 @@ Page {
             Layout.fillHeight: true
             currentIndex: tabs.currentIndex
 
-            TaskPage { viewModel: vm; actions: actions }
+            TaskPage { id: taskPage; viewModel: vm; actions: actions }
             UnifiedRewardPage {}
             MenuView {}
         }
@@ -86,7 +94,12 @@ Page {
                                 color: selected ? Theme.accentInk : Theme.textHint
                             }
                         }
-                        TapHandler { onTapped: tabs.currentIndex = index }
+                        Tappable {
+                            objectName: "tabKey" + index
+                            name: modelData.label
+                            role: Accessible.PageTab
+                            onActivated: tabs.currentIndex = index
+                        }
                     }
                 }
             }

@@ -55,7 +55,11 @@ Item {
                         color: Theme.textHint
                     }
                 }
-                TapHandler { onTapped: group.expanded = !group.expanded }
+                Tappable {
+                    objectName: group.objectName + "Toggle"
+                    name: group.title + (group.expanded ? "，已展开" : "，已收起")
+                    onActivated: group.expanded = !group.expanded
+                }
             }
             Repeater {
                 model: group.expanded ? group.rows : null

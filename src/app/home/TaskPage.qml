@@ -25,6 +25,9 @@ Item {
         spacing: page.rowGap
         boundsBehavior: Flickable.DragOverBounds
         clip: true
+        // Arrows, PageUp/PageDown, Home/End from anywhere in the list (a row's buttons pass
+        // them on).
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(list, event.key, page.rowHeight + page.rowGap) }
         // Pull down and let go to refresh.
         onDragEnded: if (verticalOvershoot < -70 && !page.viewModel.refreshing) page.viewModel.refresh()
 
@@ -201,6 +204,10 @@ Item {
         font.pixelSize: 28
         Material.foreground: Theme.textOnAccent
         background: Rectangle { radius: 18; color: Theme.accent }
+        Accessible.name: "添加任务"
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.text: "添加任务 (Ctrl+N)"
+        ToolTip.delay: 600
         onClicked: page.openAddSheet()
     }
 

@@ -43,6 +43,7 @@ BottomSheet {
             }
             IconButton {
                 objectName: "closeEdit"
+                label: "关闭"
                 glyph: "\ue5cd"
                 glyphSize: 22
                 onClicked: sheet.close()
@@ -79,7 +80,11 @@ BottomSheet {
                         color: Theme.textOnAccent
                     }
                 }
-                TapHandler { onTapped: sheet.selectedColor = parent.modelData }
+                Tappable {
+                    name: "颜色 " + (parent.index + 1)
+                    role: Accessible.RadioButton
+                    onActivated: sheet.selectedColor = parent.modelData
+                }
             }
         }
         TextField {

@@ -35,6 +35,8 @@ Popup {
     width: parent ? parent.width * 0.8 : 400
     modal: true
     dim: true
+    // With the keyboard focus, Esc closes the menu before it reaches the screen behind.
+    focus: true
     padding: 8
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     background: Rectangle { radius: 20; color: Theme.menuBackground }
@@ -44,6 +46,8 @@ Popup {
         property string glyph
         property color tint
         Layout.fillWidth: true
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: text
         contentItem: RowLayout {
             spacing: 14
             Rectangle {

@@ -8,6 +8,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "loginView"
+    // The screen's name to a screen reader.
+    Accessible.name: "登录"
     property string screenName
     background: Rectangle {
         color: Theme.pageBackground
@@ -17,6 +19,9 @@ Page {
     }
 
     LoginViewModel { id: model }
+    // The name field takes the keyboard when the screen shows, and again when registration closes.
+    function takeFocus() { userName.field.forceActiveFocus() }
+    Component.onCompleted: takeFocus()
 
     Flickable {
         anchors.fill: parent
@@ -64,6 +69,7 @@ Page {
                 label: "用户名"
                 glyph: "\ue7fd"
                 onTextChanged: model.userName = text
+                field.onAccepted: model.login()
             }
             FormField {
                 id: password
@@ -93,9 +99,14 @@ Page {
                     text: "立即注册"
                     font.pixelSize: Theme.fontBody
                     font.bold: true
-                    color: registerHover.hovered ? Theme.accentHover : Theme.accentInk
-                    HoverHandler { id: registerHover; cursorShape: Qt.PointingHandCursor }
-                    TapHandler { onTapped: model.openRegister() }
+                    color: registerTap.hovered ? Theme.accentHover : Theme.accentInk
+                    Tappable {
+                        id: registerTap
+                        objectName: "registerLinkKey"
+                        name: "立即注册"
+                        role: Accessible.Link
+                        onActivated: model.openRegister()
+                    }
                 }
             }
         }

@@ -8,10 +8,14 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "registerView"
+    // The screen's name to a screen reader.
+    Accessible.name: "注册"
     property string screenName
     background: Rectangle { color: Theme.pageBackground }
 
     RegisterViewModel { id: model }
+    // Enter in any field sends the form; the name field takes the keyboard at once.
+    Component.onCompleted: nameField.field.forceActiveFocus()
 
     header: ScreenHeader {
         backName: "backButton"
@@ -46,12 +50,14 @@ Page {
                 color: Theme.textSecondary
             }
             FormField {
+                id: nameField
                 objectName: "userNameField"
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 label: "用户名"
                 glyph: "\ue7fd"
                 onTextChanged: model.userName = text
+                field.onAccepted: model.submit()
             }
             FormField {
                 objectName: "passwordField"
@@ -60,6 +66,7 @@ Page {
                 glyph: "\ue897"
                 password: true
                 onTextChanged: model.password = text
+                field.onAccepted: model.submit()
             }
             FormField {
                 objectName: "confirmationField"
@@ -69,6 +76,7 @@ Page {
                 password: true
                 errorText: model.passwordError
                 onTextChanged: model.confirmation = text
+                field.onAccepted: model.submit()
             }
             PrimaryButton {
                 objectName: "registerButton"
@@ -88,9 +96,14 @@ Page {
                     text: "直接登录"
                     font.pixelSize: Theme.fontBody
                     font.bold: true
-                    color: loginHover.hovered ? Theme.accentHover : Theme.accentInk
-                    HoverHandler { id: loginHover; cursorShape: Qt.PointingHandCursor }
-                    TapHandler { onTapped: model.close() }
+                    color: loginTap.hovered ? Theme.accentHover : Theme.accentInk
+                    Tappable {
+                        id: loginTap
+                        objectName: "loginLinkKey"
+                        name: "直接登录"
+                        role: Accessible.Link
+                        onActivated: model.close()
+                    }
                 }
             }
         }

@@ -111,6 +111,8 @@ Popup {
         Button {
             id: keep
             objectName: "keepPrize"
+            // What a screen reader says for the drawn face.
+            Accessible.name: "收入囊中"
             Layout.fillWidth: true
             Layout.topMargin: 28
             Layout.preferredHeight: 52

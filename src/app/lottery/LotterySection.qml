@@ -49,6 +49,8 @@ Item {
 
     ToolButton {
         objectName: "setUpPool"
+        // What a screen reader says for the drawn face.
+        Accessible.name: "请先设置奖池"
         anchors.centerIn: parent
         visible: !vm.hasPool
         flat: true
@@ -119,6 +121,8 @@ Item {
         Button {
             id: drawButton
             objectName: "drawButton"
+            // What a screen reader says for the drawn face.
+            Accessible.name: vm.buttonText
             Layout.fillWidth: true
             Layout.leftMargin: 32
             Layout.rightMargin: 32

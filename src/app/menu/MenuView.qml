@@ -16,7 +16,23 @@ ListView {
     interactive: true
     topMargin: 8
     spacing: 12
-    footer: Item { width: menu.width; height: 100 }
+    // Arrows, PageUp/PageDown, Home/End; Tab goes from card to card.
+    Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(menu, event.key, 92) }
+    footer: Item {
+        width: menu.width
+        height: 100
+        // "?": the keyboard's shortcuts (F1 anywhere).
+        Button {
+            objectName: "shortcutsEntry"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 8
+            flat: true
+            text: "?  快捷键 (F1)"
+            font.pixelSize: Theme.fontBody
+            Accessible.name: "快捷键"
+            onClicked: ApplicationWindow.window.showShortcuts()
+        }
+    }
 
     MenuViewModel {
         id: vm
@@ -32,7 +48,8 @@ ListView {
         objectName: "menuCard" + index
         x: 16
         width: menu.width - 32
-        height: 80
+        // Taller when the desktop's text is larger.
+        height: Math.max(80, cardTexts.implicitHeight + 24)
         radius: 16
         color: Theme.cardBackground
         Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 3; radius: 16; color: Theme.shadow }
@@ -55,6 +72,7 @@ ListView {
                 }
             }
             ColumnLayout {
+                id: cardTexts
                 Layout.fillWidth: true
                 spacing: 2
                 Label {
@@ -65,6 +83,7 @@ ListView {
                     font.bold: true
                     color: Theme.textHeading
                     elide: Text.ElideRight
+                    ElidedTip {}
                 }
                 Label {
                     objectName: "cardSubtitle"
@@ -73,6 +92,7 @@ ListView {
                     font.pixelSize: Theme.fontBody
                     color: Theme.textHint
                     elide: Text.ElideRight
+                    ElidedTip {}
                 }
             }
             // Only the action label reacts to a tap.
@@ -92,11 +112,11 @@ ListView {
                     // The card's hue, deepened (light) or lightened (dark) until it reads on its chip.
                     color: Theme.legible(card.modelData.color, Theme.over(Theme.tint(card.modelData.color, 0.2), Theme.cardBackground))
                 }
-                MouseArea {
+                Tappable {
                     id: actionArea
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: vm.activate(card.index)
+                    objectName: "cardKey" + card.index
+                    name: card.modelData.action + " " + card.modelData.title
+                    onActivated: vm.activate(card.index)
                 }
             }
         }
@@ -109,6 +129,7 @@ ListView {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 64 : 360, 360)
         modal: true
+        focus: true
         Overlay.modal: ModalDim {}
         title: "发现新版本"
         ColumnLayout {

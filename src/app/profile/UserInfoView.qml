@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "userInfoView"
+    // The screen's name to a screen reader.
+    Accessible.name: "个人信息"
     property string screenName
     property alias viewModel: vm
 
@@ -19,6 +21,7 @@ Page {
 
     Flickable {
         id: scroller
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(scroller, event.key) }
         anchors.fill: parent
         contentHeight: column.implicitHeight + 40
         boundsBehavior: Flickable.DragAndOvershootBounds
@@ -35,6 +38,7 @@ Page {
                 spacing: 8
                 IconButton {
                     objectName: "profileBack"
+                    label: "返回"
                     glyph: "\ue5c4"
                     onClicked: Navigator.back()
                 }
@@ -144,7 +148,7 @@ Page {
                         glyph: "\ue88f"
                         size: 16
                         color: Theme.textHint
-                        TapHandler { onTapped: infoDialog.open() }
+                        Tappable { name: "个人简介说明"; onActivated: infoDialog.open() }
                     }
                 }
                 Label {
@@ -162,7 +166,11 @@ Page {
                 text: "编辑"
                 font.pixelSize: Theme.fontBody
                 color: Theme.infoInk
-                TapHandler { onTapped: sheet.openWith(vm.editorStartText()) }
+                Tappable {
+                    objectName: "editLinkKey"
+                    name: "编辑个人简介"
+                    onActivated: sheet.openWith(vm.editorStartText())
+                }
             }
         }
     }
@@ -174,6 +182,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 64 : 360, 360)
         modal: true
+        focus: true
         title: "个人简介"
         Label {
             width: parent.width
@@ -230,6 +239,10 @@ Page {
                     objectName: "descriptionField"
                     wrapMode: TextEdit.Wrap
                     placeholderText: "我的职业是xxx，我平时的工作内容是xxx"
+                    Accessible.name: "个人简介"
+                    // Tab leaves the text for the next control instead of typing a tab.
+                    Keys.onTabPressed: function (event) { nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); event.accepted = true }
+                    Keys.onBacktabPressed: function (event) { nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason); event.accepted = true }
                     font.pixelSize: Theme.fontInput
                     color: Theme.textBody
                     topPadding: 12

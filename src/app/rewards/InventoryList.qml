@@ -51,6 +51,7 @@ Item {
         ListView {
             id: groups
             objectName: "inventoryGroups"
+            Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(groups, event.key) }
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -99,6 +100,7 @@ Item {
                     }
                     IconButton {
                         objectName: "inventoryUse"
+                        label: "使用"
                         compact: true
                         glyph: "\ue5ca" // check
                         glyphColor: Theme.success
@@ -107,6 +109,7 @@ Item {
                     }
                     IconButton {
                         objectName: "inventoryDelete"
+                        label: "删除"
                         compact: true
                         glyph: "\ue872" // delete
                         glyphColor: Theme.danger

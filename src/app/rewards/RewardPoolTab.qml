@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "rewardPoolTab"
+    // The screen's name to a screen reader.
+    Accessible.name: "奖励池管理"
     property string screenName
     property alias viewModel: vm
 
@@ -92,6 +94,8 @@ Page {
                         RoundButton {
                             id: addButton
                             objectName: "poolAdd"
+                            // What a screen reader says for the drawn face.
+                            Accessible.name: "添加到奖池"
                             Layout.alignment: Qt.AlignBottom
                             Layout.preferredWidth: 44
                             Layout.preferredHeight: 44
@@ -158,6 +162,7 @@ Page {
             ListView {
                 id: lines
                 objectName: "poolLines"
+                Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(lines, event.key) }
                 anchors.fill: parent
                 anchors.margins: 16
                 visible: vm.lines.length > 0
@@ -205,6 +210,7 @@ Page {
                             }
                             IconButton {
                                 objectName: "poolRemove"
+                                label: "删除"
                                 glyph: "\ue5cd" // close
                                 glyphSize: 20
                                 glyphColor: Theme.textHint

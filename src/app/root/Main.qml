@@ -20,6 +20,13 @@ ApplicationWindow {
     Material.primary: Theme.materialAccent
     Material.accent: Theme.materialAccent
     font.family: Theme.fontFamily
+    // The controls' own text (buttons, fields) grows with the desktop's text scale too.
+    Binding {
+        target: window
+        property: "font.pixelSize"
+        value: Theme.fontBody
+        when: Theme.fontScale !== 1
+    }
 
     color: Theme.pageBackground
 
@@ -70,6 +77,105 @@ ApplicationWindow {
     Shortcut {
         sequences: [StandardKey.Back]
         onActivated: Navigator.back()
+    }
+
+    // The window's shortcuts; the open sheets and dialogs block them (a modal popup holds the
+    // keyboard), except quitting.
+    KeyboardViewModel {
+        id: keyboard
+        Component.onCompleted: watch(window)
+    }
+    Shortcut {
+        sequence: "Ctrl+N"
+        onActivated: if (keyboard.canAddTask()) stack.currentItem.newTask()
+    }
+    Shortcut {
+        sequence: "Ctrl+F"
+        onActivated: keyboard.enterFocus(window.activeFocusItem)
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: keyboard.openSettings()
+    }
+    Shortcut {
+        // The window's own close, so that whatever runs on closing runs.
+        sequences: ["Ctrl+Q", "Ctrl+W"]
+        context: Qt.ApplicationShortcut
+        onActivated: window.close()
+    }
+    Shortcut {
+        sequence: "F1"
+        onActivated: window.showShortcuts()
+    }
+    function showShortcuts() { shortcutDialog.open() }
+
+    // The one focus ring: around whatever control holds the keyboard, above screens and popups.
+    Rectangle {
+        objectName: "focusRing"
+        parent: Overlay.overlay
+        z: 100000
+        visible: keyboard.focusShown
+        x: keyboard.focusRect.x - 3
+        y: keyboard.focusRect.y - 3
+        width: keyboard.focusRect.width + 6
+        height: keyboard.focusRect.height + 6
+        radius: Math.min(12, height / 2)
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.focusRing
+    }
+
+    Dialog {
+        id: shortcutDialog
+        objectName: "shortcutDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 32 : 440, 440)
+        height: Math.min(implicitHeight, parent ? parent.height - 64 : 700)
+        modal: true
+        focus: true
+        title: "快捷键"
+        Overlay.modal: ModalDim {}
+        ListView {
+            id: shortcutList
+            objectName: "shortcutList"
+            anchors.fill: parent
+            implicitHeight: contentHeight
+            clip: true
+            focus: true
+            model: keyboard.shortcuts
+            Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(shortcutList, event.key) }
+            delegate: RowLayout {
+                required property var modelData
+                width: shortcutList.width
+                spacing: 12
+                Label {
+                    Layout.preferredWidth: shortcutList.width * 0.4
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+                    text: modelData.keys
+                    font.pixelSize: Theme.fontBody
+                    font.bold: true
+                    color: Theme.textHeading
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: modelData.text
+                    font.pixelSize: Theme.fontBody
+                    color: Theme.textBody
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "closeShortcuts"
+                text: "关闭"
+                flat: true
+                onClicked: shortcutDialog.close()
+            }
+        }
     }
 
     // One menu and one edit sheet for every task row, built the first time they are needed so

@@ -7,6 +7,7 @@ import Quillmere.Core
 Page {
     id: root
     property string screenName
+    Accessible.name: "Quillmere"
     background: Rectangle { color: Theme.pageBackground }
 
     Loader {
@@ -19,6 +20,18 @@ Page {
                 AppRoot.scheduleAfterFrameLoad()
         }
     }
+    // Back on top (registration closed): the screen's first field takes the keyboard again.
+    StackView.onActivated: {
+        if (body.item && body.item.takeFocus)
+            body.item.takeFocus()
+    }
+
+    // Ctrl+N on the home screen.
+    function newTask() {
+        if (body.item && body.item.newTask)
+            body.item.newTask()
+    }
+
     Component { id: login; LoginView {} }
     Component { id: home; HomeView { refreshOnOpen: false } }
 }

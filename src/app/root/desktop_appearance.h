@@ -12,12 +12,19 @@ namespace quillmere {
 class DesktopAppearance : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+    // How much larger than usual the desktop wants text: its font resolution over 96 dpi (a
+    // desktop's text scaling sets it, as does QT_FONT_DPI), from 1 to 3. Theme's text sizes follow.
+    Q_PROPERTY(qreal fontScale READ fontScale CONSTANT)
 
 public:
     // Needs the QGuiApplication; watches its palette for as long as it lives.
     explicit DesktopAppearance(QObject *parent = nullptr);
 
     bool dark() const { return m_dark; }
+    qreal fontScale() const { return m_fontScale; }
+
+    // The scale of text for a font resolution of `dpi`.
+    static qreal fontScaleFor(qreal dpi);
 
     // A palette whose window text is lighter than its window is a dark one.
     static bool isDark(const QPalette &palette);
@@ -32,6 +39,7 @@ private:
     void update();
 
     bool m_dark = false;
+    qreal m_fontScale = 1;
 };
 
 } // namespace quillmere

@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "settingView"
+    // The screen's name to a screen reader.
+    Accessible.name: "设置"
     property string screenName
     property alias viewModel: vm
 
@@ -51,10 +53,12 @@ Page {
     }
 
     Flickable {
+        id: settingsScroller
         objectName: "settingFlick"
         anchors.fill: parent
         clip: true
         contentHeight: rows.implicitHeight + 16
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(settingsScroller, event.key) }
         ColumnLayout {
             id: rows
             x: 16
@@ -63,27 +67,27 @@ Page {
             SettingRow {
                 Layout.fillWidth: true
                 title: "震动反馈"; subtitle: "是否开启震动"
-                Switch { objectName: "vibrationSwitch"; checked: vm.vibrationEnabled; onToggled: vm.setVibrationEnabled(checked) }
+                Switch { objectName: "vibrationSwitch"; Accessible.name: "震动反馈"; checked: vm.vibrationEnabled; onToggled: vm.setVibrationEnabled(checked) }
             }
             SettingRow {
                 Layout.fillWidth: true
                 title: "礼花效果"; subtitle: "是否开启礼花特效"
-                Switch { objectName: "confettiSwitch"; checked: vm.confettiEnabled; onToggled: vm.setConfettiEnabled(checked) }
+                Switch { objectName: "confettiSwitch"; Accessible.name: "礼花效果"; checked: vm.confettiEnabled; onToggled: vm.setConfettiEnabled(checked) }
             }
             SettingRow {
                 Layout.fillWidth: true
                 title: "显示时间点工具"; subtitle: "是否显示"
-                Switch { objectName: "showTimerSwitch"; checked: vm.showTimer; onToggled: vm.setShowTimer(checked) }
+                Switch { objectName: "showTimerSwitch"; Accessible.name: "显示时间点工具"; checked: vm.showTimer; onToggled: vm.setShowTimer(checked) }
             }
             SettingRow {
                 Layout.fillWidth: true
                 title: "时间点工具显示24小时"; subtitle: "显示24小时计时器,取消为8-23点"
-                Switch { objectName: "timer24Switch"; checked: vm.showTimer24Hours; onToggled: vm.setShowTimer24Hours(checked) }
+                Switch { objectName: "timer24Switch"; Accessible.name: "时间点工具显示24小时"; checked: vm.showTimer24Hours; onToggled: vm.setShowTimer24Hours(checked) }
             }
             SettingRow {
                 Layout.fillWidth: true
                 title: "显示每小时完成任务数"; subtitle: "一个统计小组件"
-                Switch { objectName: "hourCountSwitch"; checked: vm.showHourCount; onToggled: vm.setShowHourCount(checked) }
+                Switch { objectName: "hourCountSwitch"; Accessible.name: "显示每小时完成任务数"; checked: vm.showHourCount; onToggled: vm.setShowHourCount(checked) }
             }
             SettingRow {
                 Layout.fillWidth: true
@@ -91,6 +95,7 @@ Page {
                 title: "每次抽奖消耗积分"; subtitle: vm.lotteryPointsSubtitle
                 TextField {
                     objectName: "lotteryField"
+                    Accessible.name: "每次抽奖消耗积分"
                     width: 100
                     placeholderText: "输入新积分"
                     placeholderTextColor: Theme.textHint

@@ -87,7 +87,11 @@ BottomSheet {
                     border.width: sheet.viewModel.sheetColorIndex === parent.index ? 2 : 0
                     border.color: Theme.swatchRing
                 }
-                TapHandler { onTapped: sheet.viewModel.selectSheetColor(parent.index) }
+                Tappable {
+                    name: "颜色 " + (parent.index + 1)
+                    role: Accessible.RadioButton
+                    onActivated: sheet.viewModel.selectSheetColor(parent.index)
+                }
             }
         }
 

@@ -9,6 +9,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "todoTemplateView"
+    // The screen's name to a screen reader.
+    Accessible.name: "任务模板"
     property string screenName
     property alias viewModel: vm
 
@@ -23,6 +25,7 @@ Page {
         onBackClicked: Navigator.back()
         IconButton {
             objectName: "templateNew"
+            label: "新建模板"
             glyph: "\ue145"
             onClicked: templateSheet.openFor(-1)
         }
@@ -52,6 +55,7 @@ Page {
     ListView {
         id: list
         objectName: "templateList"
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(list, event.key) }
         anchors.fill: parent
         visible: count > 0
         model: vm.templates
@@ -103,7 +107,7 @@ Page {
                             visible: scale > 0
                             Behavior on scale { NumberAnimation { duration: 300 } }
                         }
-                        TapHandler { onTapped: vm.addTaskFrom(row.index) }
+                        Tappable { name: "用此模板添加任务"; onActivated: vm.addTaskFrom(row.index) }
                     }
                     Label {
                         objectName: "templateTitle" + row.index
@@ -116,6 +120,7 @@ Page {
                     }
                     IconButton {
                         objectName: "templateMenu" + row.index
+                        label: "更多操作"
                         glyph: "\ue5d3"
                         glyphSize: 20
                         glyphColor: Theme.textTitle
@@ -152,6 +157,7 @@ Page {
         anchors.centerIn: parent
         width: 240
         modal: true
+        focus: true
         padding: 8
         background: Rectangle { radius: 15; color: Theme.menuBackground }
         contentItem: ColumnLayout {

@@ -10,6 +10,8 @@ import Quillmere.Core
 Page {
     id: page
     objectName: "tipEditView"
+    // The screen's name to a screen reader.
+    Accessible.name: "管理小贴士"
     property string screenName
     property alias viewModel: vm
 
@@ -57,6 +59,7 @@ Page {
     ListView {
         id: list
         objectName: "tipList"
+        Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(list, event.key) }
         anchors.fill: parent
         anchors.margins: 16
         visible: vm.tips.count > 0
@@ -75,7 +78,10 @@ Page {
             radius: 16
             color: Theme.cardBackground
             Rectangle { z: -1; anchors.fill: parent; anchors.topMargin: 2; anchors.bottomMargin: -2; radius: 16; color: Theme.shadow }
-            TapHandler { onTapped: sheet.openFor(tipCard.index, tipCard.content, tipCard.confirmation) }
+            Tappable {
+                name: "编辑：" + tipCard.content
+                onActivated: sheet.openFor(tipCard.index, tipCard.content, tipCard.confirmation)
+            }
 
             RowLayout {
                 id: cardRow
@@ -139,6 +145,7 @@ Page {
                 }
                 IconButton {
                     objectName: "tipDelete"
+                    label: "删除"
                     Layout.alignment: Qt.AlignTop
                     glyph: "\ue872"
                     glyphColor: Theme.deleteIcon
@@ -150,6 +157,8 @@ Page {
 
     RoundButton {
         objectName: "tipAdd"
+        // What a screen reader says for the drawn face.
+        Accessible.name: "添加贴士"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16

@@ -70,6 +70,8 @@ Item {
             ToolButton {
                 id: confirm
                 objectName: "tipConfirm"
+                // What a screen reader says for the drawn face.
+                Accessible.name: vm.buttonText
                 Layout.maximumWidth: root.width * 0.4
                 leftPadding: 8
                 rightPadding: 8
