@@ -277,9 +277,16 @@ private slots:
             home.restoreToday(4);
         else if (action == u"reorder")
             home.handleReorder(2, 0);
-        else if (action == u"delete")
+        else if (action == u"delete") {
+            // The row leaves at once and "撤销" is offered; the refused delete is sent when the
+            // offer ends.
             actions.deleteTodo(2);
-        else
+            QCOMPARE(fx->notices.title(), UndoCenter::kDeletedTitle);
+            QVERIFY(!ids(home.now()).contains(2));
+            QVERIFY(server->requests().isEmpty());
+            fx->notices.clearHistory();
+            sync(fx->undo.commitPending());
+        } else
             actions.moveToLater(2);
         QTRY_COMPARE(fx->notices.history().size(), 1);
         QCOMPARE(fx->notices.title(), TodoController::kNetworkTitle);

@@ -72,7 +72,12 @@ def walk(node, found, depth=0):
             continue
         role = child.getRole()
         if role in CONTROLS:
-            found.append((CONTROLS[role], (child.name or "").strip()))
+            name = (child.name or "").strip()
+            if not name and role == pyatspi.ROLE_PASSWORD_TEXT:
+                # Qt 6.4 empties a password field's name once a screen reader connects and
+                # puts the field's placeholder in its description, which is what gets read.
+                name = (child.description or "").strip()
+            found.append((CONTROLS[role], name))
         walk(child, found, depth + 1)
 
 

@@ -17,6 +17,7 @@
 #include "template_view_model.h"
 #include "tip_edit_view_model.h"
 #include "todo_row_actions.h"
+#include "user_info_view_model.h"
 
 #include <QAccessible>
 #include <QQuickItem>
@@ -328,6 +329,21 @@ private slots:
                 QVERIFY(quitting.app->undo()->settle(UndoCenter::kQuitLimitMs));
         }
         QCOMPARE(taskOnServer(id), !settle);
+    }
+
+    // Logging out while "撤销" is offered sends the delete first, while the session can.
+    void loggingOutMeanwhileMakesTheDelete() {
+        const qint64 id = newTask(u"还书"_qs);
+        AppRig leaving;
+        leaving.build(rig.taskServer.url());
+        QVERIFY(sync(leaving.auth()->login(kUser, kPassword)));
+        sync(leaving.todos()->fetchAllTodos());
+        TodoRowActions(leaving.app->screens()).deleteTodo(id);
+        QVERIFY(leaving.app->undo()->pending());
+        UserInfoViewModel(leaving.app->screens()).logout();
+        QTRY_VERIFY(!leaving.auth()->isLoggedIn());
+        QVERIFY(!leaving.app->undo()->pending());
+        QVERIFY(!taskOnServer(id));
     }
 
     void cleanupTestCase() {

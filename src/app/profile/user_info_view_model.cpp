@@ -7,6 +7,7 @@
 #include "support/console.h"
 #include "support/navigator.h"
 #include "support/notice_center.h"
+#include "support/undo_center.h"
 
 #include <QTextBoundaryFinder>
 
@@ -20,6 +21,7 @@ void UserInfoViewModel::attach(const ScreenServices &s) {
     m_auth = s.auth;
     m_navigator = s.navigator;
     m_notices = s.notices;
+    m_undo = s.undo;
     connectAuth();
 }
 
@@ -106,7 +108,16 @@ QCoro::Task<bool> UserInfoViewModel::save(QString text) {
 
 void UserInfoViewModel::logout() {
     if (m_auth)
-        startDetached(m_auth->logout());
+        startDetached(logoutAfterPendingDelete(m_undo, m_auth));
+}
+
+QCoro::Task<> UserInfoViewModel::logoutAfterPendingDelete(QPointer<UndoCenter> undo, QPointer<AuthController> auth) {
+    // A delete still offered for "撤销" is sent while the session can still send it; after the
+    // logout it would be forgotten and the record would stay on the server.
+    if (undo)
+        co_await undo->commitPending();
+    if (auth)
+        co_await auth->logout();
 }
 
 } // namespace quillmere

@@ -15,6 +15,7 @@ namespace quillmere {
 class AuthController;
 class Navigator;
 class NoticeCenter;
+class UndoCenter;
 
 // The profile ("UserInfoView"): what it shows is read from the session's current user every
 // time that changes; the description sheet and the logout button go through the session store.
@@ -68,10 +69,12 @@ private:
     const std::optional<User> &user() const;
     QCoro::Task<> saveAndTell(QString text);
     void setSaving(bool saving);
+    static QCoro::Task<> logoutAfterPendingDelete(QPointer<UndoCenter> undo, QPointer<AuthController> auth);
 
     QPointer<AuthController> m_auth;
     QPointer<Navigator> m_navigator;
     QPointer<NoticeCenter> m_notices;
+    QPointer<UndoCenter> m_undo;
     bool m_saving = false;
 };
 
