@@ -74,6 +74,29 @@ class TestKeyboardUi : public QObject, public WindowDriver {
         shot(QStringLiteral("keyboard_%1_%2dpi").arg(name).arg(dpi));
     }
 
+    // A new account with one task, the window open on `screen` (the focus session on that task).
+    bool openWithOneTask(ServerAppRig &rig, const QString &user, const QString &screen) {
+        if (!rig.start(user))
+            return false;
+        Todo task;
+        task.name = QStringLiteral("Tidy desk");
+        task.status = 0;
+        task.index = 1;
+        task.level = 1;
+        if (!sync(rig.todos()->createTodo({task})))
+            return false;
+        sync(rig.todos()->fetchAllTodos());
+        openRoot(rig);
+        if (screen == Screens::FocusView)
+            rig.navigator().push(screen, {{QStringLiteral("todoId"), rig.todos()->todos().items().constFirst()->id.value_or(-1)}});
+        else if (screen != Screens::MyApp)
+            rig.navigator().push(screen);
+        if (!QTest::qWaitFor([&] { return rig.navigator().top() == screen; }, 5000))
+            return false;
+        settle();
+        return true;
+    }
+
 private slots:
     void initTestCase() {
         home = std::make_unique<IsolatedHome>();
@@ -243,22 +266,7 @@ private slots:
         QFETCH(QString, opener);
         QFETCH(QString, popupName);
         ServerAppRig rig;
-        QVERIFY(rig.start(QStringLiteral("esc")));
-        Todo task;
-        task.name = QStringLiteral("Tidy desk");
-        task.status = 0;
-        task.index = 1;
-        task.level = 1;
-        QVERIFY(sync(rig.todos()->createTodo({task})));
-        sync(rig.todos()->fetchAllTodos());
-        const qint64 id = rig.todos()->todos().items().constFirst()->id.value_or(-1);
-        openRoot(rig);
-        if (screen == Screens::FocusView)
-            rig.navigator().push(screen, {{QStringLiteral("todoId"), id}});
-        else if (screen != Screens::MyApp)
-            rig.navigator().push(screen);
-        QTRY_COMPARE(rig.navigator().top(), screen);
-        settle();
+        QVERIFY(openWithOneTask(rig, QStringLiteral("esc"), screen));
 
         if (opener == QLatin1String("Ctrl+N")) {
             key(Qt::Key_N, Qt::ControlModifier);
@@ -309,21 +317,7 @@ private slots:
         QFETCH(QString, opener);
         QFETCH(QString, sheetName);
         ServerAppRig rig;
-        QVERIFY(rig.start(QStringLiteral("tap")));
-        Todo task;
-        task.name = QStringLiteral("Tidy desk");
-        task.status = 0;
-        task.index = 1;
-        task.level = 1;
-        QVERIFY(sync(rig.todos()->createTodo({task})));
-        sync(rig.todos()->fetchAllTodos());
-        openRoot(rig);
-        if (screen == Screens::FocusView)
-            rig.navigator().push(screen, {{QStringLiteral("todoId"), rig.todos()->todos().items().constFirst()->id.value_or(-1)}});
-        else
-            rig.navigator().push(screen);
-        QTRY_COMPARE(rig.navigator().top(), screen);
-        settle();
+        QVERIFY(openWithOneTask(rig, QStringLiteral("tap"), screen));
         click(opener);
         QTRY_VERIFY_WITH_TIMEOUT(opened(popup(rig, sheetName)), 10000);
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(window->width() / 2, 20));
