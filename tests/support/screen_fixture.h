@@ -18,6 +18,7 @@ inline ScreenServices screenServices(StoreFixture &fx) {
     s.notices = &fx.notices;
     s.navigator = &fx.navigator;
     s.undo = &fx.undo;
+    s.sync = &fx.sync;
     s.settings = &fx.settings;
     s.clock = &fx.clock;
     s.random = &fx.random;

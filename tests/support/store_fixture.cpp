@@ -23,6 +23,7 @@ Services StoreFixture::services() {
     s.frames = &FrameScheduler::eventLoop();
     s.feedback = &feedback;
     s.settings = &settings;
+    s.sync = &sync;
     return s;
 }
 

@@ -11,6 +11,7 @@
 #include "support/frame_scheduler.h"
 #include "support/navigator.h"
 #include "support/undo_center.h"
+#include "sync/sync_status.h"
 #include "support/notice_center.h"
 
 #include "rig.h"
@@ -46,6 +47,7 @@ public:
     NoticeCenter notices;
     Navigator navigator{&notices};
     UndoCenter undo{&notices};
+    SyncStatus sync;
     RecordingFeedback feedback;
     AppSettings settings;
     std::unique_ptr<TaskServerClient> server;

@@ -61,6 +61,7 @@ AppServices::AppServices(const AppSeams &seams, QObject *parent)
     services.frames = &m_frames;
     services.feedback = feedback();
     services.settings = &m_settings;
+    services.sync = &m_sync;
     // The token source above reads m_auth, which is set before the session store's look-up runs.
     const Stores stores = Stores::create(services, this);
     m_auth = stores.auth;
@@ -100,6 +101,7 @@ ScreenServices AppServices::screens() {
     s.notices = &m_notices;
     s.navigator = &m_navigator;
     s.undo = &m_undo;
+    s.sync = &m_sync;
     s.settings = &m_settings;
     s.clock = m_seams.clock;
     s.random = m_seams.random;
@@ -166,6 +168,7 @@ void AppServices::registerQmlTypes() {
     registerRootSingleton<CompletionFlow>("CompletionFlow", &AppServices::completion);
     registerRootSingleton<AppSettings>("AppSettings", &AppServices::settings);
     registerRootSingleton<DesktopAppearance>("Desktop", &AppServices::desktop);
+    registerRootSingleton<SyncStatus>("Sync", &AppServices::sync);
 
     // The screen names, one property each (Screens.FocusView is "FocusView"); a misspelt name
     // reads as undefined, which the navigator refuses. One constant table per engine.

@@ -11,6 +11,7 @@
 #include "support/navigator.h"
 #include "support/notice_center.h"
 #include "support/undo_center.h"
+#include "sync/sync_status.h"
 #include "completion_flow.h"
 #include "screen_services.h"
 #include "window_frame_scheduler.h"
@@ -96,6 +97,7 @@ public:
     NoticeCenter *notices() { return &m_notices; }
     Navigator *navigator() { return &m_navigator; }
     UndoCenter *undo() { return &m_undo; }
+    SyncStatus *sync() { return &m_sync; }
     AppSettings *settings() { return &m_settings; }
     const Clock *clock() const { return m_seams.clock; }
     RandomSource *random() const { return m_seams.random; }
@@ -117,6 +119,7 @@ private:
     NoticeCenter m_notices;
     Navigator m_navigator{&m_notices};
     UndoCenter m_undo{&m_notices};
+    SyncStatus m_sync;
     WindowFrameScheduler m_frames;
     NoVibrator m_noVibrator;
     VibrationService m_vibration{&m_settings, &m_noVibrator};

@@ -19,6 +19,7 @@ class Navigator;
 class NoticeCenter;
 class RandomSource;
 class RewardController;
+class SyncStatus;
 class TodoController;
 class TodoTemplateController;
 class UndoCenter;
@@ -38,6 +39,8 @@ struct ScreenServices {
     Navigator *navigator = nullptr;
     // Deletes that "撤销" can take back; none: deletes are final at once.
     UndoCenter *undo = nullptr;
+    // Whether the server is out of reach, what waits for it, what it refused.
+    SyncStatus *sync = nullptr;
     AppSettings *settings = nullptr;
     const Clock *clock = nullptr;
     RandomSource *random = nullptr;

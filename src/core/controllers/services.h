@@ -13,6 +13,7 @@ class Navigator;
 class NoticeCenter;
 class PreferencesStore;
 class RandomSource;
+class SyncStatus;
 class TaskServerClient;
 
 // What the stores need from the world; production wires the real ones in main, tests their own.
@@ -27,6 +28,8 @@ struct Services {
     FrameScheduler *frames = nullptr;
     FeedbackSink *feedback = nullptr;
     AppSettings *settings = nullptr;
+    // Whether the server is out of reach and what waits for it; none: nothing is queued.
+    SyncStatus *sync = nullptr;
 };
 
 // Starts an operation without waiting for it; it still runs to its end.
