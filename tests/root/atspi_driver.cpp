@@ -7,6 +7,7 @@
 #include "controllers/todo_controller.h"
 #include "support/navigator.h"
 #include "support/screens.h"
+#include "sync/sync_status.h"
 #include "test_env.h"
 
 #include <QGuiApplication>
@@ -52,6 +53,12 @@ int main(int argc, char **argv) {
     if (!sync(rig.todos()->createTodo({newTask(QStringLiteral("写周报"), 1), newTask(QStringLiteral("读书"), 2)})))
         return 2;
     sync(rig.todos()->fetchAllTodos());
+    // Work waiting for an unreachable server and a change it refused: the home screen's marks are
+    // read with the rest, and the screen of refused changes is one of the views.
+    rig.app->sync()->setOffline(true);
+    rig.app->sync()->setPendingCount(1);
+    rig.app->sync()->addRefused({std::nullopt, QStringLiteral("编辑任务：读书"), QStringLiteral("任务已在其他设备上删除"),
+                                 QDateTime(QDate(2026, 12, 14), QTime(2, 0), Qt::UTC)});
     WindowDriver driver;
     QQuickWindow *window = rig.loadRoot();
     if (!window)
@@ -89,6 +96,12 @@ int main(int argc, char **argv) {
              rig.navigator().back();
              rig.navigator().push(Screens::SettingView);
              return QTest::qWaitFor([&] { return rig.navigator().top() == Screens::SettingView; });
+         }},
+        {QStringLiteral("refused changes"),
+         [&] {
+             rig.navigator().back();
+             rig.navigator().push(Screens::RefusedChangesView);
+             return QTest::qWaitFor([&] { return driver.item(QStringLiteral("refusedChangesView")) != nullptr; });
          }},
     };
     Q_UNUSED(root);

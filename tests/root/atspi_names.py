@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads the application's accessibility tree as a screen reader does (AT-SPI) and checks that
 every button, text field, switch and check box shown on the home screen, the add sheet, the focus
-session and the settings screen has a name.
+session, the settings screen and the screen of refused changes has a name.
 
 Usage: atspi_names.py DRIVER. Needs a display, a private D-Bus session (dbus-run-session) and
 at-spi2-core; see atspi_names.sh."""

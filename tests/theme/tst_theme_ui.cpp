@@ -4,6 +4,7 @@
 // each text shown, against what is drawn under it, reads at 4.5:1 or better in both palettes,
 // and a modal sheet darkens the window behind it.
 #include "app_rig.h"
+#include "sync/sync_status.h"
 
 #include "support/screens.h"
 
@@ -271,6 +272,14 @@ private slots:
             r.pieces << QByteArray("data: [DONE]\n\n");
             return r;
         });
+        // Work waiting for an unreachable server and two changes it refused: the home screen's
+        // marks and the screen of refused changes are measured with the rest.
+        SyncStatus *status = appRig.app->sync();
+        status->setOffline(true);
+        status->setPendingCount(2);
+        const QDateTime made(QDate(2026, 12, 14), QTime(2, 0), Qt::UTC);
+        status->addRefused({std::nullopt, QStringLiteral("编辑任务：写周报"), QStringLiteral("任务已在其他设备上删除"), made});
+        status->addRefused({std::nullopt, QStringLiteral("完成任务：跑步"), QStringLiteral("服务器拒绝了这项更改"), made});
         app.openRoot(appRig);
     }
 
@@ -327,7 +336,7 @@ private slots:
                                      QStringLiteral("plan"), Screens::BreathingPage, Screens::TipEditView,
                                      QStringLiteral("tipSheet"), Screens::SettingView, Screens::Browser,
                                      Screens::UserInfoView, Screens::FocusView, Screens::TodoDetailPage,
-                                     Screens::LoginView, Screens::RegisterView};
+                                     Screens::LoginView, Screens::RegisterView, Screens::RefusedChangesView};
         for (const bool dark : {false, true})
             for (const QString &screen : screens)
                 QTest::addRow("%s %s", dark ? "dark" : "light", qPrintable(screen)) << dark << screen;

@@ -16,6 +16,7 @@ Page {
     background: Rectangle { color: Theme.pageBackground }
 
     HomeViewModel { id: vm }
+    SyncMarksViewModel { id: syncMarks }
     TodoRowActions {
         id: actions
         // A right swipe and a long press on the focus button complete the task through the
@@ -51,6 +52,69 @@ Page {
             TaskPage { id: taskPage; viewModel: vm; actions: actions }
             UnifiedRewardPage {}
             MenuView {}
+        }
+
+        // Work kept for an unreachable server, and changes it refused: quiet lines above the
+        // tabs, not a banner; each a control of its own.
+        RowLayout {
+            objectName: "syncMarks"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 6
+            visible: syncMarks.pendingText.length > 0 || syncMarks.refusedText.length > 0
+            spacing: 16
+
+            component SyncMark: Item {
+                id: mark
+                property alias text: markLabel.text
+                property alias labelName: markLabel.objectName
+                property string glyph
+                property string name
+                signal activated()
+                visible: text.length > 0
+                implicitWidth: markRow.implicitWidth + 8
+                implicitHeight: Math.max(28, markRow.implicitHeight)
+                Row {
+                    id: markRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        glyph: mark.glyph
+                        size: 14
+                        color: Theme.textSecondary
+                    }
+                    Label {
+                        id: markLabel
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.fontCaption
+                        font.underline: tap.hovered
+                    }
+                }
+                Tappable {
+                    id: tap
+                    objectName: mark.objectName + "Key"
+                    name: mark.name
+                    onActivated: mark.activated()
+                }
+            }
+
+            SyncMark {
+                objectName: "syncMark"
+                labelName: "syncMarkText"
+                glyph: "\ue2c1" // cloud_off
+                text: syncMarks.pendingText
+                name: syncMarks.pendingText + "，立即重试"
+                onActivated: syncMarks.retry()
+            }
+            SyncMark {
+                objectName: "refusedMark"
+                labelName: "refusedMarkText"
+                glyph: "\ue000" // error
+                text: syncMarks.refusedText
+                name: syncMarks.refusedText + "，查看"
+                onActivated: syncMarks.openRefused()
+            }
         }
 
         Rectangle {

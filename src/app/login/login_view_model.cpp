@@ -9,6 +9,7 @@
 #include "support/navigator.h"
 #include "support/notice_center.h"
 #include "support/screens.h"
+#include "sync/sync_status.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -67,7 +68,15 @@ bool CredentialsForm::isComplete() {
     return false;
 }
 
+bool CredentialsForm::serverOutOfReach() {
+    if (!m_sync || !m_sync->offline())
+        return false;
+    m_notices->show(QStringLiteral("提示"), SyncStatus::kNeedsServerText, plainNotice());
+    return true;
+}
+
 void CredentialsForm::attach(const ScreenServices &s) {
+    m_sync = s.sync;
     m_auth = s.auth;
     m_notices = s.notices;
     m_navigator = s.navigator;
@@ -96,7 +105,7 @@ void LoginViewModel::openRegister() {
 }
 
 QCoro::Task<> LoginViewModel::handleLogin() {
-    if (m_isLoading || m_isSuccess || !isComplete())
+    if (m_isLoading || m_isSuccess || !isComplete() || serverOutOfReach())
         co_return;
     setBusy();
     const ScreenGuard self(this);
@@ -169,6 +178,8 @@ QCoro::Task<> RegisterViewModel::handleRegister() {
         emit stateChanged();
         co_return;
     }
+    if (serverOutOfReach())
+        co_return;
     setBusy();
     // The screen may be closed while this runs; keep what is needed after the waits.
     const ScreenGuard self(this);

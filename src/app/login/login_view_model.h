@@ -11,6 +11,7 @@ namespace quillmere {
 class AuthController;
 class Navigator;
 class NoticeCenter;
+class SyncStatus;
 
 // What the login and registration screens share: the name and password fields, the busy and
 // success states, and the services they report to.
@@ -39,12 +40,16 @@ protected:
 
     // Shows "请填写完整信息" when a field is empty.
     bool isComplete();
+    // Shows "需要连接服务器" while the server is known to be out of reach: a session is the
+    // server's to give, so nothing is sent or queued.
+    bool serverOutOfReach();
     void setBusy();
     void setDone(bool accepted);
 
     AuthController *m_auth = nullptr;
     NoticeCenter *m_notices = nullptr;
     Navigator *m_navigator = nullptr;
+    SyncStatus *m_sync = nullptr;
     QString m_userName;
     QString m_password;
     bool m_isLoading = false;

@@ -11,6 +11,7 @@
 #include "support/notice_center.h"
 #include "support/random_source.h"
 #include "support/screens.h"
+#include "sync/sync_status.h"
 
 namespace quillmere {
 
@@ -102,6 +103,12 @@ void LotteryViewModel::startLottery() {
     const qint64 balance = m_services.todos ? m_services.todos->points() : 0;
     if (price < 0) {
         console(QStringLiteral("Refused to draw at a negative cost"));
+        return;
+    }
+    // Points are taken on the server only: a draw never waits in the outbox.
+    if (!m_spinning && m_services.sync && m_services.sync->offline()) {
+        if (m_notices)
+            m_notices->show(TodoController::kNetworkTitle, SyncStatus::kNeedsServerText);
         return;
     }
     // A cost whose points do not fit in the balance's hundredths can never be paid.

@@ -45,7 +45,8 @@ public:
     QString balanceText() const;
     qint64 cost() const;
 
-    // The draw button.
+    // The draw button. While the server is known to be out of reach it says so at once and
+    // takes nothing.
     Q_INVOKABLE void startLottery();
     // The wheel has come to rest where spinRequested asked.
     Q_INVOKABLE void spinFinished();

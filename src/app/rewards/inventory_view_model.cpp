@@ -1,11 +1,13 @@
 #include "inventory_view_model.h"
 
 #include "controllers/reward_controller.h"
+#include "controllers/todo_controller.h"
 #include "feedback/sound_service.h"
 #include "screen_guard.h"
 #include "screen_services.h"
 #include "support/console.h"
 #include "support/notice_center.h"
+#include "sync/sync_status.h"
 
 namespace quillmere {
 
@@ -30,6 +32,7 @@ void InventoryViewModel::attach(const ScreenServices &s) {
     m_notices = s.notices;
     m_vibration = s.vibration;
     m_undo = s.undo;
+    m_sync = s.sync;
     connectStore();
 }
 
@@ -92,6 +95,12 @@ void InventoryViewModel::useReward(int group, const QString &name) {
     const auto pressed = pressedGroup(group, name, QStringLiteral("a use"));
     if (!pressed)
         return;
+    // A use is the server's to record; it does not wait in the outbox.
+    if (m_sync && m_sync->offline()) {
+        if (m_notices)
+            m_notices->show(TodoController::kNetworkTitle, SyncStatus::kNeedsServerText);
+        return;
+    }
     if (m_vibration)
         m_vibration->tap();
     startDetached(removeFirst(*pressed, true));

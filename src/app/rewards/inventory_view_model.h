@@ -17,6 +17,7 @@ class Navigator;
 class NoticeCenter;
 class RandomSource;
 class RewardController;
+class SyncStatus;
 class TodoController;
 class VibrationService;
 
@@ -47,7 +48,8 @@ public:
     // press of a double press would land on the card that moved into the place of the first).
 
     // The use button: a light tap, the group's first item deleted, then "已使用" once the server
-    // removed it, or "未使用" when it did not.
+    // removed it, or "未使用" when it did not. While the server is known to be out of reach it
+    // says so at once and removes nothing.
     Q_INVOKABLE void useReward(int group, const QString &name);
     Q_INVOKABLE void useReward(int group);
     // The delete button: the group's first item leaves at once; "撤销" brings it back for a few
@@ -71,6 +73,7 @@ private:
     QPointer<NoticeCenter> m_notices;
     QPointer<VibrationService> m_vibration;
     QPointer<UndoCenter> m_undo;
+    QPointer<SyncStatus> m_sync;
     QList<rewardrules::InventoryGroup> m_groups;
     int m_total = 0;
     PressGuard m_press;

@@ -83,6 +83,9 @@ AppServices::AppServices(const AppSeams &seams, QObject *parent)
 
     m_completion = new CompletionFlow(m_todos, &m_navigator, *seams.clock, &m_ratingDialogs, this);
 
+    // Once for the window, whatever screen is up when the outbox empties.
+    connect(&m_sync, &SyncStatus::allSent, &m_notices, [this] { m_notices.show(QStringLiteral("已同步"), SyncStatus::kAllSentText); });
+
     m_root = new AppRootState(m_auth, m_todos, seams.clock, &m_frames, this);
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_root, &AppRootState::onApplicationStateChanged);

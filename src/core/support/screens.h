@@ -25,7 +25,8 @@ namespace quillmere {
     X(TipEditView)                                                                                 \
     X(UserInfoView)     /* the profile */                                                          \
     X(Browser)          /* the date browser of completed tasks */                                  \
-    X(SettingView)
+    X(SettingView)                                                                                 \
+    X(RefusedChangesView) /* the changes the server refused after they were kept offline */
 
 namespace Screens {
 #define QUILLMERE_SCREEN_NAME(name) inline const QString name = QStringLiteral(#name);
