@@ -127,7 +127,7 @@ private slots:
         needsServerShown();
         // Longer than the pause before a registration is sent: proof that none is on its way.
         QTest::qWait(1500);
-        QCOMPARE(sentTo("/Login/register"), 0);
+        QCOMPARE(sentTo("/Login/register"), 1); // the account's own, before the test
         QCOMPARE(rig.navigator().top(), Screens::RegisterView);
         QVERIFY(item(QStringLiteral("registerButton"))->isEnabled());
         // The server has no such account.
@@ -137,6 +137,7 @@ private slots:
             other.createStores();
             QVERIFY(!sync(other.auth->login(newcomer, QStringLiteral("secret-123"))));
         }
+        rig.notices().dismiss(); // else Esc closes the notice first
         key(Qt::Key_Escape);
         QTRY_COMPARE(rig.navigator().top(), Screens::MyApp);
         settle();
@@ -271,7 +272,9 @@ private slots:
         shot(QStringLiteral("sync_draw_offline"));
 
         status().setOffline(false);
-        QCOMPARE(serverAccount(), std::make_pair(qint64(15000), QStringList{QStringLiteral("电影")}));
+        const auto [points, inventory] = serverAccount();
+        QCOMPARE(points, qint64(15000));
+        QCOMPARE(inventory, QStringList{QStringLiteral("电影")});
 
         // The press guard was let go: the same use now goes through.
         rig.notices().dismiss();
@@ -289,6 +292,7 @@ private slots:
         QTRY_VERIFY(rig.notices().showing());
         QCOMPARE(rig.notices().text(), SyncStatus::kAllSentText);
         QCOMPARE(rig.notices().history().size(), 1);
+        rig.notices().dismiss();
         rig.navigator().back();
         QTRY_COMPARE(rig.navigator().top(), Screens::MyApp);
     }
