@@ -97,7 +97,9 @@ Page {
                     Layout.rightMargin: 8
                     spacing: 6
                     Icon {
+                        // On the first line of the reason, however many it takes.
                         Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: 2
                         glyph: "\ue000" // error
                         size: 16
                         color: Theme.textSecondary
