@@ -145,7 +145,8 @@ private slots:
         // Back in reach, the same press logs in.
         rig.notices().dismiss();
         click(QStringLiteral("loginButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeView")) && item(QStringLiteral("homeView"))->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            item(QStringLiteral("homeView")) && item(QStringLiteral("homeView"))->isVisible(), 10000);
         QCOMPARE(sentTo("/login"), 1);
         QVERIFY(rig.auth()->isLoggedIn());
         settle();
@@ -190,8 +191,10 @@ private slots:
     // The screen of refused changes: reached from its mark by keyboard, a card per change with
     // its text, reason and local time; copy and remove act on their card; Esc closes it.
     void refusedChangesScreen() {
-        status().addRefused(refused(QStringLiteral("编辑任务：写周报"), QStringLiteral("任务已在其他设备上删除"), 2));
-        status().addRefused(refused(QStringLiteral("完成任务：整理书桌"), QStringLiteral("服务器拒绝了这项更改"), 3));
+        status().addRefused(
+            refused(QStringLiteral("编辑任务：写周报"), QStringLiteral("任务已在其他设备上删除"), 2));
+        status().addRefused(
+            refused(QStringLiteral("完成任务：整理书桌"), QStringLiteral("服务器拒绝了这项更改"), 3));
         QTRY_COMPARE(textOf(QStringLiteral("refusedMarkText")), QStringLiteral("2 项更改未能同步"));
         settle();
         shot(QStringLiteral("sync_refused_mark"));
@@ -248,7 +251,8 @@ private slots:
     // points and remove nothing, and the same presses work once it is back.
     void drawAndUseNeedTheServer() {
         QCOMPARE(sync(rig.rewards()->addPoints(15000)), std::optional<qint64>(15000));
-        QVERIFY(sync(rig.rewards()->createOrUpdateRewardPool({QStringLiteral("奶茶"), QStringLiteral("散步")})));
+        QVERIFY(
+            sync(rig.rewards()->createOrUpdateRewardPool({QStringLiteral("奶茶"), QStringLiteral("散步")})));
         QVERIFY(sync(rig.rewards()->createRewardItem(QStringLiteral("电影"))));
         sync(rig.todos()->fetchAllTodos());
         click(QStringLiteral("tab1"));

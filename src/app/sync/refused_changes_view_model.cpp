@@ -20,10 +20,13 @@ void RefusedChangesViewModel::attach(const ScreenServices &s) {
     m_sync = s.sync;
     m_notices = s.notices;
     if (m_sync)
-        connect(m_sync->refusedModel(), &QAbstractItemModel::rowsRemoved, this, [this] { m_press.targetMoved(); });
+        connect(m_sync->refusedModel(), &QAbstractItemModel::rowsRemoved, this,
+                [this] { m_press.targetMoved(); });
 }
 
-RecordListModelBase *RefusedChangesViewModel::changes() const { return m_sync ? m_sync->refusedModel() : nullptr; }
+RecordListModelBase *RefusedChangesViewModel::changes() const {
+    return m_sync ? m_sync->refusedModel() : nullptr;
+}
 
 RefusedChangeListModel::Ptr RefusedChangesViewModel::find(qint64 id) const {
     return m_sync ? m_sync->refused().findById(id) : nullptr;

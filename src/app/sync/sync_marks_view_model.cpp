@@ -8,7 +8,8 @@ namespace quillmere {
 
 SyncMarksViewModel::SyncMarksViewModel(QObject *parent) : AppViewModel(parent) {}
 
-SyncMarksViewModel::SyncMarksViewModel(const ScreenServices &services, QObject *parent) : SyncMarksViewModel(parent) {
+SyncMarksViewModel::SyncMarksViewModel(const ScreenServices &services, QObject *parent)
+    : SyncMarksViewModel(parent) {
     attach(services);
 }
 
@@ -21,7 +22,9 @@ void SyncMarksViewModel::attach(const ScreenServices &s) {
     connect(m_sync->refusedModel(), &RecordListModelBase::countChanged, this, &SyncMarksViewModel::changed);
 }
 
-QString SyncMarksViewModel::pendingText() const { return m_sync ? m_sync->markText() : QString(); }
+QString SyncMarksViewModel::pendingText() const {
+    return m_sync ? m_sync->markText() : QString();
+}
 
 QString SyncMarksViewModel::refusedText() const {
     const int count = m_sync ? m_sync->refusedModel()->rowCount() : 0;
