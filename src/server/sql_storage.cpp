@@ -718,8 +718,14 @@ void SqlStorage::storeToken(const QByteArray &tokenHash, qint64 userId, qint64 e
     transaction(Tx::Write, [&](Connection &c) {
         const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
         changed(c, "DELETE FROM tokens WHERE expires_at <= ?", {var(nowMs)});
-        // Keyed writes sweep their own account's old keys; this catches accounts gone quiet.
-        changed(c, "DELETE FROM idempotency_keys WHERE created_at <= ?", {var(nowMs - idempotency::kLifetimeMs)});
+        // Keyed writes sweep their own account's old keys; this catches accounts gone quiet. On
+        // PostgreSQL rows a keyed write holds are left for it, so a login never waits for one.
+        changed(c,
+                m_config.dialect == Dialect::Sqlite
+                    ? "DELETE FROM idempotency_keys WHERE created_at <= ?"
+                    : "DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
+                      " WHERE created_at <= ? FOR UPDATE SKIP LOCKED)",
+                {var(nowMs - idempotency::kLifetimeMs)});
         changed(c, "INSERT INTO tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)",
                 {var(QString::fromLatin1(tokenHash.toHex())), var(userId), var(expiresAtMs)});
     });
@@ -1058,11 +1064,17 @@ bool SqlStorage::reorderTemplates(qint64 userId, const QList<qint64> &ids) {
 KeyedWrite SqlStorage::keyedWrite(qint64 userId, const QByteArray &key, const QByteArray &fingerprint,
                                   qint64 nowMs, const std::function<std::optional<StoredAnswer>()> &write) {
     struct NotRemembered {};
+    const bool sqlite = m_config.dialect == Dialect::Sqlite;
     const QVariant owner = var(userId);
     const QVariant keyText = QVariant(QString::fromLatin1(key));
     try {
         return transaction(Tx::Write, [&](Connection &c) {
-            changed(c, "DELETE FROM idempotency_keys WHERE user_id = ? AND created_at <= ?",
+            // Rows another transaction is removing are its to remove (PostgreSQL; SQLite has one
+            // writer): waiting for them could only tangle two sweeps.
+            changed(c,
+                    sqlite ? "DELETE FROM idempotency_keys WHERE user_id = ? AND created_at <= ?"
+                           : "DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
+                             " WHERE user_id = ? AND created_at <= ? FOR UPDATE SKIP LOCKED)",
                     {owner, var(nowMs - idempotency::kLifetimeMs)});
             // The row is taken first: a second request with this key waits here (SQLite's one
             // writer, PostgreSQL's unique index) until the first commits, then finds its answer.
@@ -1107,8 +1119,11 @@ KeyedWrite SqlStorage::keyedWrite(qint64 userId, const QByteArray &key, const QB
                     {QVariant(answer->status), QVariant(QString::fromStdString(answer->contentType)),
                      QVariant(QString::fromStdString(answer->body)), var(*row)});
             changed(c,
-                    "DELETE FROM idempotency_keys WHERE user_id = ? AND id <= (SELECT id FROM idempotency_keys"
-                    " WHERE user_id = ? ORDER BY id DESC LIMIT 1 OFFSET ?)",
+                    sqlite ? "DELETE FROM idempotency_keys WHERE user_id = ? AND id <= (SELECT id FROM"
+                             " idempotency_keys WHERE user_id = ? ORDER BY id DESC LIMIT 1 OFFSET ?)"
+                           : "DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
+                             " WHERE user_id = ? AND id <= (SELECT id FROM idempotency_keys WHERE user_id = ?"
+                             " ORDER BY id DESC LIMIT 1 OFFSET ?) FOR UPDATE SKIP LOCKED)",
                     {owner, owner, var(qint64(idempotency::kKeysPerAccount))});
             return out;
         });

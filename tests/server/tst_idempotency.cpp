@@ -206,11 +206,45 @@ private slots:
         QCOMPARE(again.status, 400);
         QCOMPARE(again.body, refused.body);
         QCOMPARE(points(a), 50);
-        // A refused update leaves nothing behind, though its answer was stored with the key.
+        // A refusal met halfway leaves nothing behind, though its answer is stored with the key:
+        // the first task's new index is undone when the second id is not found.
+        const QString id = req("POST", "/FocusItem/list", json(QJsonArray{task("t")}), a).json()[0][u"id"].toVariant().toString();
+        const QByteArray order = QStringLiteral(R"({"%1":7,"999999999":8})").arg(id).toUtf8();
         const QJsonObject before = state(a);
-        QCOMPARE(keyed("PUT", "/FocusItem/999999999", json(task("x")), a, "missing").status, 404);
-        QCOMPARE(keyed("PUT", "/FocusItem/999999999", json(task("x")), a, "missing").status, 404);
+        QCOMPARE(keyed("PUT", "/FocusItem/updateindex", order, a, "half-found").status, 404);
         QCOMPARE(state(a), before);
+        QCOMPARE(keyed("PUT", "/FocusItem/updateindex", order, a, "half-found").status, 404);
+        QCOMPARE(state(a), before);
+    }
+
+    // A failure of the server is not remembered, and what the write did is undone: the retry
+    // runs the write.
+    void serverFailuresAreNotRemembered() {
+        const Account a = newAccount();
+        const QByteArray body = json(QJsonObject{{"name", "会失败"}, {"level", 1}});
+        if (m_backend.isPostgres()) {
+            QCOMPARE(db(QStringLiteral("CREATE FUNCTION refuse_reward() RETURNS trigger LANGUAGE plpgsql AS"
+                                       " $$BEGIN RAISE EXCEPTION 'refused'; END$$")),
+                     QString());
+            QCOMPARE(db(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON reward_items FOR EACH ROW"
+                                       " EXECUTE FUNCTION refuse_reward()")),
+                     QString());
+        } else {
+            QCOMPARE(db(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON reward_items"
+                                       " BEGIN SELECT RAISE(FAIL, 'refused'); END")),
+                     QString());
+        }
+        const Reply failed = keyed("POST", "/Reward", body, a, "after-failure");
+        QCOMPARE(db(m_backend.isPostgres() ? QStringLiteral("DROP TRIGGER refuse ON reward_items")
+                                           : QStringLiteral("DROP TRIGGER refuse")),
+                 QString());
+        QCOMPARE(failed.status, 500);
+        QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM idempotency_keys WHERE idem_key = 'after-failure'")),
+                 QStringLiteral("0"));
+        const Reply retried = keyed("POST", "/Reward", body, a, "after-failure");
+        QCOMPARE(retried.status, 201);
+        QCOMPARE(keyed("POST", "/Reward", body, a, "after-failure").body, retried.body);
+        QCOMPARE(state(a)[u"rewardItems"].toArray().size(), 1);
     }
 
     void keyReusedForAnotherRequest_data() {
