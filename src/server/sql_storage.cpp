@@ -70,8 +70,11 @@ const char *const kMigrations[][10] = {
         " idem_key TEXT NOT NULL, fingerprint TEXT NOT NULL, created_at BIGINT NOT NULL,"
         " status INTEGER NOT NULL, content_type TEXT NOT NULL, body TEXT NOT NULL,"
         " UNIQUE (user_id, idem_key))",
-        "CREATE INDEX idempotency_keys_user ON idempotency_keys (user_id, id)",
+        "CREATE INDEX idempotency_keys_user ON idempotency_keys (user_id, created_at)",
         "CREATE INDEX idempotency_keys_created ON idempotency_keys (created_at)",
+        // At least the account's number of keys (sweeps of all accounts do not lower it): the
+        // cap is enforced without counting the keys on every write.
+        "ALTER TABLE users ADD COLUMN idempotency_key_count BIGINT NOT NULL DEFAULT 0",
     },
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
@@ -1071,11 +1074,12 @@ KeyedWrite SqlStorage::keyedWrite(qint64 userId, const QByteArray &key, const QB
         return transaction(Tx::Write, [&](Connection &c) {
             // Rows another transaction is removing are its to remove (PostgreSQL; SQLite has one
             // writer): waiting for them could only tangle two sweeps.
-            changed(c,
-                    sqlite ? "DELETE FROM idempotency_keys WHERE user_id = ? AND created_at <= ?"
-                           : "DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
-                             " WHERE user_id = ? AND created_at <= ? FOR UPDATE SKIP LOCKED)",
-                    {owner, var(nowMs - idempotency::kLifetimeMs)});
+            const int expired =
+                changed(c,
+                        sqlite ? "DELETE FROM idempotency_keys WHERE user_id = ? AND created_at <= ?"
+                               : "DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
+                                 " WHERE user_id = ? AND created_at <= ? FOR UPDATE SKIP LOCKED)",
+                        {owner, var(nowMs - idempotency::kLifetimeMs)});
             // The row is taken first: a second request with this key waits here (SQLite's one
             // writer, PostgreSQL's unique index) until the first commits, then finds its answer.
             const std::optional<qint64> row =
@@ -1118,13 +1122,27 @@ KeyedWrite SqlStorage::keyedWrite(qint64 userId, const QByteArray &key, const QB
             changed(c, "UPDATE idempotency_keys SET status = ?, content_type = ?, body = ? WHERE id = ?",
                     {QVariant(answer->status), QVariant(QString::fromStdString(answer->contentType)),
                      QVariant(QString::fromStdString(answer->body)), var(*row)});
-            changed(c,
-                    sqlite ? "DELETE FROM idempotency_keys WHERE user_id = ? AND id <= (SELECT id FROM"
-                             " idempotency_keys WHERE user_id = ? ORDER BY id DESC LIMIT 1 OFFSET ?)"
-                           : "DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
-                             " WHERE user_id = ? AND id <= (SELECT id FROM idempotency_keys WHERE user_id = ?"
-                             " ORDER BY id DESC LIMIT 1 OFFSET ?) FOR UPDATE SKIP LOCKED)",
-                    {owner, owner, var(qint64(idempotency::kKeysPerAccount))});
+            const std::optional<qint64> keys =
+                scalar(c,
+                       "UPDATE users SET idempotency_key_count = idempotency_key_count + 1 - ? WHERE id = ?"
+                       " RETURNING idempotency_key_count",
+                       {var(qint64(expired)), owner});
+            if (keys && *keys >= idempotency::kKeysPerAccount) {
+                // Keys made in the same millisecond as the oldest one kept stay too: never a
+                // newer key dropped for an older one.
+                changed(c,
+                        sqlite ? "DELETE FROM idempotency_keys WHERE user_id = ? AND created_at < (SELECT"
+                                 " created_at FROM idempotency_keys WHERE user_id = ? ORDER BY created_at DESC"
+                                 " LIMIT 1 OFFSET ?)"
+                               : "DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
+                                 " WHERE user_id = ? AND created_at < (SELECT created_at FROM idempotency_keys"
+                                 " WHERE user_id = ? ORDER BY created_at DESC LIMIT 1 OFFSET ?) FOR UPDATE SKIP LOCKED)",
+                        {owner, owner, var(qint64(idempotency::kKeysAfterTrim - 1))});
+                changed(c,
+                        "UPDATE users SET idempotency_key_count = (SELECT COUNT(*) FROM idempotency_keys"
+                        " WHERE user_id = ?) WHERE id = ?",
+                        {owner, owner});
+            }
             return out;
         });
     } catch (const NotRemembered &) {

@@ -86,9 +86,11 @@ inline constexpr qint64 kMaxBalance = 1'000'000'000'000LL;
 // whose first answer was lost gets that answer again instead of a second write.
 namespace idempotency {
 inline constexpr qint64 kLifetimeMs = 24LL * 3600 * 1000;
-// Keys kept per account; past it the oldest go first. A client retries a write soon after its
-// answer was lost, long before a thousand later writes.
+// Keys kept per account; on reaching it the oldest go, down to kKeysAfterTrim (in one go, so
+// that the trimming is rare). A client retries a write soon after its answer was lost, long
+// before hundreds of later writes.
 inline constexpr int kKeysPerAccount = 1000;
+inline constexpr int kKeysAfterTrim = 900;
 inline constexpr int kMaxKeyBytes = 255;
 } // namespace idempotency
 

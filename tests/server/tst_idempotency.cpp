@@ -308,28 +308,33 @@ private slots:
         QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM idempotency_keys WHERE idem_key = 'quiet-key'")), QStringLiteral("0"));
     }
 
-    // Past a thousand keys the account's oldest go first.
+    // On reaching a thousand keys the account's oldest go, down to nine hundred.
     void keysPerAccountAreBounded() {
         const Account a = newAccount();
         QCOMPARE(keyed("POST", "/Reward/points", "1", a, "first-of-many").body, QByteArray("1"));
         const QString userId = db(QStringLiteral("SELECT user_id FROM idempotency_keys WHERE idem_key = 'first-of-many'"));
         QVERIFY(!userId.isEmpty());
-        // 999 more, made directly (a thousand requests would only make the test slow).
+        // 999 older ones, made directly with their count (a thousand requests would only make
+        // the test slow).
         QCOMPARE(db(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 999)"
                                    " INSERT INTO idempotency_keys (user_id, idem_key, fingerprint, created_at, status,"
-                                   " content_type, body) SELECT %1, 'filler-' || i, 'x', (SELECT created_at FROM"
-                                   " idempotency_keys WHERE idem_key = 'first-of-many'), 200, '', '' FROM n")
+                                   " content_type, body) SELECT %1, 'filler-' || i, 'x', i - 1000 + (SELECT created_at"
+                                   " FROM idempotency_keys WHERE idem_key = 'first-of-many'), 200, '', '' FROM n")
                         .arg(userId)),
                  QString());
-        QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM idempotency_keys WHERE user_id = %1").arg(userId)),
-                 QStringLiteral("1000"));
+        QCOMPARE(db(QStringLiteral("UPDATE users SET idempotency_key_count = 1000 WHERE id = %1").arg(userId)), QString());
         QCOMPARE(keyed("POST", "/Reward/points", "1", a, "one-more").body, QByteArray("2"));
         QCOMPARE(db(QStringLiteral("SELECT COUNT(*) FROM idempotency_keys WHERE user_id = %1").arg(userId)),
-                 QStringLiteral("1000"));
-        // The oldest was dropped, so its retry runs again; the newest still replays.
-        QCOMPARE(keyed("POST", "/Reward/points", "1", a, "first-of-many").body, QByteArray("3"));
+                 QStringLiteral("900"));
+        // The oldest key was dropped, so its request runs as a new one; a kept one is still bound
+        // to its request, and the newest still replay.
+        QCOMPARE(keyed("POST", "/Reward/points", "1", a, "filler-1").body, QByteArray("3"));
+        QCOMPARE(keyed("POST", "/Reward/points", "1", a, "filler-500").status, 422);
+        QCOMPARE(keyed("POST", "/Reward/points", "1", a, "first-of-many").body, QByteArray("1"));
         QCOMPARE(keyed("POST", "/Reward/points", "1", a, "one-more").body, QByteArray("2"));
         QCOMPARE(points(a), 3);
+        QCOMPARE(db(QStringLiteral("SELECT idempotency_key_count FROM users WHERE id = %1").arg(userId)),
+                 QStringLiteral("901"));
     }
 
     void badKeysAreRefused_data() {
@@ -398,6 +403,7 @@ private slots:
         const QString token = call(server.port(), "POST", "/login", body).json()[u"token"].toString();
         QCOMPARE(server.terminate(), 0);
         QCOMPARE(m_backend.query(url, QStringLiteral("DROP TABLE idempotency_keys")), QString());
+        QCOMPARE(m_backend.query(url, QStringLiteral("ALTER TABLE users DROP COLUMN idempotency_key_count")), QString());
         QCOMPARE(m_backend.query(url, m_backend.isPostgres() ? QStringLiteral("UPDATE schema_version SET version = 1")
                                                              : QStringLiteral("PRAGMA user_version = 1")),
                  QString());
