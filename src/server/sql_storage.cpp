@@ -28,7 +28,6 @@ struct NotFound {};
 struct Ambient {
     const void *storage = nullptr;
     SqlStorage::Connection *connection = nullptr;
-    int savepoints = 0;
 };
 thread_local Ambient t_ambient;
 
@@ -574,27 +573,31 @@ auto SqlStorage::transaction(Tx kind, F &&body) {
     if (t_ambient.storage == this) {
         // Inside a keyed write: its transaction already holds the writer's turn. A savepoint lets
         // a call that fails (an id not found, an account full) leave nothing behind while the
-        // answer it led to is still remembered.
+        // answer it led to is still remembered. Nested savepoints may share a name (each
+        // statement means the newest); SQLite keeps them prepared, PostgreSQL cannot.
         Connection &c = *t_ambient.connection;
-        const QString name = QStringLiteral("nested_%1").arg(++t_ambient.savepoints);
-        struct Depth {
-            ~Depth() { --t_ambient.savepoints; }
-        } depth;
-        c.run(QStringLiteral("SAVEPOINT ") + name);
+        const bool sqlite = m_config.dialect == Dialect::Sqlite;
+        const auto step = [&](const char *sql) {
+            if (sqlite)
+                exec(c, sql, {}).finish();
+            else
+                c.run(QString::fromLatin1(sql));
+        };
+        step("SAVEPOINT nested");
         try {
             if constexpr (std::is_void_v<decltype(body(c))>) {
                 body(c);
-                c.run(QStringLiteral("RELEASE SAVEPOINT ") + name);
+                step("RELEASE SAVEPOINT nested");
                 return;
             } else {
                 auto result = body(c);
-                c.run(QStringLiteral("RELEASE SAVEPOINT ") + name);
+                step("RELEASE SAVEPOINT nested");
                 return result;
             }
         } catch (...) {
             try {
-                c.run(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
-                c.run(QStringLiteral("RELEASE SAVEPOINT ") + name);
+                step("ROLLBACK TO SAVEPOINT nested");
+                step("RELEASE SAVEPOINT nested");
             } catch (const StorageError &) {
                 // The connection is broken; the keyed write's own rollback meets it too.
             }
@@ -1111,7 +1114,7 @@ KeyedWrite SqlStorage::keyedWrite(qint64 userId, const QByteArray &key, const QB
             }
             std::optional<StoredAnswer> answer;
             {
-                t_ambient = Ambient{this, &c, 0};
+                t_ambient = Ambient{this, &c};
                 struct Leave {
                     ~Leave() { t_ambient = Ambient{}; }
                 } leave;
