@@ -4,6 +4,7 @@
 #include "support/app_error.h"
 #include "support/json_writer.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -216,6 +217,58 @@ struct Throttled {
     qint64 retryMs;
     const char *message;
 };
+
+// The answer for a failure raised by a handler; call inside a catch block.
+void answerFailure(const HttpRequest &req, HttpResponse &res) {
+    try {
+        throw;
+    } catch (const HttpError &e) {
+        sendError(res, e.status, e.message);
+    } catch (const Throttled &t) {
+        sendError(res, 429, t.message);
+        res.headers.emplace_back("Retry-After", retryAfter(t.retryMs));
+    } catch (const AppError &) {
+        // A record reader refused the body: a wrong type or a missing required key.
+        sendError(res, 400, "a field has the wrong type or is missing");
+    } catch (const AccountFull &e) {
+        sendError(res, 413, e.what());
+    } catch (const StorageBusy &) {
+        sendError(res, 503, "the server is busy; try again");
+        res.headers.emplace_back("Retry-After", "1");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "error: %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+        sendError(res, 500, "internal error");
+    } catch (...) {
+        std::fprintf(stderr, "error: %s %s: unknown failure\n", req.method.c_str(), req.path.c_str());
+        sendError(res, 500, "internal error");
+    }
+}
+
+// The request's Idempotency-Key, none when it has none; 400 for one that cannot be a key.
+std::optional<QByteArray> idempotencyKey(const HttpRequest &req) {
+    const std::string *found = nullptr;
+    for (const auto &[name, value] : req.headers) {
+        if (name != "idempotency-key")
+            continue;
+        if (found)
+            throw HttpError{400, "more than one Idempotency-Key"};
+        found = &value;
+    }
+    if (!found)
+        return std::nullopt;
+    if (found->empty() || found->size() > size_t(idempotency::kMaxKeyBytes) ||
+        !std::all_of(found->begin(), found->end(), [](char ch) { return ch >= 0x20 && ch <= 0x7e; }))
+        throw HttpError{400, "Idempotency-Key must be 1 to 255 printable ASCII characters"};
+    return QByteArray::fromStdString(*found);
+}
+
+// What a key is bound to: the same key with another method, path or body is another request.
+QByteArray requestFingerprint(const HttpRequest &req) {
+    return QByteArray::fromStdString(req.method) + ' ' + QByteArray::fromStdString(req.path) + ' ' +
+           QCryptographicHash::hash(QByteArrayView(req.body.data(), qsizetype(req.body.size())),
+                                    QCryptographicHash::Sha256)
+               .toHex();
+}
 
 struct Route {
     const char *method;
@@ -438,26 +491,41 @@ HttpResponse Api::handle(const HttpRequest &req) {
             call.dataVersion = token->dataVersion;
         }
         const HandlingAccount handling(call.userId);
-        (this->*route->handler)(call, res);
-    } catch (const HttpError &e) {
-        sendError(res, e.status, e.message);
-    } catch (const Throttled &t) {
-        sendError(res, 429, t.message);
-        res.headers.emplace_back("Retry-After", retryAfter(t.retryMs));
-    } catch (const AppError &) {
-        // A record reader refused the body: a wrong type or a missing required key.
-        sendError(res, 400, "a field has the wrong type or is missing");
-    } catch (const AccountFull &e) {
-        sendError(res, 413, e.what());
-    } catch (const StorageBusy &) {
-        sendError(res, 503, "the server is busy; try again");
-        res.headers.emplace_back("Retry-After", "1");
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "error: %s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
-        sendError(res, 500, "internal error");
+        // Writes of an account may carry an Idempotency-Key; logging out and reads ignore it.
+        const bool keyable = route->needsToken && req.method != "GET" && route->handler != &Api::logout;
+        const std::optional<QByteArray> key = keyable ? idempotencyKey(req) : std::nullopt;
+        if (!key) {
+            (this->*route->handler)(call, res);
+            return res;
+        }
+        const KeyedWrite keyed = m_storage.keyedWrite(
+            call.userId, *key, requestFingerprint(req), nowMs(), [&]() -> std::optional<StoredAnswer> {
+                try {
+                    (this->*route->handler)(call, res);
+                } catch (...) {
+                    answerFailure(req, res);
+                }
+                // A refusal (4xx) would be given again to the same request, so it is kept; a
+                // failure of the server (5xx) is not: the retry should run the write.
+                if (res.status >= 500 || !res.sharedPrefix.isNull() || !res.headers.empty())
+                    return std::nullopt;
+                return StoredAnswer{res.status, res.contentType, res.body};
+            });
+        switch (keyed.outcome) {
+        case KeyedWrite::Outcome::Ran:
+        case KeyedWrite::Outcome::NotStored:
+            break; // `res` is this request's own answer
+        case KeyedWrite::Outcome::Replayed:
+            res = HttpResponse{};
+            res.status = keyed.answer.status;
+            res.contentType = keyed.answer.contentType;
+            res.body = keyed.answer.body;
+            break;
+        case KeyedWrite::Outcome::Mismatch:
+            throw HttpError{422, "this Idempotency-Key was used for a different request"};
+        }
     } catch (...) {
-        std::fprintf(stderr, "error: %s %s: unknown failure\n", req.method.c_str(), req.path.c_str());
-        sendError(res, 500, "internal error");
+        answerFailure(req, res);
     }
     return res;
 }

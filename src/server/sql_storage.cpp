@@ -24,7 +24,14 @@ std::atomic<quint64> g_nextSerial{1};
 // Thrown inside a transaction to roll it back when an id is not the caller's.
 struct NotFound {};
 
-constexpr int kSchemaVersion = 1;
+// The transaction of a keyed write on this thread, which the storage calls inside it join.
+struct Ambient {
+    const void *storage = nullptr;
+    SqlStorage::Connection *connection = nullptr;
+};
+thread_local Ambient t_ambient;
+
+constexpr int kSchemaVersion = 2;
 
 // Each migration brings the schema from version i to i + 1. %ID% is the dialect's key column.
 const char *const kMigrations[][10] = {
@@ -53,6 +60,20 @@ const char *const kMigrations[][10] = {
         "CREATE TABLE reward_pools (id %ID%,"
         " owner BIGINT NOT NULL UNIQUE REFERENCES users(id) ON DELETE CASCADE,"
         " rewards TEXT NOT NULL)",
+    },
+    {
+        // Answers remembered for Idempotency-Key; status 0 only while the first request runs
+        // (inside its transaction, so no other request ever sees it).
+        "CREATE TABLE idempotency_keys (id %ID%,"
+        " user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+        " idem_key TEXT NOT NULL, fingerprint TEXT NOT NULL, created_at BIGINT NOT NULL,"
+        " status INTEGER NOT NULL, content_type TEXT NOT NULL, body TEXT NOT NULL,"
+        " UNIQUE (user_id, idem_key))",
+        "CREATE INDEX idempotency_keys_user ON idempotency_keys (user_id, created_at)",
+        "CREATE INDEX idempotency_keys_created ON idempotency_keys (created_at)",
+        // At least the account's number of keys (sweeps of all accounts do not lower it): the
+        // cap is enforced without counting the keys on every write.
+        "ALTER TABLE users ADD COLUMN idempotency_key_count BIGINT NOT NULL DEFAULT 0",
     },
 };
 static_assert(std::size(kMigrations) == kSchemaVersion);
@@ -505,6 +526,8 @@ std::unique_ptr<SqlStorage::Connection> SqlStorage::openConnection() {
 
 template <typename F>
 auto SqlStorage::read(F &&body) {
+    if (t_ambient.storage == this)
+        return body(*t_ambient.connection);
     for (int attempt = 0;; ++attempt) {
         Lease c = acquire();
         try {
@@ -547,6 +570,40 @@ void SqlStorage::WriterTurns::unlock() {
 
 template <typename F>
 auto SqlStorage::transaction(Tx kind, F &&body) {
+    if (t_ambient.storage == this) {
+        // Inside a keyed write: its transaction already holds the writer's turn. A savepoint lets
+        // a call that fails (an id not found, an account full) leave nothing behind while the
+        // answer it led to is still remembered. Nested savepoints may share a name (each
+        // statement means the newest); SQLite keeps them prepared, PostgreSQL cannot.
+        Connection &c = *t_ambient.connection;
+        const bool sqlite = m_config.dialect == Dialect::Sqlite;
+        const auto step = [&](const char *sql) {
+            if (sqlite)
+                exec(c, sql, {}).finish();
+            else
+                c.run(QString::fromLatin1(sql));
+        };
+        step("SAVEPOINT nested");
+        try {
+            if constexpr (std::is_void_v<decltype(body(c))>) {
+                body(c);
+                step("RELEASE SAVEPOINT nested");
+                return;
+            } else {
+                auto result = body(c);
+                step("RELEASE SAVEPOINT nested");
+                return result;
+            }
+        } catch (...) {
+            try {
+                step("ROLLBACK TO SAVEPOINT nested");
+                step("RELEASE SAVEPOINT nested");
+            } catch (const StorageError &) {
+                // The connection is broken; the keyed write's own rollback meets it too.
+            }
+            throw;
+        }
+    }
     const bool sqlite = m_config.dialect == Dialect::Sqlite;
     struct WriterTurn {
         WriterTurns *turns = nullptr;
@@ -667,6 +724,14 @@ void SqlStorage::storeToken(const QByteArray &tokenHash, qint64 userId, qint64 e
     transaction(Tx::Write, [&](Connection &c) {
         const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
         changed(c, "DELETE FROM tokens WHERE expires_at <= ?", {var(nowMs)});
+        // Keyed writes sweep their own account's old keys; this catches accounts gone quiet. On
+        // PostgreSQL rows a keyed write holds are left for it, so a login never waits for one.
+        changed(c,
+                m_config.dialect == Dialect::Sqlite
+                    ? "DELETE FROM idempotency_keys WHERE created_at <= ?"
+                    : "DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
+                      " WHERE created_at <= ? FOR UPDATE SKIP LOCKED)",
+                {var(nowMs - idempotency::kLifetimeMs)});
         changed(c, "INSERT INTO tokens (token_hash, user_id, expires_at) VALUES (?, ?, ?)",
                 {var(QString::fromLatin1(tokenHash.toHex())), var(userId), var(expiresAtMs)});
     });
@@ -997,6 +1062,94 @@ bool SqlStorage::reorderTemplates(qint64 userId, const QList<qint64> &ids) {
         return true;
     } catch (const NotFound &) {
         return false;
+    }
+}
+
+// ---------------------------------------------------------------- idempotency keys
+
+KeyedWrite SqlStorage::keyedWrite(qint64 userId, const QByteArray &key, const QByteArray &fingerprint,
+                                  qint64 nowMs, const std::function<std::optional<StoredAnswer>()> &write) {
+    struct NotRemembered {};
+    const bool sqlite = m_config.dialect == Dialect::Sqlite;
+    const QVariant owner = var(userId);
+    const QVariant keyText = QVariant(QString::fromLatin1(key));
+    try {
+        return transaction(Tx::Write, [&](Connection &c) {
+            // Rows another transaction is removing are its to remove (PostgreSQL; SQLite has one
+            // writer): waiting for them could only tangle two sweeps.
+            const int expired =
+                changed(c,
+                        sqlite ? "DELETE FROM idempotency_keys WHERE user_id = ? AND created_at <= ?"
+                               : "DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
+                                 " WHERE user_id = ? AND created_at <= ? FOR UPDATE SKIP LOCKED)",
+                        {owner, var(nowMs - idempotency::kLifetimeMs)});
+            // The row is taken first: a second request with this key waits here (SQLite's one
+            // writer, PostgreSQL's unique index) until the first commits, then finds its answer.
+            const std::optional<qint64> row =
+                scalar(c,
+                       "INSERT INTO idempotency_keys (user_id, idem_key, fingerprint, created_at, status,"
+                       " content_type, body) VALUES (?, ?, ?, ?, 0, '', '')"
+                       " ON CONFLICT (user_id, idem_key) DO NOTHING RETURNING id",
+                       {owner, keyText, QVariant(QString::fromLatin1(fingerprint)), var(nowMs)});
+            KeyedWrite out;
+            if (!row) {
+                QSqlQuery &q = exec(c,
+                                    "SELECT fingerprint, status, content_type, body FROM idempotency_keys"
+                                    " WHERE user_id = ? AND idem_key = ?",
+                                    {owner, keyText});
+                if (!q.next()) {
+                    q.finish();
+                    throw StorageError("a remembered key vanished");
+                }
+                if (q.value(0).toString().toLatin1() != fingerprint) {
+                    out.outcome = KeyedWrite::Outcome::Mismatch;
+                } else {
+                    out.outcome = KeyedWrite::Outcome::Replayed;
+                    out.answer.status = q.value(1).toInt();
+                    out.answer.contentType = q.value(2).toString().toStdString();
+                    out.answer.body = q.value(3).toString().toStdString();
+                }
+                q.finish();
+                return out;
+            }
+            std::optional<StoredAnswer> answer;
+            {
+                t_ambient = Ambient{this, &c};
+                struct Leave {
+                    ~Leave() { t_ambient = Ambient{}; }
+                } leave;
+                answer = write();
+            }
+            if (!answer)
+                throw NotRemembered{};
+            changed(c, "UPDATE idempotency_keys SET status = ?, content_type = ?, body = ? WHERE id = ?",
+                    {QVariant(answer->status), QVariant(QString::fromStdString(answer->contentType)),
+                     QVariant(QString::fromStdString(answer->body)), var(*row)});
+            const std::optional<qint64> keys =
+                scalar(c,
+                       "UPDATE users SET idempotency_key_count = idempotency_key_count + 1 - ? WHERE id = ?"
+                       " RETURNING idempotency_key_count",
+                       {var(qint64(expired)), owner});
+            if (keys && *keys >= idempotency::kKeysPerAccount) {
+                // Keys made in the same millisecond as the oldest one kept stay too: never a
+                // newer key dropped for an older one.
+                changed(c,
+                        sqlite ? "DELETE FROM idempotency_keys WHERE user_id = ? AND created_at < (SELECT"
+                                 " created_at FROM idempotency_keys WHERE user_id = ? ORDER BY created_at DESC"
+                                 " LIMIT 1 OFFSET ?)"
+                               : "DELETE FROM idempotency_keys WHERE id IN (SELECT id FROM idempotency_keys"
+                                 " WHERE user_id = ? AND created_at < (SELECT created_at FROM idempotency_keys"
+                                 " WHERE user_id = ? ORDER BY created_at DESC LIMIT 1 OFFSET ?) FOR UPDATE SKIP LOCKED)",
+                        {owner, owner, var(qint64(idempotency::kKeysAfterTrim - 1))});
+                changed(c,
+                        "UPDATE users SET idempotency_key_count = (SELECT COUNT(*) FROM idempotency_keys"
+                        " WHERE user_id = ?) WHERE id = ?",
+                        {owner, owner});
+            }
+            return out;
+        });
+    } catch (const NotRemembered &) {
+        return KeyedWrite{KeyedWrite::Outcome::NotStored, {}};
     }
 }
 

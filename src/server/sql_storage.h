@@ -77,6 +77,9 @@ public:
     bool deleteTemplate(qint64 userId, qint64 templateId) override;
     bool reorderTemplates(qint64 userId, const QList<qint64> &ids) override;
 
+    KeyedWrite keyedWrite(qint64 userId, const QByteArray &key, const QByteArray &fingerprint, qint64 nowMs,
+                          const std::function<std::optional<StoredAnswer>()> &write) override;
+
     // One thread's connection and its statements.
     struct Connection {
         QString name;

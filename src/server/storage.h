@@ -10,9 +10,11 @@
 
 #include <utility>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace quillmere::server {
 
@@ -80,6 +82,36 @@ struct TokenInfo {
 // The upper bound of a balance; adds that would pass it are refused.
 inline constexpr qint64 kMaxBalance = 1'000'000'000'000LL;
 
+// Writes sent with an Idempotency-Key: the answer is remembered with the key so that a retry
+// whose first answer was lost gets that answer again instead of a second write.
+namespace idempotency {
+inline constexpr qint64 kLifetimeMs = 24LL * 3600 * 1000;
+// Keys kept per account; on reaching it the oldest go, down to kKeysAfterTrim (in one go, so
+// that the trimming is rare). A client retries a write soon after its answer was lost, long
+// before hundreds of later writes.
+inline constexpr int kKeysPerAccount = 1000;
+inline constexpr int kKeysAfterTrim = 900;
+inline constexpr int kMaxKeyBytes = 255;
+} // namespace idempotency
+
+// An answer as it is remembered for a key.
+struct StoredAnswer {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+};
+
+struct KeyedWrite {
+    enum class Outcome {
+        Ran,       // the write ran now; its answer was stored with the key
+        NotStored, // the write ran but its answer is not to be remembered; everything rolled back
+        Replayed,  // the key was known: `answer` is the one given the first time
+        Mismatch,  // the key was known for another request
+    };
+    Outcome outcome = Outcome::Ran;
+    StoredAnswer answer; // for Replayed
+};
+
 // Everything the server keeps, one account at a time. Every call is one transaction; every id is
 // looked up inside the given user's account, so another user's id behaves like a missing one
 // (the call reports "not found" and changes nothing). Implementations are safe to call from
@@ -145,6 +177,16 @@ public:
     virtual bool deleteTemplate(qint64 userId, qint64 templateId) = 0;
     // All or none: each listed template's index becomes its position.
     virtual bool reorderTemplates(qint64 userId, const QList<qint64> &ids) = 0;
+
+    // --- idempotency keys
+    // One transaction around `write` (which calls the methods above; they join it) and the
+    // remembered answer, so a write is never applied without its key being stored. A key the
+    // account used within kLifetimeMs with the same fingerprint replays its answer without
+    // running `write`; with another fingerprint it is a mismatch. `write` returns the answer to
+    // store, or nullopt for one that must not be remembered (then nothing it did is kept).
+    // A second request with a key whose first is still running waits for it, then replays.
+    virtual KeyedWrite keyedWrite(qint64 userId, const QByteArray &key, const QByteArray &fingerprint,
+                                  qint64 nowMs, const std::function<std::optional<StoredAnswer>()> &write) = 0;
 };
 
 // "sqlite:PATH" or "postgresql://USER[:PASSWORD]@HOST[:PORT]/DB". Opens the database and brings
