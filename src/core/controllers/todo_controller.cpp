@@ -359,7 +359,10 @@ QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
     Outbox *outbox = Outbox::of(m_peers);
     std::optional<QueuedChange> change;
     if (outbox) {
-        change = outbox->make(QueuedChange::Kind::UpdateTodo, QStringLiteral("编辑任务：") + todo->name.value_or(QString()));
+        // Named as the list showed it before the edit.
+        const TodoPtr shown = m_todos->findById(todo->id);
+        change = outbox->make(QueuedChange::Kind::UpdateTodo,
+                              QStringLiteral("编辑任务：") + (shown ? shown : todo)->name.value_or(QString()));
         change->todos = {*todo};
     }
     auto queue = [&]() -> bool {
