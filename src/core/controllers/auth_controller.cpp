@@ -163,7 +163,9 @@ QCoro::Task<bool> AuthController::updateUserDescription(QString description) {
         co_return true;
     std::optional<User> user;
     try {
-        user = co_await m_services.server->withKey(change ? change->key : QString(), [&] {
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        user = co_await m_services.server->withKey(sentKey, [&] {
             return m_services.server->updateUserDescription(description);
         });
     } catch (const AppError &error) {

@@ -43,8 +43,10 @@ QCoro::Task<std::optional<qint64>> RewardController::addPoints(qint64 points) {
         if (const std::optional<qint64> balance = queue())
             co_return balance;
     try {
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
         const qint64 balance = co_await m_services.server->withKey(
-            change ? change->key : QString(), [&] { return m_services.server->addPoints(points); });
+            sentKey, [&] { return m_services.server->addPoints(points); });
         co_return balance;
     } catch (const AppError &error) {
         console(QStringLiteral("Error adding points: ") + error.toString());
@@ -89,8 +91,10 @@ QCoro::Task<bool> RewardController::createRewardItem(QString name) {
     if (outbox && outbox->hasChanges() && queue())
         co_return true;
     try {
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
         const RewardItem item = co_await m_services.server->withKey(
-            change ? change->key : QString(), [&] { return m_services.server->createRewardItem(name); });
+            sentKey, [&] { return m_services.server->createRewardItem(name); });
         if (!ticket.current())
             co_return false;
         m_rewardItems->append({std::make_shared<RewardItem>(item)});
@@ -158,8 +162,10 @@ QCoro::Task<bool> RewardController::createOrUpdateRewardPool(QStringList rewards
     if (outbox && outbox->hasChanges() && queue())
         co_return true;
     try {
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
         RewardPool pool = co_await m_services.server->withKey(
-            change ? change->key : QString(), [&] { return m_services.server->createOrUpdateRewardPool(rewards); });
+            sentKey, [&] { return m_services.server->createOrUpdateRewardPool(rewards); });
         if (!ticket.current())
             co_return false;
         setRewardPool(std::move(pool));
@@ -187,7 +193,9 @@ QCoro::Task<bool> RewardController::setTips(QList<Tip> tips) {
     if (outbox && outbox->hasChanges() && queue())
         co_return true;
     try {
-        co_await m_services.server->withKey(change ? change->key : QString(),
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
                                             [&] { return m_services.server->setTips(tips); });
         co_return true;
     } catch (const AppError &error) {

@@ -338,8 +338,10 @@ QCoro::Task<std::optional<QList<TodoPtr>>> TodoController::createTodos(QList<Tod
     if (outbox && outbox->hasChanges() && queue())
         co_return added;
     try {
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
         QList<Todo> created = co_await m_services.server->withKey(
-            change ? change->key : QString(), [&] { return m_services.server->createTodo(todos); });
+            sentKey, [&] { return m_services.server->createTodo(todos); });
         if (ticket.current()) {
             added = shared(std::move(created));
             m_todos->append(*added);
@@ -374,7 +376,9 @@ QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
     if (outbox && outbox->hasChanges() && queue())
         co_return true;
     try {
-        co_await m_services.server->withKey(change ? change->key : QString(),
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
                                             [&] { return m_services.server->updateTodo(*todo); });
         if (!ticket.current())
             co_return false;
@@ -414,7 +418,9 @@ QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
     if (outbox && outbox->hasChanges() && queue())
         co_return true;
     try {
-        co_await m_services.server->withKey(change ? change->key : QString(),
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
                                             [&] { return m_services.server->deleteTodo(id); });
         if (!ticket.current())
             co_return false;
@@ -481,7 +487,9 @@ QCoro::Task<bool> TodoController::deleteHiddenTodo(qint64 id) {
     if (outbox && outbox->hasChanges() && queue())
         co_return true;
     try {
-        co_await m_services.server->withKey(change ? change->key : QString(),
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
                                             [&] { return m_services.server->deleteTodo(id); });
         if (!ticket.current())
             co_return false;
@@ -529,7 +537,9 @@ QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
     if (outbox && outbox->hasChanges() && queue())
         co_return true;
     try {
-        co_await m_services.server->withKey(change ? change->key : QString(),
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
                                             [&] { return m_services.server->setFocusTodo(id); });
         if (!ticket.current())
             co_return false;
@@ -558,7 +568,9 @@ QCoro::Task<bool> TodoController::updateIndex(QMap<qint64, qint64> indices) {
     if (outbox && outbox->hasChanges() && queue())
         co_return true;
     try {
-        co_await m_services.server->withKey(change ? change->key : QString(),
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
                                             [&] { return m_services.server->updateIndex(indices); });
         co_return ticket.current();
     } catch (const AppError &error) {
