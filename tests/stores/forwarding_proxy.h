@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <utility>
+
 namespace quillmere::test {
 
 class ForwardingProxy : public QObject {
@@ -20,7 +22,14 @@ public:
         connect(&m_listener, &QTcpServer::newConnection, this, &ForwardingProxy::accept);
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_listener.serverPort())); }
-    void setMode(Mode mode) { m_mode = mode; }
+    void setMode(Mode mode) {
+        m_mode = mode;
+        // Out of reach means the connections kept open from before go too.
+        if (mode == Mode::Refuse)
+            for (const QPointer<QTcpSocket> &client : std::exchange(m_clients, {}))
+                if (client)
+                    client->abort();
+    }
     // Answers dropped so far (in DropAnswer mode; after each the mode goes back to Forward).
     int dropped() const { return m_dropped; }
     // Request heads passed to the server, in order.
@@ -35,6 +44,7 @@ private:
                 client->deleteLater();
                 continue;
             }
+            m_clients.append(client);
             auto *server = new QTcpSocket(client);
             server->connectToHost(QHostAddress::LocalHost, quint16(m_upstream.port()));
             const QPointer<QTcpSocket> c(client);
@@ -70,6 +80,7 @@ private:
     QTcpServer m_listener;
     Mode m_mode = Mode::Forward;
     int m_dropped = 0;
+    QList<QPointer<QTcpSocket>> m_clients;
 };
 
 } // namespace quillmere::test

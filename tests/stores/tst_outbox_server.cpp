@@ -218,7 +218,7 @@ private slots:
     void aChangeWhoseAnswerWasLostIsAppliedOnce() {
         ForwardingProxy proxy(shared.url());
         InMemoryPreferencesStore data;
-        auto a = account(proxy.url(), &data, QStringLiteral("lost"), true);
+        auto a = account(proxy.url(), &data, QStringLiteral("lostanswer"), true);
         QVERIFY(a);
         // Only a server that keeps keys can tell a resent change from a new one.
         const HttpAnswer first = sync(a->server->request("POST", QStringLiteral("/Reward/points"), QByteArray("1"),
@@ -240,7 +240,7 @@ private slots:
         QTRY_COMPARE(a->sync.pendingCount(), 0);
         QTRY_VERIFY(!a->sync.offline());
 
-        auto check = account(shared.url(), nullptr, QStringLiteral("lost"), false);
+        auto check = account(shared.url(), nullptr, QStringLiteral("lostanswer"), false);
         QVERIFY(check);
         QCOMPARE(check->todoNames(), QStringList{QStringLiteral("一次")});
         QCOMPARE(check->todos->points(), start + 40);
