@@ -241,9 +241,12 @@ void TodoController::adoptServerId(qint64 local, qint64 server) {
     const qsizetype row = m_todos->indexOfId(std::optional<qint64>(local));
     if (row < 0)
         return;
-    auto adopted = std::make_shared<Todo>(*m_todos->at(row));
-    adopted->id = server;
-    replaceRow(adopted, true);
+    // In place: a screen holding the task (an open sheet, the focus session) names it by the
+    // server's id from now on too.
+    m_todos->at(row)->id = server;
+    m_todos->replaceAt(row, m_todos->at(row));
+    if (m_focusTodo == m_todos->at(row))
+        updateFocusRecord();
     if (m_chosenFocusId == local)
         m_chosenFocusId = server;
 }

@@ -101,8 +101,8 @@ public:
     QCoro::Task<bool> updateIndex(QMap<qint64, qint64> indices);
     // Failures (no answer, or any status but 200) reach the caller.
     QCoro::Task<QList<Todo>> getCompletedTodos();
-    // The server gave the task made offline as `local` the id `server`: its row takes the new
-    // id in its place (the focus follows).
+    // The server gave the task made offline as `local` the id `server`: the task takes it in
+    // place, in its row (the focus stays on it).
     void adoptServerId(qint64 local, qint64 server);
     // Makes the parts that depend on the store as a whole redraw (the dashboard card).
     Q_INVOKABLE void refreshDependents();
