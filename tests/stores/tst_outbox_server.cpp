@@ -215,6 +215,42 @@ private slots:
         QTRY_VERIFY(a->todos->todos().isEmpty());
     }
 
+    void aDeferredDeleteWaitsAndARefusalIsNotQueued() {
+        ForwardingProxy proxy(shared.url());
+        InMemoryPreferencesStore data;
+        auto a = account(proxy.url(), &data, QStringLiteral("deferred"), true);
+        QVERIFY(a);
+        QVERIFY(sync(a->todos->createTodo({newTodo(QStringLiteral("删掉我"), 1), newTodo(QStringLiteral("留着"), 2)})));
+        const qint64 gone = *a->todos->todos().at(0)->id;
+        const qint64 kept = *a->todos->todos().at(1)->id;
+
+        // The undo offer ended while the server was away: the task stays gone, the delete waits.
+        QVERIFY(a->todos->hideTodo(gone));
+        proxy.setMode(ForwardingProxy::Mode::Refuse);
+        QVERIFY(sync(a->todos->deleteHiddenTodo(gone)));
+        QCOMPARE(a->todoNames(), QStringList{QStringLiteral("留着")});
+        QVERIFY(!a->todos->todos().isHidden(gone));
+        QCOMPARE(a->sync.pendingCount(), 1);
+        QVERIFY(a->notices.history().isEmpty());
+        proxy.setMode(ForwardingProxy::Mode::Forward);
+        a->sync.retryNow();
+        QTRY_COMPARE(a->sync.pendingCount(), 0);
+        QVERIFY(a->network.waitAnswered());
+        QCOMPARE(a->todoNames(), QStringList{QStringLiteral("留着")});
+
+        // A refusal (the task is gone on the server) is not kept for later: put back, notice.
+        auto b = account(shared.url(), nullptr, QStringLiteral("deferred"), false);
+        QVERIFY(b);
+        QVERIFY(sync(b->todos->deleteTodo(kept)));
+        auto edited = std::make_shared<Todo>(*a->todos->todos().at(0));
+        edited->name = QStringLiteral("改名");
+        QVERIFY(!sync(a->todos->updateTodo(edited)));
+        QCOMPARE(a->sync.pendingCount(), 0);
+        QVERIFY(!a->sync.offline());
+        QCOMPARE(a->notices.history().size(), 1);
+        QCOMPARE(a->todoNames(), QStringList{QStringLiteral("留着")});
+    }
+
     void aChangeWhoseAnswerWasLostIsAppliedOnce() {
         ForwardingProxy proxy(shared.url());
         InMemoryPreferencesStore data;
