@@ -30,7 +30,8 @@ public:
                 if (client)
                     client->abort();
     }
-    // Answers dropped so far (in DropAnswer mode; after each the mode goes back to Forward).
+    // Answers dropped so far (in DropAnswer mode; the network layer may send a request again by
+    // itself on a dropped connection, and that answer is dropped too).
     int dropped() const { return m_dropped; }
     // Request heads passed to the server, in order.
     QList<QByteArray> heads;
@@ -61,7 +62,6 @@ private:
                 if (m_mode == Mode::DropAnswer) {
                     // The server has applied the request: the answer never reaches the client.
                     ++m_dropped;
-                    m_mode = Mode::Forward;
                     client->abort();
                     client->deleteLater();
                     return;

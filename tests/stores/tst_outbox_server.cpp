@@ -3,6 +3,7 @@
 // never sent under another account.
 #include "forwarding_proxy.h"
 #include "store_fixture.h"
+#include "support/console.h"
 #include "sync.h"
 
 #include <QJsonArray>
@@ -264,17 +265,31 @@ private slots:
         if (first.body != second.body)
             QSKIP("quillmere-server does not keep Idempotency-Key answers yet (a repeated key was applied again)");
         const qint64 start = first.text().toLongLong();
+        sync(a->todos->fetchAllTodos());
+        QCOMPARE(a->todos->points(), start);
 
+        // Applied by the server, its answer lost: kept, with the key it was sent with.
         proxy.setMode(ForwardingProxy::Mode::DropAnswer);
+        ConsoleCapture console;
         const std::optional<qint64> shown = sync(a->rewards->addPoints(40));
         QVERIFY(shown);
         QCOMPARE(*shown, start + 40);
-        QCOMPARE(proxy.dropped(), 1);
-        proxy.setMode(ForwardingProxy::Mode::DropAnswer);
+        QCOMPARE(a->sync.pendingCount(), 1);
+        QVERIFY(proxy.dropped() >= 1);
+        // Sent again and lost again.
+        const int dropped = proxy.dropped();
+        a->sync.retryNow();
+        QTRY_VERIFY(proxy.dropped() > dropped);
+        QTRY_VERIFY(!a->outbox->isReplaying());
+        QCOMPARE(a->sync.pendingCount(), 1);
+        // A task made meanwhile waits behind it; then the server's answers come through.
+        proxy.setMode(ForwardingProxy::Mode::Forward);
         QVERIFY(sync(a->todos->createTodo({newTodo(QStringLiteral("一次"), 1)})));
+        QCOMPARE(a->sync.pendingCount(), 2);
         a->sync.retryNow();
         QTRY_COMPARE(a->sync.pendingCount(), 0);
         QTRY_VERIFY(!a->sync.offline());
+        QVERIFY(console.contains(QStringLiteral("Outbox: every queued change has been sent")));
 
         auto check = account(shared.url(), nullptr, QStringLiteral("lostanswer"), false);
         QVERIFY(check);
