@@ -208,6 +208,7 @@ int main(int argc, char **argv) {
     seams.preferences = &preferences;
     seams.credentials = &credentials;
     seams.sound = &sound;
+    seams.userData = nullptr; // never the user's outbox
     AppServices services(seams);
     PointAnimation &overlay = *services.pointAnimation();
     ConfettiController &confetti = *services.confetti();

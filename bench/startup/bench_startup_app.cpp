@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
     AppSeams seams = desktop.seams();
     seams.credentials = &credentials;
     seams.preferences = &preferences;
+    seams.userData = nullptr; // never the user's outbox
     // A server that takes the request and never answers: the fetch stays pending, as it does for
     // the time a real server takes, so what is timed is the cached list alone (a refused connection
     // would fail at once and apply the cache a second time within the timed frames).

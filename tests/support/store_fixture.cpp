@@ -24,6 +24,7 @@ Services StoreFixture::services() {
     s.feedback = &feedback;
     s.settings = &settings;
     s.sync = &sync;
+    s.userData = userData;
     return s;
 }
 
@@ -33,6 +34,7 @@ void StoreFixture::createStores() {
     todos = stores.todos;
     rewards = stores.rewards;
     templates = stores.templates;
+    outbox = stores.outbox;
 }
 
 QStringList StoreFixture::todoNames() const {

@@ -11,6 +11,7 @@
 #include "support/frame_scheduler.h"
 #include "support/navigator.h"
 #include "support/undo_center.h"
+#include "sync/outbox.h"
 #include "sync/sync_status.h"
 #include "support/notice_center.h"
 
@@ -51,11 +52,14 @@ public:
     RecordingFeedback feedback;
     AppSettings settings;
     std::unique_ptr<TaskServerClient> server;
+    // Where the outbox is kept; none (the default): nothing is queued. Set before createStores.
+    PreferencesStore *userData = nullptr;
 
     AuthController *auth = nullptr;
     TodoController *todos = nullptr;
     RewardController *rewards = nullptr;
     TodoTemplateController *templates = nullptr;
+    Outbox *outbox = nullptr; // made when userData is set
 
     Services services();
     // Builds the stores in the application's order (the session store then looks for a token).

@@ -9,6 +9,7 @@
 #include "controllers/todo_controller.h"
 #include "controllers/todo_template_controller.h"
 #include "protocol/task_server_client.h"
+#include "sync/outbox.h"
 #include "support/console.h"
 #include "support/screens.h"
 #include "app_root_state.h"
@@ -62,12 +63,14 @@ AppServices::AppServices(const AppSeams &seams, QObject *parent)
     services.feedback = feedback();
     services.settings = &m_settings;
     services.sync = &m_sync;
+    services.userData = seams.userData;
     // The token source above reads m_auth, which is set before the session store's look-up runs.
     const Stores stores = Stores::create(services, this);
     m_auth = stores.auth;
     m_todos = stores.todos;
     m_rewards = stores.rewards;
     m_templates = stores.templates;
+    m_outbox = stores.outbox;
 
     // Providers and their keys are read on the first call, so a start never waits for the keychain;
     // again after the service set in the application changed.
@@ -89,6 +92,12 @@ AppServices::AppServices(const AppSeams &seams, QObject *parent)
     m_root = new AppRootState(m_auth, m_todos, seams.clock, &m_frames, this);
     if (qGuiApp)
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_root, &AppRootState::onApplicationStateChanged);
+    // Back in front: changes kept for the server are tried at once rather than at the next probe.
+    if (qGuiApp && m_outbox)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_outbox, [outbox = m_outbox](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && outbox->hasChanges())
+                outbox->retryNow();
+        });
 }
 
 AppServices::~AppServices() = default;

@@ -27,6 +27,7 @@ class QQuickWindow;
 
 namespace quillmere {
 
+class Outbox;
 class AiHelper;
 class AiService;
 class AppRootState;
@@ -55,6 +56,9 @@ struct AppSeams {
     FeedbackSink *feedback = nullptr;
     // Opens a web address the desktop's default way (the user's browser); none: nothing opens.
     std::function<bool(const QUrl &)> openUrl;
+    // The user's data that is not cache: the outbox of writes kept for an unreachable server;
+    // none: nothing is queued, a failed write is put back.
+    PreferencesStore *userData = nullptr;
 };
 
 // The one composition root: builds the settings, notices, navigation, the window's feedback,
@@ -98,6 +102,8 @@ public:
     Navigator *navigator() { return &m_navigator; }
     UndoCenter *undo() { return &m_undo; }
     SyncStatus *sync() { return &m_sync; }
+    // None without a userData seam.
+    Outbox *outbox() const { return m_outbox; }
     AppSettings *settings() { return &m_settings; }
     const Clock *clock() const { return m_seams.clock; }
     RandomSource *random() const { return m_seams.random; }
@@ -120,6 +126,7 @@ private:
     Navigator m_navigator{&m_notices};
     UndoCenter m_undo{&m_notices};
     SyncStatus m_sync;
+    Outbox *m_outbox = nullptr;
     WindowFrameScheduler m_frames;
     NoVibrator m_noVibrator;
     VibrationService m_vibration{&m_settings, &m_noVibrator};

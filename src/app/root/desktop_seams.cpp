@@ -19,6 +19,7 @@ AppSeams DesktopSeams::seams() {
         .sound = &sound,
         .feedback = nullptr,
         .openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); },
+        .userData = &userData,
     };
 }
 

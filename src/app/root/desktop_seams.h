@@ -15,6 +15,8 @@ struct DesktopSeams {
     QNetworkAccessManager network;
     FilePreferencesStore preferences{FilePreferencesStore::defaultPath()};
     FileCacheStore cache{FileCacheStore::defaultDirectory()};
+    // The outbox: user data, under $XDG_DATA_HOME/quillmere (owner-only, like the cache).
+    FileCacheStore userData{FileCacheStore::defaultDataDirectory()};
     KeychainCredentialStore keychain;
     SoundEffectPlayer sound;
 

@@ -10,6 +10,7 @@
 #include "support/screens.h"
 #include "todo_controller.h"
 #include "todo_template_controller.h"
+#include "sync/outbox.h"
 
 #include <QCryptographicHash>
 
@@ -144,7 +145,34 @@ QCoro::Task<> AuthController::revokeQuietly(QString token) {
 
 QCoro::Task<bool> AuthController::updateUserDescription(QString description) {
     const SessionTicket ticket(this);
-    const std::optional<User> user = co_await m_services.server->updateUserDescription(description);
+    Outbox *outbox = Outbox::of(m_peers);
+    std::optional<QueuedChange> change;
+    if (outbox) {
+        change = outbox->make(QueuedChange::Kind::SetDescription, QStringLiteral("修改简介：") + description);
+        change->text = description;
+    }
+    auto queue = [&]() -> bool {
+        if (!change || Outbox::of(m_peers) != outbox || !m_currentUser || !outbox->enqueue(*change))
+            return false;
+        User user = *m_currentUser;
+        user.userDescription = description;
+        setCurrentUser(std::move(user));
+        return true;
+    };
+    if (outbox && outbox->hasChanges() && queue())
+        co_return true;
+    std::optional<User> user;
+    try {
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        user = co_await m_services.server->withKey(sentKey, [&] {
+            return m_services.server->updateUserDescription(description);
+        });
+    } catch (const AppError &error) {
+        if (!(ticket.current() && Outbox::isUnreachable(error) && queue()))
+            throw;
+        co_return true;
+    }
     if (!user)
         co_return false;
     if (ticket.current())

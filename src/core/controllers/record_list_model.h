@@ -236,6 +236,12 @@ public:
     bool isHidden(const Id &id) const {
         return hiddenIndex(id) >= 0;
     }
+    // The hidden record of `id`, or none.
+    template <typename Id>
+    Ptr hiddenById(const Id &id) const {
+        const qsizetype at = hiddenIndex(id);
+        return at >= 0 ? m_hidden.at(at).item : Ptr();
+    }
     // Back in the row it left (the end when the list has since become shorter).
     template <typename Id>
     bool unhide(const Id &id) {

@@ -30,6 +30,9 @@ struct Services {
     AppSettings *settings = nullptr;
     // Whether the server is out of reach and what waits for it; none: nothing is queued.
     SyncStatus *sync = nullptr;
+    // Holds the outbox, the user's writes kept for an unreachable server (user data, not cache);
+    // none: nothing is queued and a failed write is put back as before.
+    PreferencesStore *userData = nullptr;
 };
 
 // Starts an operation without waiting for it; it still runs to its end.

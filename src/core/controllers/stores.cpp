@@ -4,6 +4,10 @@
 #include "reward_controller.h"
 #include "todo_controller.h"
 #include "todo_template_controller.h"
+#include "protocol/task_server_client.h"
+#include "sync/outbox.h"
+
+#include <QPointer>
 
 namespace quillmere {
 
@@ -24,6 +28,15 @@ Stores Stores::create(const Services &services, QObject *owner) {
     peers.todos = new TodoController(services, peers, owner);
     peers.rewards = new RewardController(services, peers, owner);
     peers.templates = new TodoTemplateController(services, peers, owner);
+    if (services.userData && services.sync && services.server) {
+        peers.outbox = new Outbox(services, peers, owner);
+        QPointer<Outbox> outbox = peers.outbox;
+        services.server->setOutcomeHandler([outbox](bool reached) {
+            if (outbox)
+                outbox->reportOutcome(reached);
+        });
+        QObject::connect(peers.outbox, &Outbox::idAssigned, peers.todos, &TodoController::adoptServerId);
+    }
     // The owner's last child: deleted after the stores that read it.
     set->setParent(owner);
     QObject::connect(peers.rewards, &RewardController::balanceReturned, peers.todos, &TodoController::setPoints);

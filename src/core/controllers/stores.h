@@ -7,6 +7,7 @@ class QObject;
 namespace quillmere {
 
 class AuthController;
+class Outbox;
 class RewardController;
 class TodoController;
 class TodoTemplateController;
@@ -21,6 +22,9 @@ struct Stores {
     TodoController *todos = nullptr;
     RewardController *rewards = nullptr;
     TodoTemplateController *templates = nullptr;
+    // Made after the four when the services hold a place for it (userData) and a SyncStatus;
+    // it hears every request's outcome from the task server client.
+    Outbox *outbox = nullptr;
 
     static Stores create(const Services &services, QObject *owner);
 };

@@ -15,6 +15,7 @@
 #include "support/notice_center.h"
 #include "support/random_source.h"
 #include "todo_template_controller.h"
+#include "sync/outbox.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -161,6 +162,7 @@ QCoro::Task<> TodoController::fetchAllTodos() {
             showNetworkFailure(refusal);
         } else {
             co_await _saveToLocalStorage(*bundle);
+            prepareBundle(*bundle);
             _updateUIWithData(std::move(*bundle));
             if (m_focusChoices > endedAtSend)
                 keepChosenFocus(); // the server may have answered before it stored the choice
@@ -219,10 +221,46 @@ QCoro::Task<> TodoController::fetchLocal() {
     if (!bundle)
         co_return;
     console(QStringLiteral("fetch local success"));
+    prepareBundle(*bundle);
     _updateUIWithData(std::move(*bundle));
     if (m_focusChosenThisSession)
         keepChosenFocus(); // the cache is older than any choice made since the login
     console(QStringLiteral("Loaded initial data from local storage"));
+}
+
+void TodoController::prepareBundle(MyDataResponse &bundle) {
+    Outbox *outbox = m_peers.outbox;
+    if (!outbox || !bundle.user)
+        return;
+    outbox->bindAccount(bundle.user->name);
+    if (Outbox::of(m_peers))
+        outbox->applyTo(bundle);
+}
+
+void TodoController::adoptServerId(qint64 local, qint64 server) {
+    const qsizetype row = m_todos->indexOfId(std::optional<qint64>(local));
+    if (row < 0)
+        return;
+    // In place: a screen holding the task (an open sheet, the focus session) names it by the
+    // server's id from now on too.
+    m_todos->at(row)->id = server;
+    m_todos->replaceAt(row, m_todos->at(row));
+    if (m_focusTodo == m_todos->at(row))
+        updateFocusRecord();
+    if (m_chosenFocusId == local)
+        m_chosenFocusId = server;
+}
+
+void TodoController::replaceRow(const TodoPtr &todo, bool isRefresh) {
+    const qsizetype row = m_todos->indexOfId(todo->id);
+    if (row < 0)
+        return;
+    // The focus stays on the task when its object is replaced.
+    if (m_todos->at(row) == m_focusTodo)
+        setFocusTodoLocally(todo);
+    m_todos->replaceAt(row, todo);
+    if (isRefresh)
+        m_todos->refresh();
 }
 
 void TodoController::_updateUIWithData(MyDataResponse bundle) {
@@ -278,14 +316,43 @@ QCoro::Task<bool> TodoController::createTodo(QList<Todo> todos) {
 QCoro::Task<std::optional<QList<TodoPtr>>> TodoController::createTodos(QList<Todo> todos, int *refusal) {
     const SessionTicket ticket(auth());
     std::optional<QList<TodoPtr>> added;
+    Outbox *outbox = Outbox::of(m_peers);
+    QStringList names;
+    for (const Todo &t : todos)
+        names << t.name.value_or(QString());
+    std::optional<QueuedChange> change;
+    if (outbox)
+        change = outbox->make(QueuedChange::Kind::CreateTodos, QStringLiteral("添加任务：") + names.join(QStringLiteral("、")));
+    // Made offline: local ids until the server gives its own, kept on disk before they show.
+    auto queue = [&]() -> bool {
+        Outbox *current = Outbox::of(m_peers);
+        if (!change || current != outbox)
+            return false;
+        QList<Todo> local = todos;
+        for (Todo &t : local)
+            t.id = outbox->newLocalId();
+        change->todos = local;
+        if (!outbox->enqueue(*change))
+            return false;
+        added = shared(std::move(local));
+        m_todos->append(*added);
+        return true;
+    };
+    if (outbox && outbox->hasChanges() && queue())
+        co_return added;
     try {
-        QList<Todo> created = co_await m_services.server->createTodo(todos);
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        QList<Todo> created = co_await m_services.server->withKey(
+            sentKey, [&] { return m_services.server->createTodo(todos); });
         if (ticket.current()) {
             added = shared(std::move(created));
             m_todos->append(*added);
         }
     } catch (const AppError &error) {
         console(QStringLiteral("Error creating todo: ") + error.toString());
+        if (ticket.current() && Outbox::isUnreachable(error) && queue())
+            co_return added;
         if (refusal)
             *refusal = error.status();
     }
@@ -294,23 +361,36 @@ QCoro::Task<std::optional<QList<TodoPtr>>> TodoController::createTodos(QList<Tod
 
 QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
     const SessionTicket ticket(auth());
+    Outbox *outbox = Outbox::of(m_peers);
+    std::optional<QueuedChange> change;
+    if (outbox) {
+        // Named as the list showed it before the edit.
+        const TodoPtr shown = m_todos->findById(todo->id);
+        change = outbox->make(QueuedChange::Kind::UpdateTodo,
+                              QStringLiteral("编辑任务：") + (shown ? shown : todo)->name.value_or(QString()));
+        change->todos = {*todo};
+    }
+    auto queue = [&]() -> bool {
+        if (!change || Outbox::of(m_peers) != outbox || !outbox->enqueue(*change))
+            return false;
+        replaceRow(todo, isRefresh);
+        return true;
+    };
+    if (outbox && outbox->hasChanges() && queue())
+        co_return true;
     try {
-        co_await m_services.server->updateTodo(*todo);
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
+                                            [&] { return m_services.server->updateTodo(*todo); });
         if (!ticket.current())
             co_return false;
-        const std::optional<qint64> id = todo->id;
-        const qsizetype row = m_todos->indexOfId(id);
-        if (row >= 0) {
-            // The focus stays on the task when its object is replaced by the one just stored.
-            if (m_todos->at(row) == m_focusTodo)
-                setFocusTodoLocally(todo);
-            m_todos->replaceAt(row, todo);
-            if (isRefresh)
-                m_todos->refresh();
-        }
+        replaceRow(todo, isRefresh);
         co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error updating todo: ") + error.toString());
+        if (ticket.current() && Outbox::isUnreachable(error) && queue())
+            co_return true;
         if (ticket.current())
             showNetworkFailure(error.status());
     }
@@ -319,16 +399,40 @@ QCoro::Task<bool> TodoController::updateTodo(TodoPtr todo, bool isRefresh) {
 
 QCoro::Task<bool> TodoController::deleteTodo(qint64 id) {
     const SessionTicket ticket(auth());
-    try {
-        co_await m_services.server->deleteTodo(id);
-        if (!ticket.current())
-            co_return false;
+    Outbox *outbox = Outbox::of(m_peers);
+    std::optional<QueuedChange> change;
+    if (outbox) {
+        const TodoPtr task = m_todos->findById(id);
+        change = outbox->make(QueuedChange::Kind::DeleteTodo,
+                              QStringLiteral("删除任务：") + (task ? task->name.value_or(QString()) : QString()));
+        change->id = id;
+    }
+    auto removeRow = [this, id] {
         m_todos->removeWhere([id](const Todo &t) { return t.id == id; });
         if (m_focusTodo && m_focusTodo->id == id)
             setFocusTodoLocally(nullptr);
+    };
+    auto queue = [&]() -> bool {
+        if (!change || Outbox::of(m_peers) != outbox || !outbox->enqueue(*change))
+            return false;
+        removeRow();
+        return true;
+    };
+    if (outbox && outbox->hasChanges() && queue())
+        co_return true;
+    try {
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
+                                            [&] { return m_services.server->deleteTodo(id); });
+        if (!ticket.current())
+            co_return false;
+        removeRow();
         co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error deleting todo: ") + error.toString());
+        if (ticket.current() && Outbox::isUnreachable(error) && queue())
+            co_return true;
         if (ticket.current())
             showNetworkFailure(error.status());
     }
@@ -363,16 +467,41 @@ QCoro::Task<bool> TodoController::deleteHiddenTodo(qint64 id) {
     if (!m_todos->isHidden(key))
         co_return false;
     const SessionTicket ticket(auth());
-    try {
-        co_await m_services.server->deleteTodo(id);
-        if (!ticket.current())
-            co_return false;
+    Outbox *outbox = Outbox::of(m_peers);
+    std::optional<QueuedChange> change;
+    if (outbox) {
+        const TodoPtr task = m_todos->hiddenById(key);
+        change = outbox->make(QueuedChange::Kind::DeleteTodo,
+                              QStringLiteral("删除任务：") + (task ? task->name.value_or(QString()) : QString()));
+        change->id = id;
+    }
+    auto forgetRow = [this, key, id] {
         m_todos->forget(key);
         if (m_hiddenFocusId == id)
             m_hiddenFocusId = -1;
+    };
+    // Deleted while the server is away: it stays gone on screen and is deleted when it is back.
+    auto queue = [&]() -> bool {
+        if (!change || Outbox::of(m_peers) != outbox || !outbox->enqueue(*change))
+            return false;
+        forgetRow();
+        return true;
+    };
+    if (outbox && outbox->hasChanges() && queue())
+        co_return true;
+    try {
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
+                                            [&] { return m_services.server->deleteTodo(id); });
+        if (!ticket.current())
+            co_return false;
+        forgetRow();
         co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error deleting todo: ") + error.toString());
+        if (ticket.current() && m_todos->isHidden(key) && Outbox::isUnreachable(error) && queue())
+            co_return true;
         if (ticket.current()) {
             showHiddenTodo(id); // the server still has it
             showNetworkFailure(error.status());
@@ -398,8 +527,23 @@ QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
     // The focus shows at once, before the server has answered.
     setFocusTodoLocally(m_todos->findById(id));
     const SessionTicket ticket(auth());
+    Outbox *outbox = Outbox::of(m_peers);
+    std::optional<QueuedChange> change;
+    if (outbox) {
+        change = outbox->make(QueuedChange::Kind::SetFocus,
+                              QStringLiteral("设为专注：") + (m_focusTodo ? m_focusTodo->name.value_or(QString()) : QString()));
+        change->id = id;
+    }
+    auto queue = [&]() -> bool {
+        return change && Outbox::of(m_peers) == outbox && outbox->enqueue(*change);
+    };
+    if (outbox && outbox->hasChanges() && queue())
+        co_return true;
     try {
-        co_await m_services.server->setFocusTodo(id);
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
+                                            [&] { return m_services.server->setFocusTodo(id); });
         if (!ticket.current())
             co_return false;
         if (m_focusTodo && !m_focusTodo->startTime)
@@ -407,17 +551,35 @@ QCoro::Task<bool> TodoController::setFocusTodo(qint64 id) {
         co_return true;
     } catch (const AppError &error) {
         console(QStringLiteral("Error setting focus todo: ") + error.toString());
+        if (ticket.current() && Outbox::isUnreachable(error) && queue())
+            co_return true;
     }
     co_return false;
 }
 
 QCoro::Task<bool> TodoController::updateIndex(QMap<qint64, qint64> indices) {
     const SessionTicket ticket(auth());
+    Outbox *outbox = Outbox::of(m_peers);
+    std::optional<QueuedChange> change;
+    if (outbox) {
+        change = outbox->make(QueuedChange::Kind::UpdateIndex, QStringLiteral("调整任务顺序"));
+        change->indices = indices;
+    }
+    auto queue = [&]() -> bool {
+        return change && Outbox::of(m_peers) == outbox && outbox->enqueue(*change);
+    };
+    if (outbox && outbox->hasChanges() && queue())
+        co_return true;
     try {
-        co_await m_services.server->updateIndex(indices);
+        // Not inside the awaited expression: g++ 12 destroys a ?: temporary there twice.
+        const QString sentKey = change ? change->key : QString();
+        co_await m_services.server->withKey(sentKey,
+                                            [&] { return m_services.server->updateIndex(indices); });
         co_return ticket.current();
     } catch (const AppError &error) {
         console(QStringLiteral("Error updating indices: ") + error.toString());
+        if (ticket.current() && Outbox::isUnreachable(error) && queue())
+            co_return true;
         if (ticket.current())
             showNetworkFailure(error.status());
     }
@@ -488,6 +650,9 @@ void TodoController::clearAccount() {
     setFocusTodoLocally(nullptr);
     setPoints(0);
     m_tips->replaceAll({});
+    // The account's waiting changes stay on disk for its next login.
+    if (m_peers.outbox)
+        m_peers.outbox->unbind();
     if (m_services.cache) {
         m_services.cache->remove(kCacheKey);
         m_services.cache->flush();

@@ -101,6 +101,9 @@ public:
     QCoro::Task<bool> updateIndex(QMap<qint64, qint64> indices);
     // Failures (no answer, or any status but 200) reach the caller.
     QCoro::Task<QList<Todo>> getCompletedTodos();
+    // The server gave the task made offline as `local` the id `server`: the task takes it in
+    // place, in its row (the focus stays on it).
+    void adoptServerId(qint64 local, qint64 server);
     // Makes the parts that depend on the store as a whole redraw (the dashboard card).
     Q_INVOKABLE void refreshDependents();
     int dependentsRevision() const { return m_dependentsRevision; }
@@ -136,6 +139,11 @@ signals:
 private:
     void onTodosChanged();
     AuthController *auth() const;
+    // A bundle from the server or the cache, about to be shown: its account's outbox is read and
+    // the changes still waiting are shown on it.
+    void prepareBundle(MyDataResponse &bundle);
+    // Replaces the task's row with `todo` (same id), keeping the focus on it.
+    void replaceRow(const TodoPtr &todo, bool isRefresh);
 
     Services m_services;
     const Stores &m_peers;

@@ -7,6 +7,7 @@
 #include "support/console.h"
 #include "support/notice_center.h"
 #include "todo_controller.h"
+#include "sync/outbox.h"
 
 #include <algorithm>
 
@@ -47,6 +48,8 @@ QCoro::Task<> TodoTemplateController::loadTemplates() {
 }
 
 QCoro::Task<bool> TodoTemplateController::addTemplate(TodoTemplate tmpl) {
+    if (Outbox::of(m_peers))
+        return addTemplateOrQueue(std::move(tmpl));
     return storeAndReload(m_services.server->addTemplate(tmpl), QStringLiteral("Error adding template: "));
 }
 
@@ -56,6 +59,39 @@ QCoro::Task<bool> TodoTemplateController::updateTemplate(qint64 id, TodoTemplate
 
 QCoro::Task<bool> TodoTemplateController::deleteTemplate(qint64 id) {
     return storeAndReload(m_services.server->deleteTemplate(id), QStringLiteral("Error deleting template: "));
+}
+
+QCoro::Task<bool> TodoTemplateController::addTemplateOrQueue(TodoTemplate tmpl) {
+    const SessionTicket ticket(m_peers.auth);
+    Outbox *outbox = Outbox::of(m_peers);
+    QueuedChange change = outbox->make(QueuedChange::Kind::AddTemplate, QStringLiteral("添加模板：") + tmpl.name.value_or(QString()));
+    auto queue = [&]() -> bool {
+        if (Outbox::of(m_peers) != outbox)
+            return false;
+        change.tmpl = tmpl;
+        change.tmpl.id = outbox->newLocalId();
+        if (!outbox->enqueue(change))
+            return false;
+        m_templates->append({std::make_shared<TodoTemplate>(change.tmpl)});
+        return true;
+    };
+    if (outbox->hasChanges() && queue())
+        co_return true;
+    bool stored = false;
+    int refusal = 0;
+    try {
+        stored = co_await m_services.server->withKey(change.key, [&] { return m_services.server->addTemplate(tmpl); });
+        if (stored && ticket.current())
+            co_await loadTemplates();
+    } catch (const AppError &error) {
+        console(QStringLiteral("Error adding template: ") + error.toString());
+        if (ticket.current() && Outbox::isUnreachable(error) && queue())
+            co_return true;
+        refusal = error.status();
+    }
+    if (!stored && ticket.current())
+        showRefusal(refusal);
+    co_return stored;
 }
 
 bool TodoTemplateController::hideTemplate(qint64 id) { return m_templates->hideById(std::optional<qint64>(id)); }

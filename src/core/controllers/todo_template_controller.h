@@ -39,6 +39,9 @@ public:
 private:
     // Awaits a change request; reloads the list when the server stored it, else tells the user.
     QCoro::Task<bool> storeAndReload(QCoro::Task<bool> request, QString errorPrefix);
+    // addTemplate while an outbox takes the account's changes: kept for the server when it is
+    // out of reach (shown at once with a local id).
+    QCoro::Task<bool> addTemplateOrQueue(TodoTemplate tmpl);
     void showRefusal(int status);
 
     Services m_services;

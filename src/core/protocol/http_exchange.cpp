@@ -35,6 +35,8 @@ QCoro::Task<HttpAnswer> exchange(QNetworkAccessManager &network, HttpRequest req
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     if (request.bearerToken)
         req.setRawHeader("Authorization", "Bearer " + request.bearerToken->toUtf8());
+    if (!request.idempotencyKey.isEmpty())
+        req.setRawHeader("Idempotency-Key", request.idempotencyKey);
     if (request.jsonBody)
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
 

@@ -36,6 +36,7 @@ struct HttpRequest {
     QUrl url;
     std::optional<QString> bearerToken; // sent as "Authorization: Bearer …" when set
     std::optional<QByteArray> jsonBody; // sent with "Content-Type: application/json; charset=utf-8"
+    QByteArray idempotencyKey;          // sent as "Idempotency-Key: …" when not empty
     HttpLimits limits;
 };
 

@@ -10,6 +10,8 @@
 
 #include <QJsonArray>
 
+#include <utility>
+
 namespace quillmere {
 
 using namespace jsonread;
@@ -89,6 +91,8 @@ QString TaskServerClient::todayStr(QDate date) { return date.toString(QStringLit
 
 QCoro::Task<HttpAnswer> TaskServerClient::send(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body,
                                                bool authorized, std::optional<QString> token) {
+    // Taken first, so that it belongs to this request only, sent or not.
+    const QByteArray key = std::exchange(m_nextKey, QString()).toUtf8();
     if (!baseUrlIsSafe())
         throw AppError::client(QStringLiteral("Refusing to send requests to ") + m_baseUrl.toString() +
                                QStringLiteral(" over plain HTTP; use https:// or a loopback address"));
@@ -100,11 +104,29 @@ QCoro::Task<HttpAnswer> TaskServerClient::send(QByteArray method, QString pathAn
     const std::optional<QString> sentToken = request.bearerToken;
     request.jsonBody = std::move(body);
     request.limits = m_limits;
-    HttpAnswer answer = co_await exchange(*m_network, std::move(request));
+    request.idempotencyKey = key;
+    const OutcomeHandler onOutcome = m_onOutcome;
+    HttpAnswer answer;
+    try {
+        answer = co_await exchange(*m_network, std::move(request));
+    } catch (const AppError &error) {
+        if (onOutcome && (error.kind() == AppError::Kind::ClientException ||
+                          error.kind() == AppError::Kind::TimeoutException))
+            onOutcome(false);
+        throw;
+    }
+    if (onOutcome)
+        onOutcome(!isUnreachableStatus(answer.status));
     // A refused token ends its session before the operation goes on with its own handling.
     if (answer.status == 401 && sentToken && m_onRefusedToken)
         m_onRefusedToken(*sentToken);
     co_return answer;
+}
+
+QCoro::Task<HttpAnswer> TaskServerClient::request(QByteArray method, QString pathAndQuery,
+                                                  std::optional<QByteArray> body, QString idempotencyKey) {
+    m_nextKey = std::move(idempotencyKey);
+    co_return co_await send(std::move(method), std::move(pathAndQuery), std::move(body));
 }
 
 QCoro::Task<MyDataResponse> TaskServerClient::getMyData(QDate today) {

@@ -26,7 +26,38 @@ public:
     // Told when the server refuses the token a request carried (status 401).
     using RefusedTokenHandler = std::function<void(const QString &token)>;
 
+    // Told after every request whether the server answered it (false: no connection, a time
+    // limit, or 502/503/504 from a proxy in front of a server that is down).
+    using OutcomeHandler = std::function<void(bool reached)>;
+
     TaskServerClient(QNetworkAccessManager *network, QUrl baseUrl, TokenSource token);
+
+    // While it lives, the next request sent carries `key` as its Idempotency-Key. Requests start
+    // at once (coroutines run to their first wait), so the key goes to the call made inside the
+    // scope: `{ KeyScope k(client, key); co_await client.updateTodo(t); }`.
+    class KeyScope {
+    public:
+        KeyScope(TaskServerClient &client, QString key) : m_client(client) { m_client.m_nextKey = std::move(key); }
+        ~KeyScope() { m_client.m_nextKey.clear(); }
+        KeyScope(const KeyScope &) = delete;
+        KeyScope &operator=(const KeyScope &) = delete;
+
+    private:
+        TaskServerClient &m_client;
+    };
+    // Calls `call` (which starts one request of this client) with `key` for that request.
+    template <typename Call>
+    auto withKey(QString key, Call &&call) {
+        KeyScope scope(*this, std::move(key));
+        return call();
+    }
+    void setOutcomeHandler(OutcomeHandler handler) { m_onOutcome = std::move(handler); }
+    // Whether an answer with `status` means the server itself was out of reach.
+    static bool isUnreachableStatus(int status) { return status == 502 || status == 503 || status == 504; }
+    // One request as it is, for changes replayed from the outbox: any status is an answer;
+    // transport failures and limits throw as for every request.
+    QCoro::Task<HttpAnswer> request(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body,
+                                    QString idempotencyKey);
 
     QUrl baseUrl() const { return m_baseUrl; }
     void setRefusedTokenHandler(RefusedTokenHandler handler) { m_onRefusedToken = std::move(handler); }
@@ -84,6 +115,8 @@ private:
     QUrl m_baseUrl;
     TokenSource m_token;
     RefusedTokenHandler m_onRefusedToken;
+    OutcomeHandler m_onOutcome;
+    QString m_nextKey;
     HttpLimits m_limits;
 };
 

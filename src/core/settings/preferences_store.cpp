@@ -85,6 +85,10 @@ QString FileCacheStore::defaultDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/quillmere");
 }
 
+QString FileCacheStore::defaultDataDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quillmere");
+}
+
 QString FileCacheStore::pathFor(const QString &key) const {
     // Keys are the program's own constants; anything but a plain name is refused so a key
     // can never reach outside the folder.

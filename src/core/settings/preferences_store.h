@@ -61,6 +61,8 @@ public:
     explicit FileCacheStore(QString directory);
     // "$XDG_CACHE_HOME/quillmere"
     static QString defaultDirectory();
+    // "$XDG_DATA_HOME/quillmere": for what is the user's own rather than a copy (the outbox).
+    static QString defaultDataDirectory();
 
     std::optional<QString> getString(const QString &key) const override;
     std::optional<bool> getBool(const QString &key) const override;

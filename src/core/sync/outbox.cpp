@@ -1,0 +1,336 @@
+#include "outbox.h"
+
+#include "controllers/auth_controller.h"
+#include "controllers/todo_controller.h"
+#include "models/json_read.h"
+#include "protocol/task_server_client.h"
+#include "settings/preferences_store.h"
+#include "support/app_error.h"
+#include "support/clock.h"
+#include "support/console.h"
+#include "support/json_writer.h"
+#include "sync_status.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace quillmere {
+
+using Kind = QueuedChange::Kind;
+
+Outbox::Outbox(Services services, const Stores &peers, QObject *parent)
+    : QObject(parent), m_services(services), m_peers(peers) {
+    m_probe.setSingleShot(true);
+    connect(&m_probe, &QTimer::timeout, this, &Outbox::probe);
+    if (m_services.sync)
+        connect(m_services.sync, &SyncStatus::retryRequested, this, &Outbox::retryNow);
+}
+
+bool Outbox::isUnreachable(const AppError &error) {
+    return error.kind() == AppError::Kind::ClientException || error.kind() == AppError::Kind::TimeoutException ||
+           TaskServerClient::isUnreachableStatus(error.status());
+}
+
+QueuedChange Outbox::make(QueuedChange::Kind kind, QString label) const {
+    QueuedChange change;
+    change.kind = kind;
+    change.key = newKey();
+    change.label = std::move(label);
+    change.time = m_services.clock ? QDateTime::fromMSecsSinceEpoch(m_services.clock->nowEpochMicros() / 1000, Qt::UTC)
+                                   : QDateTime::currentDateTimeUtc();
+    return change;
+}
+
+QString Outbox::accountKey(const QUrl &server, const QString &userName) {
+    const QByteArray who = server.adjusted(QUrl::StripTrailingSlash).toString().toUtf8() + '\n' + userName.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha256).toHex());
+}
+
+QString Outbox::storeKeyFor(const QString &account) { return QStringLiteral("outbox-") + account.left(32); }
+
+QString Outbox::encode(const QString &account, qint64 nextLocalId, const QList<QueuedChange> &changes) {
+    JsonWriter w;
+    w.beginObject();
+    w.key(QLatin1StringView("nextLocalId"));
+    w.value(nextLocalId);
+    w.key(QLatin1StringView("changes"));
+    w.beginArray();
+    for (const QueuedChange &c : changes)
+        w.raw(c.toJson());
+    w.endArray();
+    w.endObject();
+    return account + QLatin1Char('\n') + QString::fromUtf8(w.take());
+}
+
+std::optional<Outbox::Decoded> Outbox::decode(const QString &text, QString *error) {
+    auto fail = [error](const QString &why) -> std::optional<Decoded> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const qsizetype newline = text.indexOf(QLatin1Char('\n'));
+    if (newline <= 0)
+        return fail(QStringLiteral("no owner line"));
+    Decoded out;
+    out.account = text.left(newline);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.mid(newline + 1).toUtf8(), &parseError);
+    if (!doc.isObject())
+        return fail(QStringLiteral("not a JSON object: ") + parseError.errorString());
+    try {
+        const QJsonObject root = doc.object();
+        out.nextLocalId = jsonread::reqInt(root, QLatin1StringView("nextLocalId"));
+        if (out.nextLocalId >= 0)
+            return fail(QStringLiteral("a local id that is not negative"));
+        for (const QJsonValue &v : jsonread::reqArray(root, QLatin1StringView("changes")))
+            out.changes.append(QueuedChange::fromJson(jsonread::elementObject(v, QLatin1StringView("changes"))));
+    } catch (const AppError &e) {
+        return fail(e.toString());
+    }
+    return out;
+}
+
+bool Outbox::bindAccount(const QString &userName) {
+    if (!m_services.userData || !m_services.server || userName.isEmpty())
+        return false;
+    const QString account = accountKey(m_services.server->baseUrl(), userName);
+    if (account == m_account)
+        return true;
+    unbind();
+    const std::optional<QString> text = m_services.userData->getString(storeKeyFor(account));
+    Decoded read;
+    if (text && !text->isEmpty()) {
+        QString why;
+        std::optional<Decoded> decoded = decode(*text, &why);
+        if (!decoded) {
+            // Left as it is: nothing is queued for this account until it can be read.
+            console(QStringLiteral("Ignored an outbox that could not be read: ") + why);
+            return false;
+        }
+        if (decoded->account != account) {
+            console(QStringLiteral("Ignored an outbox that belongs to another account"));
+            return false;
+        }
+        read = std::move(*decoded);
+    }
+    m_account = account;
+    m_changes = std::move(read.changes);
+    m_nextLocalId = read.nextLocalId;
+    publishCount();
+    if (!m_changes.isEmpty()) {
+        console(QStringLiteral("Outbox: %1 changes wait for the server").arg(m_changes.size()));
+        startReplaySoon();
+    }
+    return true;
+}
+
+void Outbox::unbind() {
+    m_account.clear();
+    m_changes.clear();
+    m_nextLocalId = -1;
+    m_probe.stop();
+    m_probeDelayMs = kFirstProbeMs;
+    publishCount();
+}
+
+QString Outbox::newKey() const {
+    if (!isBound())
+        return {};
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+qint64 Outbox::newLocalId() { return m_nextLocalId--; }
+
+bool Outbox::save(const QList<QueuedChange> &changes, qint64 nextLocalId) {
+    PreferencesStore *store = m_services.userData;
+    if (!store || !isBound())
+        return false;
+    store->setString(storeKeyFor(m_account), encode(m_account, nextLocalId, changes));
+    if (!store->flush()) {
+        console(QStringLiteral("Error writing the outbox: the file could not be written"));
+        return false;
+    }
+    return true;
+}
+
+bool Outbox::enqueue(QueuedChange change) {
+    if (!isBound())
+        return false;
+    if (change.key.isEmpty())
+        change.key = newKey();
+    QList<QueuedChange> next = m_changes;
+    next.append(std::move(change));
+    // On disk before anything shows it.
+    if (!save(next, m_nextLocalId))
+        return false;
+    m_changes = std::move(next);
+    console(QStringLiteral("Queued for the server: ") + m_changes.last().label);
+    publishCount();
+    if (m_services.sync && !m_services.sync->offline())
+        startReplaySoon(); // queued behind others while the server answers: send it now
+    else
+        scheduleProbe();
+    return true;
+}
+
+void Outbox::applyTo(MyDataResponse &bundle) const {
+    for (const QueuedChange &c : m_changes)
+        c.applyTo(bundle);
+}
+
+void Outbox::publishCount() {
+    if (m_services.sync)
+        m_services.sync->setPendingCount(int(m_changes.size()));
+    emit changesChanged();
+}
+
+void Outbox::reportOutcome(bool reached) {
+    if (m_services.sync)
+        m_services.sync->setOffline(!reached);
+    if (reached) {
+        m_probe.stop();
+        m_probeDelayMs = kFirstProbeMs;
+        if (!m_changes.isEmpty())
+            startReplaySoon();
+    } else {
+        scheduleProbe();
+    }
+}
+
+void Outbox::scheduleProbe() {
+    if (m_probe.isActive())
+        return;
+    m_probe.start(m_probeDelayMs);
+    m_probeDelayMs = std::min(m_probeDelayMs * 2, kLongestProbeMs);
+}
+
+void Outbox::retryNow() {
+    m_probe.stop();
+    probe();
+}
+
+void Outbox::probe() {
+    const AuthController *auth = m_peers.auth;
+    if (!auth || !auth->isLoggedIn() || m_replaying)
+        return;
+    if (!m_changes.isEmpty())
+        startDetached(replay()); // the first change is the probe
+    else if (m_services.sync && m_services.sync->offline())
+        startDetached(probeQuietly());
+}
+
+QCoro::Task<> Outbox::probeQuietly() {
+    try {
+        // Any answer tells the outcome handler that the server is back.
+        co_await m_services.server->request("GET", QStringLiteral("/healthz"), std::nullopt, QString());
+    } catch (const AppError &) {
+    }
+}
+
+void Outbox::startReplaySoon() {
+    // From the event loop: the outcome that asks for it is reported inside a request's coroutine.
+    if (m_replayWanted)
+        return;
+    m_replayWanted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_replayWanted = false;
+        startDetached(replay());
+    });
+}
+
+void Outbox::refuse(const QueuedChange &change, int status) {
+    console(QStringLiteral("The server refused a queued change (%1): ").arg(status) + change.label);
+    if (m_services.sync)
+        m_services.sync->addRefused(RefusedChange{std::nullopt, change.label, refusedReason(status), change.time});
+}
+
+QCoro::Task<> Outbox::replay() {
+    AuthController *auth = m_peers.auth;
+    if (m_replaying || !isBound() || m_changes.isEmpty() || !auth || !auth->isLoggedIn())
+        co_return;
+    m_replaying = true;
+    const QPointer<Outbox> self(this);
+    const QString account = m_account;
+    const SessionTicket ticket(auth);
+    TaskServerClient *server = m_services.server;
+    bool sentAny = false;
+    while (!m_changes.isEmpty()) {
+        const QueuedChange change = m_changes.first();
+        const QueuedChange::Request request = change.request();
+        std::optional<HttpAnswer> answer;
+        try {
+            answer = co_await server->request(request.method, request.path, request.body, change.key);
+        } catch (const AppError &error) {
+            console(QStringLiteral("Outbox: the server could not be reached: ") + error.toString());
+        }
+        if (!self)
+            co_return;
+        // A session that ended meanwhile keeps its changes on disk for its account.
+        if (!ticket.current() || m_account != account || m_changes.isEmpty() || m_changes.first().key != change.key)
+            break;
+        if (!answer || TaskServerClient::isUnreachableStatus(answer->status) || answer->status == 401)
+            break; // kept in order; the probe tries again
+        QList<QueuedChange> rest = m_changes.mid(1);
+        QList<std::pair<qint64, qint64>> assigned;
+        const int status = answer->status;
+        if (status >= 200 && status < 300) {
+            if (change.kind == Kind::CreateTodos) {
+                try {
+                    const QList<Todo> created = jsonread::recordList<Todo>(
+                        jsonread::decodeArray(answer->text().toUtf8()), QLatin1StringView("items"));
+                    for (qsizetype i = 0; i < created.size() && i < change.todos.size(); ++i)
+                        if (change.todos[i].id && created[i].id)
+                            assigned.append({*change.todos[i].id, *created[i].id});
+                } catch (const AppError &error) {
+                    // Stored all the same: it is not sent again; the next fetch shows it.
+                    console(QStringLiteral("Outbox: unreadable answer to a queued creation: ") + error.toString());
+                }
+            }
+            for (const auto &[local, serverId] : assigned)
+                for (QueuedChange &c : rest)
+                    c.rewriteId(local, serverId);
+        } else if (status == 404 && change.kind == Kind::DeleteTodo) {
+            // Gone already, as the change wanted.
+        } else if (status >= 500) {
+            QueuedChange counted = change;
+            if (++counted.serverErrors < kServerErrorLimit) {
+                QList<QueuedChange> kept = m_changes;
+                kept.first() = counted;
+                if (save(kept, m_nextLocalId))
+                    m_changes = std::move(kept);
+                console(QStringLiteral("Outbox: the server failed on a queued change (%1)").arg(status));
+                scheduleProbe();
+                break;
+            }
+            refuse(change, status);
+        } else {
+            refuse(change, status);
+        }
+        // The outcome is known: the change is never sent again, even if the file stays old.
+        save(rest, m_nextLocalId);
+        m_changes = std::move(rest);
+        sentAny = true;
+        publishCount();
+        for (const auto &[local, serverId] : assigned)
+            emit idAssigned(local, serverId);
+    }
+    m_replaying = false;
+    if (!self || m_account != account)
+        co_return;
+    publishCount();
+    if (m_changes.isEmpty() && sentAny && ticket.current()) {
+        console(QStringLiteral("Outbox: every queued change has been sent"));
+        if (m_services.sync)
+            emit m_services.sync->allSent();
+        // What the server made of it all, ids and balance included.
+        if (TodoController *todos = m_peers.todos)
+            startDetached(todos->fetchAllTodos());
+    }
+}
+
+} // namespace quillmere

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "controllers/stores.h"
+#include "queued_change.h"
+
+#include <QCoroTask>
+
+class QUrl;
+#include <QObject>
+#include <QTimer>
+
+namespace quillmere {
+
+class AppError;
+
+// Writes kept for the task server while it cannot be reached, on disk, in the order they were
+// made, and sent again one at a time once it answers. Each change carries the Idempotency-Key it
+// was first tried with, so a change whose answer was lost is not applied twice by a server that
+// keeps keys; a change whose outcome is known is never sent again.
+//
+// The file belongs to an account (server address and user name), not to a session: a logout
+// keeps it, unread, until that account logs in again on this machine, and another account never
+// reads, sends or shows it. Its first line names the account; the changes follow as JSON.
+class Outbox : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kFirstProbeMs = 2000;
+    static constexpr int kLongestProbeMs = 60000;
+    // A change the server fails on (500 …) this many times goes to the refused list rather than
+    // holding up the changes behind it for ever.
+    static constexpr int kServerErrorLimit = 3;
+
+    Outbox(Services services, const Stores &peers, QObject *parent = nullptr);
+
+    // The account's name for its file: SHA-256 of the server address and the user name.
+    static QString accountKey(const QUrl &server, const QString &userName);
+    static QString storeKeyFor(const QString &account);
+    // The file's text, and back; none (with the reason in `error`) for anything else.
+    static QString encode(const QString &account, qint64 nextLocalId, const QList<QueuedChange> &changes);
+    struct Decoded {
+        QString account;
+        qint64 nextLocalId = -1;
+        QList<QueuedChange> changes;
+    };
+    static std::optional<Decoded> decode(const QString &text, QString *error = nullptr);
+
+    // The outbox of `stores` when it takes changes of the account shown now, else none.
+    static Outbox *of(const Stores &stores) {
+        return stores.outbox && stores.outbox->isBound() ? stores.outbox : nullptr;
+    }
+    // A failure that means the server was out of reach (no connection, a time limit, 502/503/504):
+    // the write goes to the outbox. A refusal keeps the old way (put back, notice).
+    static bool isUnreachable(const AppError &error);
+    // A change of `kind` made now, with a new key.
+    QueuedChange make(QueuedChange::Kind kind, QString label) const;
+
+    // Reads the account's file (the user of the bundle being shown). False, with a console line,
+    // when it is not this account's or cannot be read: nothing is queued then, and the file stays.
+    bool bindAccount(const QString &userName);
+    // The session ended: the file stays for the account's next login.
+    void unbind();
+    bool isBound() const { return !m_account.isEmpty(); }
+    const QString &account() const { return m_account; }
+
+    const QList<QueuedChange> &changes() const { return m_changes; }
+    // Changes wait: a new write goes behind them rather than to the server.
+    bool hasChanges() const { return !m_changes.isEmpty(); }
+    bool isReplaying() const { return m_replaying; }
+
+    // A key for a write's first attempt, empty when nothing can be queued (no account bound).
+    QString newKey() const;
+    // A negative id for a record made offline, never given twice to this account.
+    qint64 newLocalId();
+    // Writes the change to disk, then counts it; false (nothing queued) when the file could not
+    // be written.
+    bool enqueue(QueuedChange change);
+    // Shows every waiting change on a bundle read from the server or the cache.
+    void applyTo(MyDataResponse &bundle) const;
+
+    // What a request found (TaskServerClient's outcome handler).
+    void reportOutcome(bool reached);
+    // Try the server now (a screen asked, the window came to the front).
+    void retryNow();
+    // Sends the changes in order until the queue is empty, the server is out of reach, or the
+    // session ends. One replay at a time.
+    QCoro::Task<> replay();
+
+signals:
+    // A task made offline got its server id (the stores follow).
+    void idAssigned(qint64 local, qint64 server);
+    void changesChanged();
+
+private:
+    bool save(const QList<QueuedChange> &changes, qint64 nextLocalId);
+    void publishCount();
+    void scheduleProbe();
+    void probe();
+    QCoro::Task<> probeQuietly();
+    void startReplaySoon();
+    void refuse(const QueuedChange &change, int status);
+
+    Services m_services;
+    const Stores &m_peers;
+    QString m_account;
+    QList<QueuedChange> m_changes;
+    qint64 m_nextLocalId = -1;
+    bool m_replaying = false;
+    bool m_replayWanted = false;
+    QTimer m_probe;
+    int m_probeDelayMs = kFirstProbeMs;
+};
+
+} // namespace quillmere
