@@ -72,6 +72,7 @@ bool CredentialsForm::serverOutOfReach() {
     if (!m_sync || !m_sync->offline())
         return false;
     m_notices->show(QStringLiteral("提示"), SyncStatus::kNeedsServerText, plainNotice());
+    m_sync->retryNow(); // so that the next press finds the server if it is back
     return true;
 }
 

@@ -109,6 +109,7 @@ void LotteryViewModel::startLottery() {
     if (!m_spinning && m_services.sync && m_services.sync->offline()) {
         if (m_notices)
             m_notices->show(TodoController::kNetworkTitle, SyncStatus::kNeedsServerText);
+        m_services.sync->retryNow(); // so that the next press finds the server if it is back
         return;
     }
     // A cost whose points do not fit in the balance's hundredths can never be paid.

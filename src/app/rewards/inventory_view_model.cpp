@@ -99,6 +99,7 @@ void InventoryViewModel::useReward(int group, const QString &name) {
     if (m_sync && m_sync->offline()) {
         if (m_notices)
             m_notices->show(TodoController::kNetworkTitle, SyncStatus::kNeedsServerText);
+        m_sync->retryNow(); // so that the next press finds the server if it is back
         return;
     }
     if (m_vibration)

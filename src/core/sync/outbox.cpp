@@ -133,8 +133,11 @@ void Outbox::unbind() {
     m_account.clear();
     m_changes.clear();
     m_nextLocalId = -1;
-    m_probe.stop();
-    m_probeDelayMs = kFirstProbeMs;
+    // The probe goes on while the server is out of reach: the login screen waits for it.
+    if (!m_services.sync || !m_services.sync->offline()) {
+        m_probe.stop();
+        m_probeDelayMs = kFirstProbeMs;
+    }
     publishCount();
 }
 
@@ -215,13 +218,14 @@ void Outbox::retryNow() {
 }
 
 void Outbox::probe() {
-    const AuthController *auth = m_peers.auth;
-    if (!auth || !auth->isLoggedIn() || m_replaying)
+    if (m_replaying)
         return;
-    if (!m_changes.isEmpty())
+    const AuthController *auth = m_peers.auth;
+    const bool loggedIn = auth && auth->isLoggedIn();
+    if (loggedIn && !m_changes.isEmpty())
         startDetached(replay()); // the first change is the probe
     else if (m_services.sync && m_services.sync->offline())
-        startDetached(probeQuietly());
+        startDetached(probeQuietly()); // also without a session: login waits for the server
 }
 
 QCoro::Task<> Outbox::probeQuietly() {
