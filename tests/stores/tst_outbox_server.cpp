@@ -297,6 +297,22 @@ private slots:
         QCOMPARE(check->todos->points(), start + 40);
     }
 
+    // The login screen refuses to send while the server is out of reach, so finding it again
+    // cannot wait for a session.
+    void theServerIsFoundAgainWithoutASession() {
+        ForwardingProxy proxy(shared.url());
+        InMemoryPreferencesStore data;
+        auto fx = account(proxy.url(), &data, QStringLiteral("nosession"), true);
+        QVERIFY(fx);
+        proxy.setMode(ForwardingProxy::Mode::Refuse);
+        sync(fx->auth->logout());
+        QVERIFY(!fx->auth->isLoggedIn());
+        QTRY_VERIFY(fx->sync.offline());
+        proxy.setMode(ForwardingProxy::Mode::Forward);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx->sync.offline(), 15'000);
+        QVERIFY(sync(fx->auth->login(QStringLiteral("nosession"), QStringLiteral("pw-nosession"))));
+    }
+
     void anAccountsQueuedChangesWaitForItAndNoOtherAccount() {
         ForwardingProxy proxy(shared.url());
         InMemoryPreferencesStore data;
