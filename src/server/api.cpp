@@ -237,6 +237,28 @@ QByteArray BundleCache::find(qint64 userId, qint64 day, qint64 version) {
     return (*it)->json;
 }
 
+QByteArray BundleCache::findWhole(qint64 userId, qint64 day, qint64 version, std::string_view tail) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_index.constFind(Key{userId, day});
+    if (it == m_index.cend() || (*it)->version != version || (*it)->json.size() > kMaxWholeBytes)
+        return {};
+    Entry &e = **it;
+    m_lru.splice(m_lru.begin(), m_lru, *it);
+    if (e.tail != tail || e.whole.isNull()) {
+        // A new array rather than an edit: answers still being sent hold the previous one.
+        QByteArray whole;
+        whole.reserve(e.json.size() + qsizetype(tail.size()));
+        whole.append(e.json);
+        whole.append(tail.data(), qsizetype(tail.size()));
+        m_bytes += qint64(whole.size()) - qint64(e.whole.size());
+        e.whole = whole;
+        e.tail.assign(tail);
+        evictTo(m_maxBytes); // may drop this very entry in a tiny cache: `whole` outlives it
+        return whole;
+    }
+    return e.whole;
+}
+
 void BundleCache::store(qint64 userId, qint64 day, qint64 version, const QByteArray &json) {
     const qint64 size = qint64(json.size()) + 128;
     std::lock_guard lock(m_mutex);
@@ -244,14 +266,14 @@ void BundleCache::store(qint64 userId, qint64 day, qint64 version, const QByteAr
     if (it != m_index.end()) {
         if ((*it)->version > version)
             return; // a newer rendering got there first
-        m_bytes -= qint64((*it)->json.size()) + 128;
+        m_bytes -= sizeOf(**it);
         m_lru.erase(*it);
         m_index.erase(it);
     }
     if (size > m_maxBytes / 4)
         return;
     evictTo(m_maxBytes - size);
-    m_lru.push_front(Entry{userId, day, version, json});
+    m_lru.push_front(Entry{userId, day, version, json, {}, {}});
     m_index.insert(Key{userId, day}, m_lru.begin());
     m_bytes += size;
 }
@@ -264,7 +286,7 @@ qint64 BundleCache::bytes() {
 void BundleCache::evictTo(qint64 budget) {
     while (m_bytes > budget && !m_lru.empty()) {
         const Entry &last = m_lru.back();
-        m_bytes -= qint64(last.json.size()) + 128;
+        m_bytes -= sizeOf(last);
         m_index.remove(Key{last.userId, last.day});
         m_lru.pop_back();
     }
@@ -497,14 +519,34 @@ QString bearerToken(const std::string &header) {
     return token.size() > 256 ? QString() : token;
 }
 
-// "…,"time":"<now>"}": what follows a bundle's cached head.
+// "…,"time":"<now>"}": what follows a bundle's cached head. To the millisecond, so that the
+// answers of one millisecond can share one whole array.
 std::string bundleTail() {
+    const DateTime now = serverNow();
+    char stamp[DateTime::kIsoBufferSize];
+    const qsizetype length = DateTime::local(now.date(), now.microsOfDay() / 1000 * 1000).writeIso(stamp);
     std::string tail;
     tail.reserve(48);
     tail.append(",\"time\":\"");
-    tail.append(serverNow().toIso().toStdString());
+    tail.append(stamp, size_t(length));
     tail.append("\"}");
     return tail;
+}
+
+// The bundle answer: one shared array when the rendering is small enough to be kept whole,
+// else the shared rendering and the tail in two parts.
+void sendBundle(HttpResponse &res, BundleCache &cache, qint64 userId, qint64 day, qint64 version,
+                const QByteArray &head) {
+    std::string tail = bundleTail();
+    res.status = 200;
+    res.contentType = kJson;
+    QByteArray whole = cache.findWhole(userId, day, version, tail);
+    if (!whole.isNull()) {
+        res.sharedPrefix = std::move(whole);
+        return;
+    }
+    res.sharedPrefix = head;
+    res.body = std::move(tail);
 }
 } // namespace
 
@@ -541,10 +583,7 @@ std::optional<HttpResponse> Api::quickAnswer(const HttpRequest &req) {
     if (head.isNull())
         return std::nullopt;
     HttpResponse res;
-    res.status = 200;
-    res.contentType = kJson;
-    res.sharedPrefix = head;
-    res.body = bundleTail();
+    sendBundle(res, m_bundles, t.userId, day.toJulianDay(), t.dataVersion, head);
     return res;
 }
 
@@ -678,15 +717,14 @@ void Api::myData(const Call &c, HttpResponse &res) {
 
     // The version came with the token; the cached rendering is shared, not copied, by the answer.
     QByteArray head = m_bundles.find(c.userId, day.toJulianDay(), c.dataVersion);
+    qint64 version = c.dataVersion;
     if (head.isNull()) {
         auto [bundle, readVersion] = m_storage.bundle(c.userId, day);
         head = renderBundleHead(bundle);
         m_bundles.store(c.userId, day.toJulianDay(), readVersion, head);
+        version = readVersion;
     }
-    res.status = 200;
-    res.contentType = kJson;
-    res.sharedPrefix = head;
-    res.body = bundleTail();
+    sendBundle(res, m_bundles, c.userId, day.toJulianDay(), version, head);
 }
 
 void Api::completedTodos(const Call &c, HttpResponse &res) {

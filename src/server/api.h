@@ -11,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillmere::server {
@@ -25,9 +26,17 @@ inline constexpr qint64 kMaxPointsPerRequest = 1'000'000'000LL;
 // quarter of the budget is not kept at all, so one huge account cannot push out everyone else.
 class BundleCache {
 public:
+    // Renderings up to this size are also kept whole, followed by the latest "time", so that an
+    // answer is one array the HTTP layer writes with its head in one system call.
+    static constexpr qint64 kMaxWholeBytes = 256 * 1024;
+
     explicit BundleCache(qint64 maxBytes) : m_maxBytes(maxBytes) {}
     // A null array when there is no entry for this version.
     QByteArray find(qint64 userId, qint64 day, qint64 version);
+    // The rendering followed by `tail`, as one array shared by the answers with the same tail
+    // (the same millisecond); null when there is no entry for this version or it is too large
+    // to be copied once per tail.
+    QByteArray findWhole(qint64 userId, qint64 day, qint64 version, std::string_view tail);
     void store(qint64 userId, qint64 day, qint64 version, const QByteArray &json);
     qint64 bytes();
 
@@ -37,7 +46,10 @@ private:
         qint64 day;
         qint64 version;
         QByteArray json;
+        QByteArray whole; // json + tail of the last findWhole; counted in the budget
+        std::string tail;
     };
+    static qint64 sizeOf(const Entry &e) { return qint64(e.json.size()) + qint64(e.whole.size()) + 128; }
     using Key = QPair<qint64, qint64>;
     void evictTo(qint64 budget);
 
