@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Where the time of a request goes, server and load generator apart: runs wrk at 32 connections
-# against /healthz and the 200-task bundle on SQLite, counting with `perf stat` the processor
+# against /healthz and the 200-task bundle (plain and gzip) on SQLite, counting with `perf stat` the processor
 # time and the system calls of the server and of wrk, and prints them per answer. Several
 # binaries are measured in turn in one run, so their figures can be compared.
 #
@@ -56,12 +56,12 @@ start_server() { # $1 = binary; sets server_pid, BASE and TOKEN, with the bench 
 event() { awk -F, -v e="$2" '$3 == e || $3 ~ "^" e ":" {print $1}' "$1"; }
 
 # Prints "req/s server-µs server-syscalls wrk-µs wrk-syscalls" per answer for one path.
-measure() { # $1 = path
+measure() { # $1 = path, $2 = optional extra header
   perf stat -x, -e task-clock,raw_syscalls:sys_enter -p "$server_pid" -o "$WORK/server.stat" &
   local perf_pid=$!
   sleep 0.2
   perf stat -x, -e task-clock,raw_syscalls:sys_enter -o "$WORK/wrk.stat" \
-    wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" -H "Authorization: Bearer $TOKEN" "$BASE$1" >"$WORK/wrk.out"
+    wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" -H "Authorization: Bearer $TOKEN" ${2:+-H "$2"} "$BASE$1" >"$WORK/wrk.out"
   kill -INT "$perf_pid"; wait "$perf_pid" 2>/dev/null || true
   local requests rps
   requests="$(awk '/requests in/ {print $1}' "$WORK/wrk.out")"
@@ -74,17 +74,20 @@ measure() { # $1 = path
 }
 
 today="$(date +%Y%m%d)"
-printf '%-5s %-44s %-8s %9s %9s %9s %9s %9s %7s\n' round server request "req/s" "srv µs" "srv sys" "wrk µs" "wrk sys" ratio
+printf '%-5s %-44s %-9s %9s %9s %9s %9s %9s %7s\n' round server request "req/s" "srv µs" "srv sys" "wrk µs" "wrk sys" ratio
 for round in $(seq 1 "$ROUNDS"); do
   for server in "$@"; do
     start_server "$server"
     read -r c_rps c_sc c_ss c_wc c_ws < <(measure /healthz)
     read -r b_rps b_sc b_ss b_wc b_ws < <(measure "/FocusItem/getmydataV2?TodayStr=$today")
+    read -r g_rps g_sc g_ss g_wc g_ws < <(measure "/FocusItem/getmydataV2?TodayStr=$today" "Accept-Encoding: gzip")
     name="$server"
     [ "${#name}" -le 44 ] || name="…${name: -43}"
-    printf '%-5s %-44s %-8s %9s %9s %9s %9s %9s %7s\n' "$round" "$name" healthz "$c_rps" "$c_sc" "$c_ss" "$c_wc" "$c_ws" 1.000
-    printf '%-5s %-44s %-8s %9s %9s %9s %9s %9s %7s\n' "$round" "$name" bundle "$b_rps" "$b_sc" "$b_ss" "$b_wc" "$b_ws" \
+    printf '%-5s %-44s %-9s %9s %9s %9s %9s %9s %7s\n' "$round" "$name" healthz "$c_rps" "$c_sc" "$c_ss" "$c_wc" "$c_ws" 1.000
+    printf '%-5s %-44s %-9s %9s %9s %9s %9s %9s %7s\n' "$round" "$name" bundle "$b_rps" "$b_sc" "$b_ss" "$b_wc" "$b_ws" \
       "$(awk -v a="$b_rps" -v b="$c_rps" 'BEGIN { printf "%.3f", a / b }')"
+    printf '%-5s %-44s %-9s %9s %9s %9s %9s %9s %7s\n' "$round" "$name" bundle-gz "$g_rps" "$g_sc" "$g_ss" "$g_wc" "$g_ws" \
+      "$(awk -v a="$g_rps" -v b="$c_rps" 'BEGIN { printf "%.3f", a / b }')"
     if [ -n "${RECORD:-}" ] && [ "$round" = 1 ]; then
       wrk -t"$THREADS" -c"$CONNECTIONS" -d"$((DURATION + 2))s" -H "Authorization: Bearer $TOKEN" \
         "$BASE/FocusItem/getmydataV2?TodayStr=$today" >/dev/null &
