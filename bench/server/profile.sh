@@ -74,7 +74,10 @@ measure() { # $1 = path, $2 = optional extra header
 }
 
 today="$(date +%Y%m%d)"
-printf '%-5s %-44s %-9s %9s %9s %9s %9s %9s %7s\n' round server request "req/s" "srv µs" "srv sys" "wrk µs" "wrk sys" ratio
+# ratio: req/s over /healthz's in the same round; cpu: (server + wrk µs of /healthz) over the
+# same for this request, the ratio the two would reach alone on the processors. The machine's
+# other load moves the first a lot, the second much less.
+printf '%-5s %-44s %-9s %9s %9s %9s %9s %9s %7s %7s\n' round server request "req/s" "srv µs" "srv sys" "wrk µs" "wrk sys" ratio cpu
 for round in $(seq 1 "$ROUNDS"); do
   for server in "$@"; do
     start_server "$server"
@@ -83,11 +86,14 @@ for round in $(seq 1 "$ROUNDS"); do
     read -r g_rps g_sc g_ss g_wc g_ws < <(measure "/FocusItem/getmydataV2?TodayStr=$today" "Accept-Encoding: gzip")
     name="$server"
     [ "${#name}" -le 44 ] || name="…${name: -43}"
-    printf '%-5s %-44s %-9s %9s %9s %9s %9s %9s %7s\n' "$round" "$name" healthz "$c_rps" "$c_sc" "$c_ss" "$c_wc" "$c_ws" 1.000
-    printf '%-5s %-44s %-9s %9s %9s %9s %9s %9s %7s\n' "$round" "$name" bundle "$b_rps" "$b_sc" "$b_ss" "$b_wc" "$b_ws" \
-      "$(awk -v a="$b_rps" -v b="$c_rps" 'BEGIN { printf "%.3f", a / b }')"
-    printf '%-5s %-44s %-9s %9s %9s %9s %9s %9s %7s\n' "$round" "$name" bundle-gz "$g_rps" "$g_sc" "$g_ss" "$g_wc" "$g_ws" \
-      "$(awk -v a="$g_rps" -v b="$c_rps" 'BEGIN { printf "%.3f", a / b }')"
+    row() { # request rps srv-µs srv-sys wrk-µs wrk-sys
+      printf '%-5s %-44s %-9s %9s %9s %9s %9s %9s %7s %7s\n' "$round" "$name" "$1" "$2" "$3" "$4" "$5" "$6" \
+        "$(awk -v a="$2" -v b="$c_rps" 'BEGIN { printf "%.3f", a / b }')" \
+        "$(awk -v s="$3" -v w="$5" -v cs="$c_sc" -v cw="$c_wc" 'BEGIN { printf "%.3f", (cs + cw) / (s + w) }')"
+    }
+    row healthz "$c_rps" "$c_sc" "$c_ss" "$c_wc" "$c_ws"
+    row bundle "$b_rps" "$b_sc" "$b_ss" "$b_wc" "$b_ws"
+    row bundle-gz "$g_rps" "$g_sc" "$g_ss" "$g_wc" "$g_ws"
     if [ -n "${RECORD:-}" ] && [ "$round" = 1 ]; then
       wrk -t"$THREADS" -c"$CONNECTIONS" -d"$((DURATION + 2))s" -H "Authorization: Bearer $TOKEN" \
         "$BASE/FocusItem/getmydataV2?TodayStr=$today" >/dev/null &
