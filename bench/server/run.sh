@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Measures quillmere-server with wrk on loopback: the account bundle of a 200-task account, a task
-# update (PUT, a durable write) and GET /healthz (the framework's ceiling), on SQLite and on a
+# Measures quillmere-server with wrk on loopback: the account bundle of a 200-task account (plain,
+# and with "Accept-Encoding: gzip" as the application's HTTP stack sends it), a task update (PUT, a durable write) and GET /healthz (the framework's ceiling), on SQLite and on a
 # throwaway PostgreSQL cluster. Builds nothing: point it at a build folder that has the binary.
 #
 #   bench/server/run.sh [BUILD_DIR]        (default build/release)
@@ -50,12 +50,13 @@ start_server() { # $1 = database URL, $2 = binary; sets server_pid and BASE
 stop_server() { kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=""; }
 
 # Prints "req/s p99" for one wrk run.
-measure() { # $1 = path, $2 = optional lua script
+measure() { # $1 = path, $2 = optional lua script, $3 = optional extra header
   local out
   if [ -n "${2:-}" ]; then
     out="$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency -s "$2" "$BASE$1")"
   else
-    out="$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency -H "Authorization: Bearer $TOKEN" "$BASE$1")"
+    out="$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"$DURATION" --latency -H "Authorization: Bearer $TOKEN" \
+      ${3:+-H "$3"} "$BASE$1")"
   fi
   local rps p99 errors
   rps="$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")"
@@ -112,10 +113,13 @@ LUA
   today="$(date +%Y%m%d)"
   read -r c_rps c_p99 c_err < <(measure /healthz)
   read -r b_rps b_p99 b_err < <(measure "/FocusItem/getmydataV2?TodayStr=$today")
+  # The same as the application asks for it (its HTTP stack takes gzip).
+  read -r g_rps g_p99 g_err < <(measure "/FocusItem/getmydataV2?TodayStr=$today" "" "Accept-Encoding: gzip")
   read -r u_rps u_p99 u_err < <(measure /FocusItem/1 "$WORK/put.lua")
   ratio() { awk -v a="$1" -v b="$c_rps" 'BEGIN { printf "%.3f", a / b }'; }
   printf '%-8s %-11s %-9s %12s %10s %10s %8s\n' "$label" "$backend" healthz "$c_rps" "$c_p99" "1.000" "$c_err"
   printf '%-8s %-11s %-9s %12s %10s %10s %8s\n' "$label" "$backend" bundle "$b_rps" "$b_p99" "$(ratio "$b_rps")" "$b_err"
+  printf '%-8s %-11s %-9s %12s %10s %10s %8s\n' "$label" "$backend" bundle-gz "$g_rps" "$g_p99" "$(ratio "$g_rps")" "$g_err"
   printf '%-8s %-11s %-9s %12s %10s %10s %8s\n' "$label" "$backend" update "$u_rps" "$u_p99" "$(ratio "$u_rps")" "$u_err"
   stop_server
   if [ "$backend" = postgresql ]; then bash "$ROOT/tests/server/pg_stop.sh" "$pg_state" >/dev/null; fi

@@ -11,10 +11,13 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace quillmere::server {
 
@@ -290,6 +293,81 @@ QByteArray BundleCache::find(qint64 userId, qint64 day, qint64 version) {
     return (*it)->json;
 }
 
+QByteArray BundleCache::findWhole(qint64 userId, qint64 day, qint64 version, std::string_view tail) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_index.constFind(Key{userId, day});
+    if (it == m_index.cend() || (*it)->version != version || (*it)->json.size() > kMaxWholeBytes)
+        return {};
+    Entry &e = **it;
+    m_lru.splice(m_lru.begin(), m_lru, *it);
+    if (e.tail != tail || e.whole.isNull()) {
+        // A new array rather than an edit: answers still being sent hold the previous one.
+        QByteArray whole;
+        whole.reserve(e.json.size() + qsizetype(tail.size()));
+        whole.append(e.json);
+        whole.append(tail.data(), qsizetype(tail.size()));
+        m_bytes += qint64(whole.size()) - qint64(e.whole.size());
+        e.whole = whole;
+        e.tail.assign(tail);
+        evictTo(m_maxBytes); // may drop this very entry in a tiny cache: `whole` outlives it
+        return whole;
+    }
+    return e.whole;
+}
+
+namespace {
+// The gzip header (no name, no time, Unix) and `json` deflated with a sync flush at the end.
+QByteArray gzipStart(const QByteArray &json) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out;
+    out.resize(qsizetype(10 + deflateBound(&z, uLong(json.size())) + 16));
+    static constexpr unsigned char kHeader[10] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3};
+    std::memcpy(out.data(), kHeader, sizeof kHeader);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(json.constData()));
+    z.avail_in = uInt(json.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data() + 10);
+    z.avail_out = uInt(out.size() - 10);
+    const int rc = deflate(&z, Z_SYNC_FLUSH);
+    const bool ok = rc == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+    const qsizetype length = qsizetype(10 + z.total_out);
+    deflateEnd(&z);
+    if (!ok)
+        return {};
+    out.truncate(length);
+    out.squeeze();
+    return out;
+}
+} // namespace
+
+std::optional<BundleCache::Gzip> BundleCache::findGzip(qint64 userId, qint64 day, qint64 version, bool compress) {
+    QByteArray json;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_index.constFind(Key{userId, day});
+        if (it == m_index.cend() || (*it)->version != version || (*it)->json.size() > kMaxGzipBytes)
+            return std::nullopt;
+        if (!(*it)->gzip.head.isNull())
+            return (*it)->gzip;
+        if (!compress)
+            return std::nullopt;
+        json = (*it)->json;
+    }
+    Gzip gzip{gzipStart(json), quint32(crc32(0, reinterpret_cast<const Bytef *>(json.constData()), uInt(json.size()))),
+              qint64(json.size())};
+    if (gzip.head.isNull())
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_index.constFind(Key{userId, day});
+    if (it != m_index.cend() && (*it)->version == version && (*it)->gzip.head.isNull()) {
+        (*it)->gzip = gzip;
+        m_bytes += qint64(gzip.head.size());
+        evictTo(m_maxBytes);
+    }
+    return gzip;
+}
+
 void BundleCache::store(qint64 userId, qint64 day, qint64 version, const QByteArray &json) {
     const qint64 size = qint64(json.size()) + 128;
     std::lock_guard lock(m_mutex);
@@ -297,14 +375,14 @@ void BundleCache::store(qint64 userId, qint64 day, qint64 version, const QByteAr
     if (it != m_index.end()) {
         if ((*it)->version > version)
             return; // a newer rendering got there first
-        m_bytes -= qint64((*it)->json.size()) + 128;
+        m_bytes -= sizeOf(**it);
         m_lru.erase(*it);
         m_index.erase(it);
     }
     if (size > m_maxBytes / 4)
         return;
     evictTo(m_maxBytes - size);
-    m_lru.push_front(Entry{userId, day, version, json});
+    m_lru.push_front(Entry{userId, day, version, json, {}, {}, {}});
     m_index.insert(Key{userId, day}, m_lru.begin());
     m_bytes += size;
 }
@@ -317,7 +395,7 @@ qint64 BundleCache::bytes() {
 void BundleCache::evictTo(qint64 budget) {
     while (m_bytes > budget && !m_lru.empty()) {
         const Entry &last = m_lru.back();
-        m_bytes -= qint64(last.json.size()) + 128;
+        m_bytes -= sizeOf(last);
         m_index.remove(Key{last.userId, last.day});
         m_lru.pop_back();
     }
@@ -565,14 +643,104 @@ QString bearerToken(const std::string &header) {
     return token.size() > 256 ? QString() : token;
 }
 
-// "…,"time":"<now>"}": what follows a bundle's cached head.
+// "…,"time":"<now>"}": what follows a bundle's cached head. To the millisecond, so that the
+// answers of one millisecond can share one whole array.
 std::string bundleTail() {
+    const DateTime now = serverNow();
+    char stamp[DateTime::kIsoBufferSize];
+    const qsizetype length = DateTime::local(now.date(), now.microsOfDay() / 1000 * 1000).writeIso(stamp);
     std::string tail;
     tail.reserve(48);
     tail.append(",\"time\":\"");
-    tail.append(serverNow().toIso().toStdString());
+    tail.append(stamp, size_t(length));
     tail.append("\"}");
     return tail;
+}
+
+// Whether the client takes a gzip body: "gzip" (or "x-gzip") named in Accept-Encoding with a
+// weight above zero.
+bool acceptsGzip(const HttpRequest &req) {
+    const std::string accept = req.header("accept-encoding");
+    std::string_view rest = accept;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const size_t semicolon = item.find(';');
+        std::string_view name = item.substr(0, semicolon);
+        const auto trim = [](std::string_view v) {
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+                v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+                v.remove_suffix(1);
+            return v;
+        };
+        name = trim(name);
+        const auto is = [](std::string_view a, std::string_view b) {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                       return std::tolower(static_cast<unsigned char>(x)) == y;
+                   });
+        };
+        if (!is(name, "gzip") && !is(name, "x-gzip"))
+            continue;
+        if (semicolon == std::string_view::npos)
+            return true;
+        std::string_view parameter = trim(item.substr(semicolon + 1));
+        if (parameter.size() < 2 || (parameter[0] != 'q' && parameter[0] != 'Q') || parameter[1] != '=')
+            return true;
+        const std::string weight(trim(parameter.substr(2)));
+        char *end = nullptr;
+        const double q = std::strtod(weight.c_str(), &end);
+        return end != weight.c_str() && q > 0;
+    }
+    return false;
+}
+
+// A gzip answer: the cached start, the tail as a final stored block, and the trailer.
+std::string gzipAnswer(const BundleCache::Gzip &gzip, const std::string &tail, bool withStart) {
+    const auto length = quint16(tail.size()); // a tail is well under 64 KiB
+    const quint32 crc = quint32(crc32_combine(
+        gzip.crc, crc32(0, reinterpret_cast<const Bytef *>(tail.data()), uInt(tail.size())), z_off_t(tail.size())));
+    const auto size = quint32(quint64(gzip.size) + tail.size());
+    std::string out;
+    out.reserve((withStart ? size_t(gzip.head.size()) : 0) + tail.size() + 16);
+    if (withStart)
+        out.append(gzip.head.constData(), size_t(gzip.head.size()));
+    const char block[5] = {1, char(length & 0xff), char(length >> 8), char(~length & 0xff), char((~length >> 8) & 0xff)};
+    out.append(block, sizeof block);
+    out.append(tail);
+    for (const quint32 v : {crc, size}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            out.push_back(char((v >> shift) & 0xff));
+    }
+    return out;
+}
+
+// The bundle answer: one shared array when the rendering is small enough to be kept whole,
+// else the shared rendering and the tail in two parts; compressed when the client takes gzip
+// and the compressed rendering is at hand.
+void sendBundle(HttpResponse &res, BundleCache &cache, qint64 userId, qint64 day, qint64 version,
+                const QByteArray &head, const std::optional<BundleCache::Gzip> &gzip = std::nullopt) {
+    std::string tail = bundleTail();
+    res.status = 200;
+    res.contentType = kJson;
+    res.headers.emplace_back("Vary", "Accept-Encoding");
+    if (gzip) {
+        res.headers.emplace_back("Content-Encoding", "gzip");
+        // A small start is copied, so that the answer is one part and one write.
+        const bool copy = gzip->head.size() <= BundleCache::kMaxWholeBytes;
+        if (!copy)
+            res.sharedPrefix = gzip->head;
+        res.body = gzipAnswer(*gzip, tail, copy);
+        return;
+    }
+    QByteArray whole = cache.findWhole(userId, day, version, tail);
+    if (!whole.isNull()) {
+        res.sharedPrefix = std::move(whole);
+        return;
+    }
+    res.sharedPrefix = head;
+    res.body = std::move(tail);
 }
 } // namespace
 
@@ -608,11 +776,15 @@ std::optional<HttpResponse> Api::quickAnswer(const HttpRequest &req) {
     QByteArray head = m_bundles.find(t.userId, day.toJulianDay(), t.dataVersion);
     if (head.isNull())
         return std::nullopt;
+    std::optional<BundleCache::Gzip> gzip;
+    if (acceptsGzip(req)) {
+        // Compressing is the workers' job: this thread must not wait.
+        gzip = m_bundles.findGzip(t.userId, day.toJulianDay(), t.dataVersion, false);
+        if (!gzip && head.size() <= BundleCache::kMaxGzipBytes)
+            return std::nullopt;
+    }
     HttpResponse res;
-    res.status = 200;
-    res.contentType = kJson;
-    res.sharedPrefix = head;
-    res.body = bundleTail();
+    sendBundle(res, m_bundles, t.userId, day.toJulianDay(), t.dataVersion, head, gzip);
     return res;
 }
 
@@ -746,15 +918,17 @@ void Api::myData(const Call &c, HttpResponse &res) {
 
     // The version came with the token; the cached rendering is shared, not copied, by the answer.
     QByteArray head = m_bundles.find(c.userId, day.toJulianDay(), c.dataVersion);
+    qint64 version = c.dataVersion;
     if (head.isNull()) {
         auto [bundle, readVersion] = m_storage.bundle(c.userId, day);
         head = renderBundleHead(bundle);
         m_bundles.store(c.userId, day.toJulianDay(), readVersion, head);
+        version = readVersion;
     }
-    res.status = 200;
-    res.contentType = kJson;
-    res.sharedPrefix = head;
-    res.body = bundleTail();
+    std::optional<BundleCache::Gzip> gzip;
+    if (acceptsGzip(c.req))
+        gzip = m_bundles.findGzip(c.userId, day.toJulianDay(), version, true);
+    sendBundle(res, m_bundles, c.userId, day.toJulianDay(), version, head, gzip);
 }
 
 void Api::completedTodos(const Call &c, HttpResponse &res) {

@@ -11,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillmere::server {
@@ -25,9 +26,31 @@ inline constexpr qint64 kMaxPointsPerRequest = 1'000'000'000LL;
 // quarter of the budget is not kept at all, so one huge account cannot push out everyone else.
 class BundleCache {
 public:
+    // Renderings up to this size are also kept whole, followed by the latest "time", so that an
+    // answer is one array the HTTP layer writes with its head in one system call.
+    static constexpr qint64 kMaxWholeBytes = 256 * 1024;
+
     explicit BundleCache(qint64 maxBytes) : m_maxBytes(maxBytes) {}
     // A null array when there is no entry for this version.
     QByteArray find(qint64 userId, qint64 day, qint64 version);
+    // The rendering followed by `tail`, as one array shared by the answers with the same tail
+    // (the same millisecond); null when there is no entry for this version or it is too large
+    // to be copied once per tail.
+    QByteArray findWhole(qint64 userId, qint64 day, qint64 version, std::string_view tail);
+
+    // Renderings up to this size are also kept compressed for clients that accept gzip.
+    static constexpr qint64 kMaxGzipBytes = 4 * 1024 * 1024;
+    // A gzip member's start: its header and the rendering deflated up to a sync point (byte
+    // aligned, no final block), so an answer only appends its tail and the trailer.
+    struct Gzip {
+        QByteArray head;
+        quint32 crc = 0;   // of the uncompressed rendering
+        qint64 size = 0;   // of the uncompressed rendering
+    };
+    // Compresses the rendering now (outside the lock) when it has not been yet and `compress`;
+    // nothing when there is no entry for this version, it is too large, or it is not
+    // compressed yet and `compress` is false.
+    std::optional<Gzip> findGzip(qint64 userId, qint64 day, qint64 version, bool compress);
     void store(qint64 userId, qint64 day, qint64 version, const QByteArray &json);
     qint64 bytes();
 
@@ -37,7 +60,13 @@ private:
         qint64 day;
         qint64 version;
         QByteArray json;
+        QByteArray whole; // json + tail of the last findWhole; counted in the budget
+        std::string tail;
+        Gzip gzip; // its head is null until first asked for
     };
+    static qint64 sizeOf(const Entry &e) {
+        return qint64(e.json.size()) + qint64(e.whole.size()) + qint64(e.gzip.head.size()) + 128;
+    }
     using Key = QPair<qint64, qint64>;
     void evictTo(qint64 budget);
 

@@ -649,13 +649,20 @@ bool HttpServer::queue(MHD_Connection *c, const HttpResponse &response, bool clo
         r = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
     } else {
         auto *data = new ResponseData(this, response.sharedPrefix, response.body);
-        MHD_IoVec parts[2];
-        unsigned count = 0;
-        if (!data->prefix.isEmpty())
-            parts[count++] = MHD_IoVec{data->prefix.constData(), size_t(data->prefix.size())};
-        if (!data->body.empty())
-            parts[count++] = MHD_IoVec{data->body.data(), data->body.size()};
-        r = MHD_create_response_from_iovec(parts, count, &Callbacks::freeResponseData, data);
+        if (data->prefix.isEmpty() || data->body.empty()) {
+            // One part: the library writes head and body with one system call. With two (an
+            // iovec answer) it writes and pushes the head on its own first, a packet and a
+            // wake-up of the client more per answer.
+            const bool shared = !data->prefix.isEmpty();
+            r = MHD_create_response_from_buffer_with_free_callback_cls(
+                shared ? size_t(data->prefix.size()) : data->body.size(),
+                shared ? const_cast<char *>(data->prefix.constData()) : data->body.data(),
+                &Callbacks::freeResponseData, data);
+        } else {
+            MHD_IoVec parts[2] = {MHD_IoVec{data->prefix.constData(), size_t(data->prefix.size())},
+                                  MHD_IoVec{data->body.data(), data->body.size()}};
+            r = MHD_create_response_from_iovec(parts, 2, &Callbacks::freeResponseData, data);
+        }
         if (!r)
             delete data;
     }

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <zlib.h>
+
 #include <atomic>
 #include <latch>
 #include <mutex>
@@ -58,6 +60,49 @@ void collectKeys(const QJsonValue &v, QSet<QString> &keys) {
         for (const QJsonValue &e : v.toArray())
             collectKeys(e, keys);
     }
+}
+
+// A gzip body inflated; null unless it is exactly one whole, valid gzip member (checksum and
+// length included).
+QByteArray gunzip(const QByteArray &gz) {
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return {};
+    QByteArray out(0, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(gz.constData()));
+    z.avail_in = uInt(gz.size());
+    char buffer[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef *>(buffer);
+        z.avail_out = sizeof buffer;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+    }
+    const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    return whole ? out : QByteArray();
+}
+
+// The bundle on a new connection, with `acceptEncoding` (none when empty); a gzip body comes
+// back inflated (null when it does not inflate) and `gzip` says which it was.
+Reply bundleWith(int port, const std::string &path, const QString &token, const QByteArray &acceptEncoding,
+                 bool *gzip = nullptr) {
+    QList<QByteArray> headers{"Authorization: Bearer " + token.toLatin1()};
+    if (!acceptEncoding.isEmpty())
+        headers << "Accept-Encoding: " + acceptEncoding;
+    Reply r = callFrom(port, "127.0.0.1", "GET", path, {}, headers);
+    const bool compressed = headerOf(r.headers + "\r\n\r\n", "Content-Encoding") == "gzip";
+    if (compressed)
+        r.body = gunzip(r.body);
+    if (gzip)
+        *gzip = compressed;
+    return r;
+}
+
+QJsonObject withoutTime(QJsonObject o) {
+    o.remove("time");
+    return o;
 }
 
 // AddressSanitizer holds freed memory in quarantine instead of handing it back, so resident
@@ -293,6 +338,54 @@ private slots:
         for (const QJsonValue &t : history.json().toArray())
             names << Todo::fromJson(t.toObject()).name.value_or("");
         QCOMPARE(names, QStringList({"done today", "done yesterday", "done tomorrow"}));
+    }
+
+    // The bundle in gzip when the client takes it, the same JSON as without; every answer says
+    // it varies with Accept-Encoding. Asked twice (rendered and compressed, then from the
+    // caches), and after a change.
+    void bundleEncodings_data() {
+        QTest::addColumn<QByteArray>("accept");
+        QTest::addColumn<bool>("gzip");
+        QTest::addColumn<int>("tasks");
+        QTest::newRow("none") << QByteArray() << false << 3;
+        QTest::newRow("gzip") << QByteArray("gzip") << true << 3;
+        QTest::newRow("x-gzip") << QByteArray("x-gzip") << true << 3;
+        QTest::newRow("weighted, any case") << QByteArray("deflate;q=0.5, GZIP ; q=0.8") << true << 3;
+        QTest::newRow("refused") << QByteArray("gzip;q=0, identity") << false << 3;
+        QTest::newRow("refused, zeros") << QByteArray("gzip; q=0.000") << false << 3;
+        QTest::newRow("other codings") << QByteArray("br, deflate") << false << 3;
+        QTest::newRow("look-alikes") << QByteArray("gzipped, xgzip") << false << 3;
+        // A rendering above what is kept whole: the plain answer goes out in two parts.
+        QTest::newRow("large, plain") << QByteArray() << false << 1500;
+        QTest::newRow("large, gzip") << QByteArray("gzip") << true << 1500;
+    }
+    void bundleEncodings() {
+        QFETCH(QByteArray, accept);
+        QFETCH(bool, gzip);
+        QFETCH(int, tasks);
+        const Account a = newAccount();
+        QJsonArray list;
+        for (int i = 0; i < tasks; ++i)
+            list.append(task(QStringLiteral("task %1 with a name of an ordinary length").arg(i)));
+        QCOMPARE(createTasks(a, list).size(), tasks);
+        const std::string path = "/FocusItem/getmydataV2?TodayStr=20261214";
+        for (int round = 0; round < 3; ++round) {
+            if (round == 2)
+                createTask(a, "added");
+            const QJsonObject plain = bundle(a);
+            for (int i = 0; i < 2; ++i) {
+                bool compressed = !gzip;
+                const Reply r = bundleWith(m_server.port(), path, a.token, accept, &compressed);
+                QCOMPARE(r.status, 200);
+                QCOMPARE(compressed, gzip);
+                QVERIFY(headerOf(r.headers + "\r\n\r\n", "Vary").contains("Accept-Encoding"));
+                QVERIFY2(!r.body.isNull(), "the gzip body does not inflate whole");
+                const QJsonObject o = r.json().toObject();
+                QVERIFY(kServerStamp.match(o[u"time"].toString()).hasMatch());
+                QCOMPARE(withoutTime(o), withoutTime(plain));
+                QCOMPARE(o[u"items"].toArray().size(), round == 2 ? tasks + 1 : tasks);
+            }
+        }
     }
 
     void bundleBadDay_data() {
@@ -1138,32 +1231,39 @@ private slots:
         QCOMPARE(req("GET", "/FocusItem/getmydataV2?TodayStr=20261214", {}, fourth).status, 401);
     }
 
-    // A bundle answered from the cache still has its token checked in the database, on every
-    // process sharing it, and still follows every change.
+    // A bundle answered from the cache (plain, or compressed for gzip) still has its token
+    // checked in the database, on every process sharing it, and still follows every change.
+    void cachedBundlesStillCheckTheToken_data() {
+        QTest::addColumn<QByteArray>("accept");
+        QTest::newRow("plain") << QByteArray();
+        QTest::newRow("gzip") << QByteArray("gzip");
+    }
     void cachedBundlesStillCheckTheToken() {
+        QFETCH(QByteArray, accept);
         ServerProcess second;
         QVERIFY2(second.start(m_databaseUrl), qPrintable(second.failure()));
         const Account a = newAccount();
         const QString other = req("POST", "/login", credentials(a.name, a.password)).json()[u"token"].toString();
         const std::string path = "/FocusItem/getmydataV2?TodayStr=20261214";
+        const auto get = [&](int port, const QString &token) { return bundleWith(port, path, token, accept); };
         for (int port : {m_server.port(), second.port()}) {
             for (int i = 0; i < 3; ++i) { // rendered once, then from the cache
-                QCOMPARE(call(port, "GET", path, {}, a.token).status, 200);
-                QCOMPARE(call(port, "GET", path, {}, other).status, 200);
+                QCOMPARE(get(port, a.token).status, 200);
+                QCOMPARE(get(port, other).status, 200);
             }
         }
         // A change through one process shows at once through the other.
         createTask(a, "seen everywhere");
-        QCOMPARE(call(second.port(), "GET", path, {}, a.token).json()[u"items"].toArray().size(), 1);
+        QCOMPARE(get(second.port(), a.token).json()[u"items"].toArray().size(), 1);
         // A logout on one process refuses the token on both.
         QCOMPARE(call(second.port(), "POST", "/Login/logout", {}, a.token).status, 204);
-        QCOMPARE(call(m_server.port(), "GET", path, {}, a.token).status, 401);
-        QCOMPARE(call(second.port(), "GET", path, {}, a.token).status, 401);
-        QCOMPARE(call(m_server.port(), "GET", path, {}, other).status, 200);
+        QCOMPARE(get(m_server.port(), a.token).status, 401);
+        QCOMPARE(get(second.port(), a.token).status, 401);
+        QCOMPARE(get(m_server.port(), other).status, 200);
         // So does deleting the user by hand.
         QVERIFY(!m_backend.query(m_databaseUrl, "DELETE FROM users WHERE id = " + QString::number(a.id)).startsWith("error"));
-        QCOMPARE(call(m_server.port(), "GET", path, {}, other).status, 401);
-        QCOMPARE(call(second.port(), "GET", path, {}, other).status, 401);
+        QCOMPARE(get(m_server.port(), other).status, 401);
+        QCOMPARE(get(second.port(), other).status, 401);
         QCOMPARE(second.terminate(), 0);
     }
 
