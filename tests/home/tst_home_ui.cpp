@@ -259,6 +259,10 @@ private slots:
         click(overlayItem(QStringLiteral("levelButton3")));
         shot(QStringLiteral("rating_dialog"));
         click(overlayItem(QStringLiteral("submitButton")));
+        // The count-up shows for a few seconds only: looked for first, before the slower checks
+        // of the server below, which under load can outlast it.
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("pointAnimationOverlay"), Seen::Visible), 10000);
+        shotAsIs(QStringLiteral("completed_with_overlay"));
         // The row leaves "现在做" and shows among the completed tasks with its time.
         QTRY_VERIFY_WITH_TIMEOUT(!rowsIn(QStringLiteral("nowRow_")).contains(QString::number(id)), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(rowsIn(QStringLiteral("completedRow_")).contains(QString::number(id)), 5000);
@@ -270,8 +274,6 @@ private slots:
                                  })(),
                                  5000);
         QVERIFY(other->todos->points() >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("pointAnimationOverlay"), Seen::Visible), 10000);
-        shotAsIs(QStringLiteral("completed_with_overlay"));
         // The count-up and the confetti run out.
         QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("pointAnimationOverlay"), Seen::Visible) &&
                                      !item(QStringLiteral("confettiView"), Seen::Visible),
