@@ -2,8 +2,10 @@
 // (a quarter each: new tasks, edits, awards, focus choices) while quillmere-server is stopped;
 // the server then comes back on its address and the outbox sends them one at a time.
 // Printed: the time to queue them (each is on disk before it shows), the time from the server's
-// return to an empty queue, and how late a 16 ms timer ran on the event loop meanwhile (the loop
-// the window's frames are prepared on; no window here).
+// return to an empty queue, and how late a 16 ms timer ran on the event loop meanwhile. That loop
+// is the GUI thread, where the window's frames are prepared; with no window here, the lateness of
+// a frame-rate timer stands for the frame work the outbox adds (p95 at most 16.7 ms: no frame
+// missed for it).
 //
 //   bench_outbox [changes]
 #include "controllers/auth_controller.h"
@@ -213,7 +215,7 @@ int main(int argc, char **argv) {
                 queuedMs / count);
     std::printf("  sent after the server came back: %.0f ms (%.2f ms per change), %d left\n", replayMs,
                 replayMs / count, sync.pendingCount());
-    printRow("16 ms timer lateness", late);
+    printRow("GUI loop, 16 ms timer late", late);
     ::kill(pid_t(again.processId()), SIGTERM);
     again.waitForFinished(15000);
     return sync.pendingCount() == 0 ? 0 : 1;

@@ -31,6 +31,13 @@ MyDataResponse account() {
     b.user = u;
     b.items = {task(1, QStringLiteral("写周报"), 1), task(2, QStringLiteral("跑步"), 2)};
     b.rewardPools = {RewardPool{7, {QStringLiteral("旧奖品")}, std::nullopt}};
+    for (const auto &[id, name] : {std::pair{8, "旧模板"}, std::pair{9, "周报模板"}}) {
+        TodoTemplate t;
+        t.id = id;
+        t.name = QString::fromUtf8(name);
+        t.index = id - 8;
+        b.todoTemplates.append(t);
+    }
     return b;
 }
 
@@ -66,6 +73,13 @@ QList<QueuedChange> everyKind() {
     tmpl.name = QStringLiteral("晨间");
     tmpl.subtasks = {QStringLiteral("洗漱")};
     make(Kind::AddTemplate, QStringLiteral("添加模板：晨间")).tmpl = tmpl;
+    TodoTemplate weekly;
+    weekly.id = 9;
+    weekly.name = QStringLiteral("周报模板（改）");
+    weekly.index = 1;
+    make(Kind::UpdateTemplate, QStringLiteral("编辑模板：周报模板")).tmpl = weekly;
+    make(Kind::DeleteTemplate, QStringLiteral("删除模板：旧模板")).id = 8;
+    make(Kind::OrderTemplates, QStringLiteral("调整模板顺序")).ids = {-4, 9};
     return out;
 }
 
@@ -110,6 +124,8 @@ private slots:
         QTest::newRow("no key") << QStringLiteral("acct\n{\"nextLocalId\":-1,\"changes\":[{\"kind\":\"deleteTodo\",\"key\":\"\",\"label\":\"\",\"time\":0,\"id\":1}]}");
         QTest::newRow("update without its task") << QStringLiteral("acct\n{\"nextLocalId\":-1,\"changes\":[{\"kind\":\"updateTodo\",\"key\":\"k\",\"label\":\"\",\"time\":0,\"todos\":[]}]}");
         QTest::newRow("positive local id") << QStringLiteral("acct\n{\"nextLocalId\":3,\"changes\":[]}");
+        QTest::newRow("template edit without its id") << QStringLiteral("acct\n{\"nextLocalId\":-1,\"changes\":[{\"kind\":\"updateTemplate\",\"key\":\"k\",\"label\":\"\",\"time\":0,\"tmpl\":{\"name\":\"x\"}}]}");
+        QTest::newRow("bad template order") << QStringLiteral("acct\n{\"nextLocalId\":-1,\"changes\":[{\"kind\":\"orderTemplates\",\"key\":\"k\",\"label\":\"\",\"time\":0,\"ids\":[\"a\"]}]}");
         QTest::newRow("bad order entry") << QStringLiteral("acct\n{\"nextLocalId\":-1,\"changes\":[{\"kind\":\"updateIndex\",\"key\":\"k\",\"label\":\"\",\"time\":0,\"indices\":{\"x\":1}}]}");
     }
     void unreadableFilesAreRefusedWithAReason() {
@@ -117,6 +133,109 @@ private slots:
         QString why;
         QVERIFY(!Outbox::decode(text, &why));
         QVERIFY(!why.isEmpty());
+    }
+
+    void theSentMarkerDropsWhatItNames_data() {
+        QTest::addColumn<QString>("lastKey");
+        QTest::addColumn<int>("dropped");
+        const int all = int(everyKind().size());
+        QTest::newRow("the creation sent") << QStringLiteral("key-0") << 1;
+        QTest::newRow("up to the focus") << QStringLiteral("key-3") << 4;
+        QTest::newRow("all of it") << QStringLiteral("key-%1").arg(all - 1) << all;
+        // The queue was compacted after the marker was written: nothing more is dropped.
+        QTest::newRow("a key no longer queued") << QStringLiteral("gone") << 0;
+    }
+    void theSentMarkerDropsWhatItNames() {
+        QFETCH(QString, lastKey);
+        QFETCH(int, dropped);
+        QStringList left;
+        for (const QueuedChange &c : everyKind().mid(dropped))
+            left << c.key;
+        const Outbox::Sent sent{QStringLiteral("acct"), lastKey, {{-1, 501}}};
+        const auto decoded = Outbox::decodeSent(Outbox::encodeSent(sent));
+        QVERIFY(decoded);
+        QCOMPARE(decoded->lastKey, lastKey);
+        QCOMPARE(decoded->ids, sent.ids);
+
+        const QList<QueuedChange> rest = Outbox::withoutSent(everyKind(), *decoded);
+        QStringList keys;
+        for (const QueuedChange &c : rest)
+            keys << c.key;
+        QCOMPARE(keys, left);
+        for (const QueuedChange &c : rest)
+            if (c.kind == Kind::SetFocus)
+                QCOMPARE(c.id, 501);
+        // Read twice (a crash before the marker was cleared), the same queue.
+        QCOMPARE(Outbox::withoutSent(rest, *decoded), rest);
+    }
+
+    void unreadableSentMarkersAreRefusedWithAReason_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no owner") << QStringLiteral("{\"lastKey\":\"k\",\"ids\":[]}");
+        QTest::newRow("cut short") << QStringLiteral("acct\n{\"lastKey\":\"k\",\"id");
+        QTest::newRow("no key") << QStringLiteral("acct\n{\"lastKey\":\"\",\"ids\":[]}");
+        QTest::newRow("server id as local") << QStringLiteral("acct\n{\"lastKey\":\"k\",\"ids\":[[5,6]]}");
+        QTest::newRow("half a pair") << QStringLiteral("acct\n{\"lastKey\":\"k\",\"ids\":[[-1]]}");
+    }
+    void unreadableSentMarkersAreRefusedWithAReason() {
+        QFETCH(QString, text);
+        QString why;
+        QVERIFY(!Outbox::decodeSent(text, &why));
+        QVERIFY(!why.isEmpty());
+    }
+
+    // What a restart reads after a crash at any point of a replay: the marker alone, or the
+    // compacted queue with the marker not yet cleared.
+    void aRestartNeverSeesASentChangeAsUnsent_data() {
+        QTest::addColumn<bool>("compacted");
+        QTest::newRow("marker written") << false;
+        QTest::newRow("queue compacted, marker left") << true;
+    }
+    void aRestartNeverSeesASentChangeAsUnsent() {
+        QFETCH(bool, compacted);
+        InMemoryPreferencesStore store;
+        Box box(&store);
+        const QString mine = Outbox::accountKey(box.fx.server->baseUrl(), QStringLiteral("小明"));
+        const QList<QueuedChange> all = everyKind();
+        const QList<QueuedChange> queue = compacted ? all.mid(4) : all;
+        store.setString(Outbox::storeKeyFor(mine), Outbox::encode(mine, -5, queue));
+        store.setString(Outbox::sentKeyFor(mine), Outbox::encodeSent({mine, QStringLiteral("key-3"), {{-1, 501}}}));
+
+        QVERIFY(box.outbox().bindAccount(QStringLiteral("小明")));
+        QCOMPARE(box.outbox().changes().size(), all.size() - 4);
+        QCOMPARE(box.outbox().changes().first().key, QStringLiteral("key-4"));
+        QCOMPARE(box.outbox().changes().first().indices, (QMap<qint64, qint64>{{1, 3}, {501, 1}}));
+        QCOMPARE(box.fx.sync.pendingCount(), int(all.size() - 4));
+        // Read once, then the queue file holds it all and the marker is gone.
+        QVERIFY(!store.getString(Outbox::sentKeyFor(mine)));
+        const auto file = Outbox::decode(*store.getString(Outbox::storeKeyFor(mine)));
+        QVERIFY(file);
+        QCOMPARE(file->changes, box.outbox().changes());
+        QCOMPARE(file->nextLocalId, -5);
+    }
+
+    void anUnreadableOrForeignMarkerKeepsTheQueueUnread_data() {
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("unreadable") << QStringLiteral("{") << QStringLiteral("Ignored an outbox whose sent marker could not be read: ");
+        QTest::newRow("foreign") << Outbox::encodeSent({QStringLiteral("someone-else"), QStringLiteral("key-0"), {}})
+                                 << QStringLiteral("Ignored an outbox whose sent marker belongs to another account");
+    }
+    void anUnreadableOrForeignMarkerKeepsTheQueueUnread() {
+        QFETCH(QString, marker);
+        QFETCH(QString, line);
+        InMemoryPreferencesStore store;
+        Box box(&store);
+        const QString mine = Outbox::accountKey(box.fx.server->baseUrl(), QStringLiteral("小明"));
+        const QString queue = Outbox::encode(mine, -1, everyKind());
+        store.setString(Outbox::storeKeyFor(mine), queue);
+        store.setString(Outbox::sentKeyFor(mine), marker);
+        ConsoleCapture console;
+        QVERIFY(!box.outbox().bindAccount(QStringLiteral("小明")));
+        QVERIFY(console.anyStartsWith(line));
+        QVERIFY(!box.outbox().isBound());
+        QCOMPARE(store.getString(Outbox::storeKeyFor(mine)), queue);
+        QCOMPARE(store.getString(Outbox::sentKeyFor(mine)), marker);
     }
 
     void waitingChangesShowOnAnAccount() {
@@ -139,7 +258,10 @@ private slots:
         QCOMPARE(b.rewardPools.first().rewards, (QStringList{"奶茶", "电影"}));
         QCOMPARE(b.rewardItems.size(), 1);
         QCOMPARE(b.rewardItems.first().id, -3);
-        QCOMPARE(b.todoTemplates.size(), 1);
+        QStringList templates;
+        for (const TodoTemplate &t : b.todoTemplates)
+            templates << QStringLiteral("%1@%2").arg(t.name.value_or(QString())).arg(t.index.value_or(-1));
+        QCOMPARE(templates, (QStringList{"周报模板（改）@1", "晨间@0"}));
 
         // Shown twice (a fetch while the same changes still wait) changes nothing more but the
         // points, which the server will add each time it is sent: once here.
@@ -174,6 +296,23 @@ private slots:
             if (c.rewriteId(-1, 501))
                 rewritten << c.kind;
         QCOMPARE(rewritten, (QList<Kind>{Kind::SetFocus, Kind::UpdateIndex}));
+        // A template made offline: the later changes that name it follow; its creation does not.
+        QList<Kind> templates;
+        for (QueuedChange &c : changes)
+            if (c.rewriteId(-4, 604))
+                templates << c.kind;
+        QCOMPARE(templates, QList<Kind>{Kind::OrderTemplates});
+        QCOMPARE(changes[13].ids, (QList<qint64>{604, 9}));
+        QCOMPARE(changes[13].request().body, QByteArray("[604,9]"));
+        QueuedChange tmplEdit = changes[11];
+        tmplEdit.tmpl.id = -4;
+        QVERIFY(tmplEdit.namesLocalId());
+        QVERIFY(tmplEdit.rewriteId(-4, 604));
+        QCOMPARE(tmplEdit.request().path, QStringLiteral("/api/Template/604"));
+        QueuedChange tmplDelete = changes[12];
+        tmplDelete.id = -4;
+        QVERIFY(tmplDelete.rewriteId(-4, 604));
+        QCOMPARE(tmplDelete.request().path, QStringLiteral("/api/Template/604"));
         QCOMPARE(changes[3].id, 501);
         QCOMPARE(changes[3].request().body, QByteArray("501"));
         QCOMPARE(changes[4].indices, (QMap<qint64, qint64>{{1, 3}, {501, 1}}));
@@ -204,6 +343,9 @@ private slots:
         QTest::newRow("description") << 8 << QByteArray("POST") << QStringLiteral("/Login/updateuserdescription");
         QTest::newRow("prize") << 9 << QByteArray("POST") << QStringLiteral("/Reward");
         QTest::newRow("template") << 10 << QByteArray("POST") << QStringLiteral("/api/Template");
+        QTest::newRow("template edit") << 11 << QByteArray("PUT") << QStringLiteral("/api/Template/9");
+        QTest::newRow("template delete") << 12 << QByteArray("DELETE") << QStringLiteral("/api/Template/8");
+        QTest::newRow("template order") << 13 << QByteArray("PUT") << QStringLiteral("/api/Template/reorder");
     }
     void requestsAreTheOnesTheStoresSend() {
         QFETCH(int, row);

@@ -313,6 +313,157 @@ private slots:
         QVERIFY(sync(fx->auth->login(QStringLiteral("nosession"), QStringLiteral("pw-nosession"))));
     }
 
+    // Template edits, deletes (the undo offer's deferred one) and reorders made while the server
+    // is away show at once and reach it in order; one made offline gets its server id, and an
+    // edit of a template deleted elsewhere is listed as refused.
+    void templateChangesWaitForTheServer() {
+        ForwardingProxy proxy(shared.url());
+        InMemoryPreferencesStore data;
+        auto a = account(proxy.url(), &data, QStringLiteral("templates"), true);
+        QVERIFY(a);
+        for (const QString &name : {QStringLiteral("晨间例行"), QStringLiteral("周报"), QStringLiteral("旧的")}) {
+            TodoTemplate t;
+            t.name = name;
+            t.subtasks = {QStringLiteral("第一步")};
+            QVERIFY(sync(a->templates->addTemplate(t)));
+        }
+        QCOMPARE(a->templates->templates().size(), 3);
+        auto idOf = [&](const QString &name) {
+            for (const auto &t : a->templates->templates().items())
+                if (t->name == name)
+                    return t->id.value_or(0);
+            return qint64(0);
+        };
+        const qint64 morning = idOf(QStringLiteral("晨间例行"));
+        const qint64 weekly = idOf(QStringLiteral("周报"));
+        const qint64 old = idOf(QStringLiteral("旧的"));
+        auto b = account(shared.url(), nullptr, QStringLiteral("templates"), false);
+        QVERIFY(b);
+
+        proxy.setMode(ForwardingProxy::Mode::Refuse);
+        TodoTemplate made;
+        made.name = QStringLiteral("离线模板");
+        QVERIFY(sync(a->templates->addTemplate(made)));
+        const qint64 local = idOf(QStringLiteral("离线模板"));
+        QVERIFY(local < 0);
+        TodoTemplate edited = *a->templates->templates().findById(morning);
+        edited.name = QStringLiteral("晨间例行（改）");
+        QVERIFY(sync(a->templates->updateTemplate(morning, edited)));
+        TodoTemplate renamed = *a->templates->templates().findById(local);
+        renamed.content = QStringLiteral("离线写的");
+        QVERIFY(sync(a->templates->updateTemplate(local, renamed)));
+        QVERIFY(a->templates->hideTemplate(old));
+        QVERIFY(sync(a->templates->deleteHiddenTemplate(old)));
+        QVERIFY(!a->templates->templates().isHidden(old));
+        sync(a->templates->reorderTemplates({local, weekly, morning}));
+        QCOMPARE(a->sync.pendingCount(), 5);
+        QVERIFY(a->notices.history().isEmpty()); // kept, not failed
+        QCOMPARE(a->templates->templates().findById(morning)->name, QStringLiteral("晨间例行（改）"));
+        QCOMPARE(a->templates->templates().findById(local)->index, std::optional<qint64>(0));
+        QVERIFY(!a->templates->templates().findById(old));
+        QStringList labels;
+        for (const QueuedChange &c : a->outbox->changes())
+            labels << c.label;
+        QCOMPARE(labels, (QStringList{"添加模板：离线模板", "编辑模板：晨间例行", "编辑模板：离线模板", "删除模板：旧的",
+                                      "调整模板顺序"}));
+
+        // Meanwhile the edited template goes elsewhere.
+        QVERIFY(sync(b->templates->deleteTemplate(morning)));
+        proxy.setMode(ForwardingProxy::Mode::Forward);
+        a->sync.retryNow();
+        QTRY_COMPARE(a->sync.pendingCount(), 0);
+        QCOMPARE(a->sync.refused().size(), 2); // the edit, and the order that names it
+        QCOMPARE(a->sync.refused().at(0)->text, QStringLiteral("编辑模板：晨间例行"));
+        QCOMPARE(a->sync.refused().at(1)->text, QStringLiteral("调整模板顺序"));
+        QVERIFY(idOf(QStringLiteral("离线模板")) > 0);
+
+        sync(b->templates->loadTemplates());
+        QStringList names;
+        for (const auto &t : b->templates->templates().items())
+            names << QStringLiteral("%1:%2").arg(t->name.value_or(QString()), t->content.value_or(QString()));
+        names.sort(); // the refused order left the server's own
+        QCOMPARE(names, (QStringList{"周报:", "离线模板:离线写的"}));
+    }
+
+    // A replay cut off part way: the application started again reads exactly the changes not
+    // yet answered, with the ids the server gave meanwhile.
+    void aReplayCutShortLeavesOnlyTheUnansweredOnDisk() {
+        ForwardingProxy proxy(shared.url());
+        InMemoryPreferencesStore data;
+        auto fx = account(proxy.url(), &data, QStringLiteral("cutshort"), true);
+        QVERIFY(fx);
+        proxy.setMode(ForwardingProxy::Mode::Refuse);
+        QVERIFY(sync(fx->rewards->addPoints(1)));
+        QVERIFY(sync(fx->todos->createTodo({newTodo(QStringLiteral("离线"), 1)})));
+        const qint64 local = *fx->todos->todos().at(0)->id;
+        QVERIFY(local < 0);
+        QVERIFY(sync(fx->todos->setFocusTodo(local)));
+        QVERIFY(sync(fx->rewards->addPoints(2)));
+        QCOMPARE(fx->sync.pendingCount(), 4);
+
+        // Two answered, then the server is gone again.
+        QObject cut;
+        connect(&fx->sync, &SyncStatus::pendingCountChanged, &cut, [&] {
+            if (fx->sync.pendingCount() == 2)
+                proxy.setMode(ForwardingProxy::Mode::Refuse);
+        });
+        proxy.setMode(ForwardingProxy::Mode::Forward);
+        fx->sync.retryNow();
+        QTRY_VERIFY(fx->sync.offline());
+        QTRY_VERIFY(!fx->outbox->isReplaying());
+        QCOMPARE(fx->sync.pendingCount(), 2);
+        const qint64 server = *fx->todos->todos().at(0)->id;
+        QVERIFY(server > 0);
+
+        StoreFixture again(proxy.url());
+        again.userData = &data;
+        again.createStores();
+        QVERIFY(again.outbox->bindAccount(QStringLiteral("cutshort")));
+        QCOMPARE(again.outbox->changes(), fx->outbox->changes());
+        QCOMPARE(again.outbox->changes().at(0).kind, QueuedChange::Kind::SetFocus);
+        QCOMPARE(again.outbox->changes().at(0).id, server);
+    }
+
+    // The offline mark already tells that the server is away; a failed fetch says so only when
+    // it is news: the server answered before and nothing waits.
+    void aFailedFetchSpeaksOnlyWhenTheServerWasThere() {
+        ForwardingProxy proxy(shared.url());
+        InMemoryPreferencesStore data;
+        auto fx = account(proxy.url(), &data, QStringLiteral("quietfetch"), true);
+        QVERIFY(fx);
+        QVERIFY(!fx->sync.offline());
+        fx->notices.clearHistory();
+
+        proxy.setMode(ForwardingProxy::Mode::Refuse);
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(fx->notices.history().size(), 1);
+        QCOMPARE(fx->notices.history().at(0).text, TodoController::kNetworkText);
+        QVERIFY(fx->sync.offline());
+
+        // Known to be away: quiet.
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(fx->notices.history().size(), 1);
+
+        // Changes wait: quiet even when the server was last seen answering.
+        QVERIFY(sync(fx->rewards->addPoints(2)));
+        QCOMPARE(fx->sync.pendingCount(), 1);
+        fx->sync.setOffline(false);
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(fx->notices.history().size(), 1);
+        QCOMPARE(fx->sync.pendingCount(), 1);
+
+        // Back: the change goes, and the next failure is news again.
+        proxy.setMode(ForwardingProxy::Mode::Forward);
+        fx->sync.retryNow();
+        QTRY_COMPARE(fx->sync.pendingCount(), 0);
+        QTRY_VERIFY(!fx->outbox->isReplaying());
+        QVERIFY(fx->network.waitAnswered());
+        QVERIFY(!fx->sync.offline());
+        proxy.setMode(ForwardingProxy::Mode::Refuse);
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(fx->notices.history().size(), 2);
+    }
+
     void anAccountsQueuedChangesWaitForItAndNoOtherAccount() {
         ForwardingProxy proxy(shared.url());
         InMemoryPreferencesStore data;

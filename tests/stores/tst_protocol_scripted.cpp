@@ -571,6 +571,67 @@ private slots:
         QVERIFY(console.lines().isEmpty());
     }
 
+    // Behind a gateway the server is out of reach as much as with no connection: a template
+    // change is kept for later, shown at once; a refusal is not.
+    void aGatewayAnswerKeepsATemplateChange_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("label");
+        for (int status : {502, 503, 504}) {
+            const QByteArray s = QByteArray::number(status);
+            QTest::newRow("edit " + s) << QStringLiteral("edit") << status << QStringLiteral("编辑模板：晨间例行");
+            QTest::newRow("delete " + s) << QStringLiteral("delete") << status << QStringLiteral("删除模板：晨间例行");
+            QTest::newRow("order " + s) << QStringLiteral("order") << status << QStringLiteral("调整模板顺序");
+        }
+        QTest::newRow("edit refused") << QStringLiteral("edit") << 404 << QString();
+        QTest::newRow("delete refused") << QStringLiteral("delete") << 404 << QString();
+    }
+    void aGatewayAnswerKeepsATemplateChange() {
+        QFETCH(QString, call);
+        QFETCH(int, status);
+        QFETCH(QString, label);
+        InMemoryPreferencesStore data;
+        fx = std::make_unique<StoreFixture>(server->url());
+        fx->userData = &data;
+        fx->createStores();
+        QVERIFY(fx->outbox->bindAccount(QStringLiteral("小明")));
+        for (qint64 id : {5, 6}) {
+            TodoTemplate t;
+            t.id = id;
+            t.name = id == 5 ? QStringLiteral("晨间例行") : QStringLiteral("周报");
+            t.index = id - 5;
+            fx->templates->templates().append({std::make_shared<TodoTemplate>(t)});
+        }
+        server->enqueue(status, "");
+        TodoTemplate edited = *fx->templates->templates().at(0);
+        edited.name = QStringLiteral("晨间");
+        if (call == QStringLiteral("edit"))
+            sync(fx->templates->updateTemplate(5, edited));
+        else if (call == QStringLiteral("delete"))
+            sync(fx->templates->deleteTemplate(5));
+        else
+            sync(fx->templates->reorderTemplates({6, 5}));
+        QCOMPARE(server->requests().size(), 1);
+
+        QStringList shown;
+        for (const auto &t : fx->templates->templates().items())
+            shown << QStringLiteral("%1@%2").arg(t->name.value_or(QString())).arg(t->index.value_or(-1));
+        if (label.isEmpty()) {
+            QCOMPARE(fx->sync.pendingCount(), 0);
+            QCOMPARE(fx->notices.history().size(), 1);
+            QCOMPARE(shown, (QStringList{"晨间例行@0", "周报@1"}));
+            return;
+        }
+        QCOMPARE(fx->sync.pendingCount(), 1);
+        QCOMPARE(fx->outbox->changes().first().label, label);
+        QCOMPARE(fx->outbox->changes().first().key, QString::fromLatin1(server->requests().first().headers.value("idempotency-key")));
+        QVERIFY(fx->notices.history().isEmpty());
+        const QStringList expected = call == QStringLiteral("edit")     ? QStringList{"晨间@0", "周报@1"}
+                                     : call == QStringLiteral("delete") ? QStringList{"周报@1"}
+                                                                        : QStringList{"晨间例行@1", "周报@0"};
+        QCOMPARE(shown, expected);
+    }
+
     void loadedTemplatesSortByIndex() {
         server->enqueue(200, R"([{"name":"two","index":2},{"name":"none"},{"name":"one","index":1}])");
         sync(fx->templates->loadTemplates());

@@ -36,6 +36,8 @@ Stores Stores::create(const Services &services, QObject *owner) {
                 outbox->reportOutcome(reached);
         });
         QObject::connect(peers.outbox, &Outbox::idAssigned, peers.todos, &TodoController::adoptServerId);
+        // Local ids are never given twice, so each store finds only its own.
+        QObject::connect(peers.outbox, &Outbox::idAssigned, peers.templates, &TodoTemplateController::adoptServerId);
     }
     // The owner's last child: deleted after the stores that read it.
     set->setParent(owner);

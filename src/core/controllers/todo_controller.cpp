@@ -16,6 +16,7 @@
 #include "support/random_source.h"
 #include "todo_template_controller.h"
 #include "sync/outbox.h"
+#include "sync/sync_status.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -153,13 +154,22 @@ QCoro::Task<> TodoController::fetchAllTodos() {
     const SessionTicket ticket(auth());
     // Choices whose request had not ended when this fetch was sent may be missing from its answer.
     const quint64 endedAtSend = m_focusChoicesEnded;
+    // Known before the request: its own failure marks the server out of reach.
+    const bool wasOffline = m_services.sync && m_services.sync->offline();
     try {
         int refusal = 0;
         std::optional<MyDataResponse> bundle = co_await getMyData(&refusal);
         if (!ticket.current()) {
             // Another account, or nobody, is shown now.
         } else if (!bundle) {
-            showNetworkFailure(refusal);
+            // Out of reach while the outbox keeps the work: the home screen's offline mark says
+            // so already. Only a server that answered before, with nothing waiting, is news.
+            const Outbox *outbox = Outbox::of(m_peers);
+            const bool unreachable = refusal == 0 || TaskServerClient::isUnreachableStatus(refusal);
+            if (outbox && unreachable && (wasOffline || outbox->hasChanges()))
+                console(QStringLiteral("Fetch failed while offline; the outbox keeps the changes"));
+            else
+                showNetworkFailure(refusal);
         } else {
             co_await _saveToLocalStorage(*bundle);
             prepareBundle(*bundle);

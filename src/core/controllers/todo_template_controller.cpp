@@ -54,11 +54,72 @@ QCoro::Task<bool> TodoTemplateController::addTemplate(TodoTemplate tmpl) {
 }
 
 QCoro::Task<bool> TodoTemplateController::updateTemplate(qint64 id, TodoTemplate tmpl) {
+    if (Outbox *outbox = Outbox::of(m_peers)) {
+        const auto shown = m_templates->findById(std::optional<qint64>(id));
+        QueuedChange change = outbox->make(QueuedChange::Kind::UpdateTemplate,
+                                           QStringLiteral("编辑模板：") + (shown ? shown->name : tmpl.name).value_or(QString()));
+        change.tmpl = tmpl;
+        change.tmpl.id = id;
+        return sendOrQueue(std::move(change), [this, id, tmpl] { return m_services.server->updateTemplate(id, tmpl); },
+                           [this, id, tmpl] {
+                               TodoTemplate edited = tmpl;
+                               edited.id = id;
+                               const qsizetype row = m_templates->indexOfId(std::optional<qint64>(id));
+                               if (row >= 0)
+                                   m_templates->replaceAt(row, std::make_shared<TodoTemplate>(edited));
+                           },
+                           QStringLiteral("Error updating template: "), true);
+    }
     return storeAndReload(m_services.server->updateTemplate(id, tmpl), QStringLiteral("Error updating template: "));
 }
 
 QCoro::Task<bool> TodoTemplateController::deleteTemplate(qint64 id) {
+    if (Outbox *outbox = Outbox::of(m_peers)) {
+        const std::optional<qint64> key(id);
+        const auto shown = m_templates->isHidden(key) ? m_templates->hiddenById(key) : m_templates->findById(key);
+        QueuedChange change = outbox->make(QueuedChange::Kind::DeleteTemplate,
+                                           QStringLiteral("删除模板：") +
+                                               (shown ? shown->name.value_or(QString()) : QString()));
+        change.id = id;
+        return sendOrQueue(std::move(change), [this, id] { return m_services.server->deleteTemplate(id); },
+                           [this, key] {
+                               if (!m_templates->forget(key))
+                                   m_templates->removeWhere([&key](const TodoTemplate &t) { return t.id == key; });
+                           },
+                           QStringLiteral("Error deleting template: "), true);
+    }
     return storeAndReload(m_services.server->deleteTemplate(id), QStringLiteral("Error deleting template: "));
+}
+
+QCoro::Task<bool> TodoTemplateController::sendOrQueue(QueuedChange change, std::function<QCoro::Task<bool>()> send,
+                                                      std::function<void()> show, QString errorPrefix,
+                                                      bool tellRefusal) {
+    const SessionTicket ticket(m_peers.auth);
+    Outbox *outbox = Outbox::of(m_peers);
+    auto queue = [&]() -> bool {
+        if (!outbox || Outbox::of(m_peers) != outbox || !outbox->enqueue(change))
+            return false;
+        show();
+        return true;
+    };
+    // Behind the changes that wait, never before them.
+    if (outbox && outbox->hasChanges() && queue())
+        co_return true;
+    bool stored = false;
+    int refusal = 0;
+    try {
+        stored = co_await m_services.server->withKey(change.key, send);
+        if (stored && ticket.current())
+            co_await loadTemplates();
+    } catch (const AppError &error) {
+        console(errorPrefix + error.toString());
+        if (ticket.current() && Outbox::isUnreachable(error) && queue())
+            co_return true;
+        refusal = error.status();
+    }
+    if (!stored && ticket.current() && tellRefusal)
+        showRefusal(refusal);
+    co_return stored;
 }
 
 QCoro::Task<bool> TodoTemplateController::addTemplateOrQueue(TodoTemplate tmpl) {
@@ -137,11 +198,45 @@ void TodoTemplateController::showRefusal(int status) {
 }
 
 QCoro::Task<> TodoTemplateController::reorderTemplates(QList<qint64> ids) {
+    if (Outbox::of(m_peers)) {
+        // Started outside the await: g++ 12 mishandles argument temporaries inside co_await.
+        QCoro::Task<bool> sending = reorderOrQueue(std::move(ids));
+        co_await std::move(sending);
+        co_return;
+    }
     try {
         co_await m_services.server->reorderTemplates(ids);
     } catch (const AppError &error) {
         console(QStringLiteral("Error reordering templates: ") + error.toString());
     }
+}
+
+QCoro::Task<bool> TodoTemplateController::reorderOrQueue(QList<qint64> ids) {
+    QueuedChange change = Outbox::of(m_peers)->make(QueuedChange::Kind::OrderTemplates, QStringLiteral("调整模板顺序"));
+    change.ids = ids;
+    // The screen has moved the rows already; their indexes follow, as the server's will.
+    return sendOrQueue(std::move(change), [this, ids] { return m_services.server->reorderTemplates(ids); },
+                       [this, ids] {
+                           for (qsizetype i = 0; i < ids.size(); ++i) {
+                               const qsizetype row = m_templates->indexOfId(std::optional<qint64>(ids[i]));
+                               if (row < 0)
+                                   continue;
+                               auto moved = std::make_shared<TodoTemplate>(*m_templates->at(row));
+                               moved->index = i;
+                               m_templates->replaceAt(row, moved);
+                           }
+                       },
+                       QStringLiteral("Error reordering templates: "), false);
+}
+
+void TodoTemplateController::adoptServerId(qint64 local, qint64 server) {
+    const std::optional<qint64> key(local);
+    const qsizetype row = m_templates->indexOfId(key);
+    if (row < 0)
+        return;
+    auto adopted = std::make_shared<TodoTemplate>(*m_templates->at(row));
+    adopted->id = server;
+    m_templates->replaceAt(row, adopted);
 }
 
 } // namespace quillmere

@@ -3,9 +3,12 @@
 #include "models/todo_template.h"
 #include "record_list_model.h"
 #include "stores.h"
+#include "sync/queued_change.h"
 
 #include <QCoroTask>
 #include <QObject>
+
+#include <functional>
 
 namespace quillmere {
 
@@ -35,8 +38,16 @@ public:
     bool showHiddenTemplate(qint64 id);
     QCoro::Task<bool> deleteHiddenTemplate(qint64 id);
     QCoro::Task<> reorderTemplates(QList<qint64> ids);
+    // A template made offline got its server id.
+    void adoptServerId(qint64 local, qint64 server);
 
 private:
+    // A change while an outbox takes the account's changes: tried with its key (queued at once
+    // behind waiting changes), kept and shown by `show` when the server is out of reach; a stored
+    // change reloads the list, a refusal shows its notice when `tellRefusal`.
+    QCoro::Task<bool> reorderOrQueue(QList<qint64> ids);
+    QCoro::Task<bool> sendOrQueue(QueuedChange change, std::function<QCoro::Task<bool>()> send,
+                                  std::function<void()> show, QString errorPrefix, bool tellRefusal);
     // Awaits a change request; reloads the list when the server stored it, else tells the user.
     QCoro::Task<bool> storeAndReload(QCoro::Task<bool> request, QString errorPrefix);
     // addTemplate while an outbox takes the account's changes: kept for the server when it is

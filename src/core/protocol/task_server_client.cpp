@@ -80,6 +80,13 @@ void throwIfRefusedWithReason(const HttpAnswer &answer, const char *message) {
     }
 }
 
+// A gateway's answer for a server it could not reach: thrown, so a write kept for later can
+// tell it from a refusal.
+void throwIfUnreachable(const HttpAnswer &answer, const char *message) {
+    if (TaskServerClient::isUnreachableStatus(answer.status))
+        throw AppError::refused(answer.status, QString::fromLatin1(message));
+}
+
 } // namespace
 
 TaskServerClient::TaskServerClient(QNetworkAccessManager *network, QUrl baseUrl, TokenSource token)
@@ -279,6 +286,7 @@ QCoro::Task<std::optional<QList<TodoTemplate>>> TaskServerClient::loadTemplates(
 QCoro::Task<bool> TaskServerClient::addTemplate(TodoTemplate tmpl) {
     const HttpAnswer answer = co_await send("POST", QStringLiteral("/api/Template"), tmpl.toJson());
     throwIfRefusedWithReason(answer, "Failed to add template");
+    throwIfUnreachable(answer, "Failed to add template");
     co_return answer.status == 201;
 }
 
@@ -286,22 +294,26 @@ QCoro::Task<bool> TaskServerClient::updateTemplate(qint64 id, TodoTemplate tmpl)
     const HttpAnswer answer =
         co_await send("PUT", QStringLiteral("/api/Template/") + QString::number(id), tmpl.toJson());
     throwIfRefusedWithReason(answer, "Failed to update template");
+    throwIfUnreachable(answer, "Failed to update template");
     co_return answer.status == 204;
 }
 
 QCoro::Task<bool> TaskServerClient::deleteTemplate(qint64 id) {
     const HttpAnswer answer =
         co_await send("DELETE", QStringLiteral("/api/Template/") + QString::number(id), std::nullopt);
+    throwIfUnreachable(answer, "Failed to delete template");
     co_return answer.status == 204;
 }
 
-QCoro::Task<> TaskServerClient::reorderTemplates(QList<qint64> ids) {
+QCoro::Task<bool> TaskServerClient::reorderTemplates(QList<qint64> ids) {
     JsonWriter w;
     w.beginArray();
     for (qint64 id : ids)
         w.value(id);
     w.endArray();
-    co_await send("PUT", QStringLiteral("/api/Template/reorder"), w.take());
+    const HttpAnswer answer = co_await send("PUT", QStringLiteral("/api/Template/reorder"), w.take());
+    throwIfUnreachable(answer, "Failed to reorder templates");
+    co_return answer.status == 204;
 }
 
 } // namespace quillmere

@@ -99,13 +99,13 @@ public:
 
     // None on any status but 200.
     QCoro::Task<std::optional<QList<TodoTemplate>>> loadTemplates();
-    // True when the server answered the expected status (201, 204, 204); add and update throw
-    // for a refusal with a reason (413, 422, 429, 503).
+    // True when the server answered the expected status (201, 204, 204, 204); add and update
+    // throw for a refusal with a reason (413, 422, 429, 503), all four for a server out of reach
+    // behind a gateway (502, 503, 504).
     QCoro::Task<bool> addTemplate(TodoTemplate tmpl);
     QCoro::Task<bool> updateTemplate(qint64 id, TodoTemplate tmpl);
     QCoro::Task<bool> deleteTemplate(qint64 id);
-    // The status is not looked at.
-    QCoro::Task<> reorderTemplates(QList<qint64> ids);
+    QCoro::Task<bool> reorderTemplates(QList<qint64> ids);
 
 private:
     QCoro::Task<HttpAnswer> send(QByteArray method, QString pathAndQuery, std::optional<QByteArray> body,

@@ -95,6 +95,71 @@ std::optional<Outbox::Decoded> Outbox::decode(const QString &text, QString *erro
     return out;
 }
 
+QString Outbox::sentKeyFor(const QString &account) { return QStringLiteral("sent-") + account.left(32); }
+
+QString Outbox::encodeSent(const Sent &sent) {
+    JsonWriter w;
+    w.beginObject();
+    w.key(QLatin1StringView("lastKey"));
+    w.value(sent.lastKey);
+    w.key(QLatin1StringView("ids"));
+    w.beginArray();
+    for (const auto &[local, server] : sent.ids) {
+        w.beginArray();
+        w.value(local);
+        w.value(server);
+        w.endArray();
+    }
+    w.endArray();
+    w.endObject();
+    return sent.account + QLatin1Char('\n') + QString::fromUtf8(w.take());
+}
+
+std::optional<Outbox::Sent> Outbox::decodeSent(const QString &text, QString *error) {
+    auto fail = [error](const QString &why) -> std::optional<Sent> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const qsizetype newline = text.indexOf(QLatin1Char('\n'));
+    if (newline <= 0)
+        return fail(QStringLiteral("no owner line"));
+    Sent out;
+    out.account = text.left(newline);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.mid(newline + 1).toUtf8(), &parseError);
+    if (!doc.isObject())
+        return fail(QStringLiteral("not a JSON object: ") + parseError.errorString());
+    try {
+        const QJsonObject root = doc.object();
+        out.lastKey = jsonread::reqString(root, QLatin1StringView("lastKey"));
+        if (out.lastKey.isEmpty())
+            return fail(QStringLiteral("no key"));
+        for (const QJsonValue &v : jsonread::reqArray(root, QLatin1StringView("ids"))) {
+            const QJsonArray pair = v.toArray();
+            if (pair.size() != 2 || !pair[0].isDouble() || !pair[1].isDouble() || pair[0].toInteger() >= 0 ||
+                pair[1].toInteger() <= 0)
+                return fail(QStringLiteral("an id pair that is not a local and a server id"));
+            out.ids.append({pair[0].toInteger(), pair[1].toInteger()});
+        }
+    } catch (const AppError &e) {
+        return fail(e.toString());
+    }
+    return out;
+}
+
+QList<QueuedChange> Outbox::withoutSent(QList<QueuedChange> changes, const Sent &sent) {
+    const auto last = std::find_if(changes.begin(), changes.end(),
+                                   [&](const QueuedChange &c) { return c.key == sent.lastKey; });
+    if (last != changes.end())
+        changes.erase(changes.begin(), last + 1);
+    // Local ids are never given twice, so rewriting ones already rewritten changes nothing.
+    for (const auto &[local, server] : sent.ids)
+        for (QueuedChange &c : changes)
+            c.rewriteId(local, server);
+    return changes;
+}
+
 bool Outbox::bindAccount(const QString &userName) {
     if (!m_services.userData || !m_services.server || userName.isEmpty())
         return false;
@@ -118,9 +183,28 @@ bool Outbox::bindAccount(const QString &userName) {
         }
         read = std::move(*decoded);
     }
+    const std::optional<QString> sentText = m_services.userData->getString(sentKeyFor(account));
+    std::optional<Sent> sent;
+    if (sentText && !sentText->isEmpty()) {
+        QString why;
+        sent = decodeSent(*sentText, &why);
+        // Without it, changes already sent would look unsent: nothing is queued until it reads.
+        if (!sent) {
+            console(QStringLiteral("Ignored an outbox whose sent marker could not be read: ") + why);
+            return false;
+        }
+        if (sent->account != account) {
+            console(QStringLiteral("Ignored an outbox whose sent marker belongs to another account"));
+            return false;
+        }
+    }
     m_account = account;
-    m_changes = std::move(read.changes);
+    m_changes = sent ? withoutSent(std::move(read.changes), *sent) : std::move(read.changes);
     m_nextLocalId = read.nextLocalId;
+    m_sent = sent.value_or(Sent{});
+    m_sentSinceCompaction = 0;
+    if (sent)
+        compact(); // the marker's work done once, not carried on
     publishCount();
     if (!m_changes.isEmpty()) {
         console(QStringLiteral("Outbox: %1 changes wait for the server").arg(m_changes.size()));
@@ -133,6 +217,8 @@ void Outbox::unbind() {
     m_account.clear();
     m_changes.clear();
     m_nextLocalId = -1;
+    m_sent = Sent{};
+    m_sentSinceCompaction = 0;
     // The probe goes on while the server is out of reach: the login screen waits for it.
     if (!m_services.sync || !m_services.sync->offline()) {
         m_probe.stop();
@@ -161,6 +247,37 @@ bool Outbox::save(const QList<QueuedChange> &changes, qint64 nextLocalId) {
     return true;
 }
 
+bool Outbox::compact() {
+    // The queue first: a crash between the two leaves a marker naming a key the queue no longer
+    // holds, which drops nothing.
+    if (!save(m_changes, m_nextLocalId))
+        return false;
+    clearMarker();
+    return true;
+}
+
+void Outbox::clearMarker() {
+    m_sentSinceCompaction = 0;
+    if (!m_sent.lastKey.isEmpty()) {
+        m_services.userData->remove(sentKeyFor(m_account));
+        m_sent = Sent{};
+    }
+}
+
+void Outbox::recordSent(const QString &key, const QList<std::pair<qint64, qint64>> &assigned) {
+    m_sent.account = m_account;
+    m_sent.lastKey = key;
+    m_sent.ids += assigned;
+    if (m_changes.isEmpty() || ++m_sentSinceCompaction >= kCompactEvery) {
+        if (compact())
+            return;
+    }
+    PreferencesStore *store = m_services.userData;
+    store->setString(sentKeyFor(m_account), encodeSent(m_sent));
+    if (!store->flush())
+        console(QStringLiteral("Error writing the outbox: the sent marker could not be written"));
+}
+
 bool Outbox::enqueue(QueuedChange change) {
     if (!isBound())
         return false;
@@ -172,6 +289,8 @@ bool Outbox::enqueue(QueuedChange change) {
     if (!save(next, m_nextLocalId))
         return false;
     m_changes = std::move(next);
+    // That write held every outcome the marker did.
+    clearMarker();
     console(QStringLiteral("Queued for the server: ") + m_changes.last().label);
     publishCount();
     if (m_services.sync && !m_services.sync->offline())
@@ -279,7 +398,6 @@ QCoro::Task<> Outbox::replay() {
             break;
         if (!answer || TaskServerClient::isUnreachableStatus(answer->status) || answer->status == 401)
             break; // kept in order; the probe tries again
-        QList<QueuedChange> rest = m_changes.mid(1);
         QList<std::pair<qint64, qint64>> assigned;
         const int status = answer->status;
         if (status >= 200 && status < 300) {
@@ -295,18 +413,26 @@ QCoro::Task<> Outbox::replay() {
                     console(QStringLiteral("Outbox: unreadable answer to a queued creation: ") + error.toString());
                 }
             }
-            for (const auto &[local, serverId] : assigned)
-                for (QueuedChange &c : rest)
-                    c.rewriteId(local, serverId);
-        } else if (status == 404 && change.kind == Kind::DeleteTodo) {
+            if (change.kind == Kind::AddTemplate && change.tmpl.id && isLocalId(*change.tmpl.id)) {
+                try {
+                    const TodoTemplate made = TodoTemplate::fromJson(jsonread::decodeObject(answer->text().toUtf8()));
+                    if (made.id && *made.id > 0)
+                        assigned.append({*change.tmpl.id, *made.id});
+                } catch (const AppError &error) {
+                    console(QStringLiteral("Outbox: unreadable answer to a queued template: ") + error.toString());
+                }
+            }
+        } else if (status == 404 && (change.kind == Kind::DeleteTodo || change.kind == Kind::DeleteTemplate)) {
             // Gone already, as the change wanted.
         } else if (status >= 500) {
             QueuedChange counted = change;
             if (++counted.serverErrors < kServerErrorLimit) {
                 QList<QueuedChange> kept = m_changes;
                 kept.first() = counted;
-                if (save(kept, m_nextLocalId))
+                if (save(kept, m_nextLocalId)) {
                     m_changes = std::move(kept);
+                    clearMarker();
+                }
                 console(QStringLiteral("Outbox: the server failed on a queued change (%1)").arg(status));
                 scheduleProbe();
                 break;
@@ -315,9 +441,12 @@ QCoro::Task<> Outbox::replay() {
         } else {
             refuse(change, status);
         }
-        // The outcome is known: the change is never sent again, even if the file stays old.
-        save(rest, m_nextLocalId);
-        m_changes = std::move(rest);
+        // The outcome is known: the change is never sent again (the marker says so on disk).
+        m_changes.removeFirst();
+        for (const auto &[local, serverId] : assigned)
+            for (QueuedChange &c : m_changes)
+                c.rewriteId(local, serverId);
+        recordSent(change.key, assigned);
         sentAny = true;
         publishCount();
         for (const auto &[local, serverId] : assigned)

@@ -21,6 +21,13 @@ class AppError;
 // The file belongs to an account (server address and user name), not to a session: a logout
 // keeps it, unread, until that account logs in again on this machine, and another account never
 // reads, sends or shows it. Its first line names the account; the changes follow as JSON.
+//
+// A sent change is not cut from that file at once: rewriting a long queue per answer made the
+// replay quadratic and stalled the window. A second, small file (`sentKeyFor`) names the last
+// change whose outcome is known and the server ids given since the queue file was last written;
+// reading drops every change up to and including that key and rewrites those ids. The queue file
+// is written again (compacted) every kCompactEvery outcomes and when the queue empties, always
+// before the marker is cleared: a marker naming a key no longer in the queue drops nothing.
 class Outbox : public QObject {
     Q_OBJECT
 
@@ -30,6 +37,8 @@ public:
     // A change the server fails on (500 …) this many times goes to the refused list rather than
     // holding up the changes behind it for ever.
     static constexpr int kServerErrorLimit = 3;
+    // Outcomes recorded in the marker alone before the queue file is written again.
+    static constexpr int kCompactEvery = 64;
 
     Outbox(Services services, const Stores &peers, QObject *parent = nullptr);
 
@@ -44,6 +53,19 @@ public:
         QList<QueuedChange> changes;
     };
     static std::optional<Decoded> decode(const QString &text, QString *error = nullptr);
+    // The marker's key and text: the last change whose outcome is known, and the server ids
+    // given since (local, server).
+    static QString sentKeyFor(const QString &account);
+    struct Sent {
+        QString account;
+        QString lastKey;
+        QList<std::pair<qint64, qint64>> ids;
+    };
+    static QString encodeSent(const Sent &sent);
+    static std::optional<Sent> decodeSent(const QString &text, QString *error = nullptr);
+    // The queue a reader sees: every change up to and including `sent.lastKey` dropped (none
+    // when no change has that key), the ids rewritten in the rest.
+    static QList<QueuedChange> withoutSent(QList<QueuedChange> changes, const Sent &sent);
 
     // The outbox of `stores` when it takes changes of the account shown now, else none.
     static Outbox *of(const Stores &stores) {
@@ -93,6 +115,12 @@ signals:
 
 private:
     bool save(const QList<QueuedChange> &changes, qint64 nextLocalId);
+    // The queue file written from memory, then the marker cleared (in that order).
+    bool compact();
+    // The marker's outcomes are in the queue file now.
+    void clearMarker();
+    // One more change's outcome is known (it has left m_changes): the marker, or a compaction.
+    void recordSent(const QString &key, const QList<std::pair<qint64, qint64>> &assigned);
     void publishCount();
     void scheduleProbe();
     void probe();
@@ -105,6 +133,9 @@ private:
     QString m_account;
     QList<QueuedChange> m_changes;
     qint64 m_nextLocalId = -1;
+    // What the marker on disk says (empty key: no marker), and the outcomes it holds.
+    Sent m_sent;
+    int m_sentSinceCompaction = 0;
     bool m_replaying = false;
     bool m_replayWanted = false;
     QTimer m_probe;

@@ -19,7 +19,7 @@ namespace {
 
 using Kind = QueuedChange::Kind;
 
-constexpr std::array<std::pair<Kind, const char *>, 11> kKindNames{{
+constexpr std::array<std::pair<Kind, const char *>, 14> kKindNames{{
     {Kind::CreateTodos, "createTodos"},
     {Kind::UpdateTodo, "updateTodo"},
     {Kind::DeleteTodo, "deleteTodo"},
@@ -31,7 +31,19 @@ constexpr std::array<std::pair<Kind, const char *>, 11> kKindNames{{
     {Kind::SetDescription, "setDescription"},
     {Kind::CreateRewardItem, "createRewardItem"},
     {Kind::AddTemplate, "addTemplate"},
+    {Kind::UpdateTemplate, "updateTemplate"},
+    {Kind::DeleteTemplate, "deleteTemplate"},
+    {Kind::OrderTemplates, "orderTemplates"},
 }};
+
+QByteArray idsJson(const QList<qint64> &ids) {
+    JsonWriter w;
+    w.beginArray();
+    for (qint64 id : ids)
+        w.value(id);
+    w.endArray();
+    return w.take();
+}
 
 template <typename T>
 QByteArray arrayOf(const QList<T> &items) {
@@ -130,8 +142,17 @@ QByteArray QueuedChange::toJson() const {
         w.value(id);
         break;
     case Kind::AddTemplate:
+    case Kind::UpdateTemplate:
         w.key(QLatin1StringView("tmpl"));
         w.raw(tmpl.toJson());
+        break;
+    case Kind::DeleteTemplate:
+        w.key(QLatin1StringView("id"));
+        w.value(id);
+        break;
+    case Kind::OrderTemplates:
+        w.key(QLatin1StringView("ids"));
+        w.raw(idsJson(ids));
         break;
     }
     w.endObject();
@@ -190,7 +211,20 @@ QueuedChange QueuedChange::fromJson(const QJsonObject &json) {
         c.id = reqInt(json, QLatin1StringView("id"));
         break;
     case Kind::AddTemplate:
+    case Kind::UpdateTemplate:
         c.tmpl = TodoTemplate::fromJson(reqObject(json, QLatin1StringView("tmpl")));
+        if (c.kind == Kind::UpdateTemplate && !c.tmpl.id)
+            throw AppError::format(QStringLiteral("A queued template edit without its template"));
+        break;
+    case Kind::DeleteTemplate:
+        c.id = reqInt(json, QLatin1StringView("id"));
+        break;
+    case Kind::OrderTemplates:
+        for (const QJsonValue &v : reqArray(json, QLatin1StringView("ids"))) {
+            if (!v.isDouble())
+                throw AppError::format(QStringLiteral("A queued template order with a bad entry"));
+            c.ids.append(v.toInteger());
+        }
         break;
     }
     return c;
@@ -241,6 +275,12 @@ QueuedChange::Request QueuedChange::request() const {
         sent.id.reset(); // the server gives it
         return {"POST", QStringLiteral("/api/Template"), sent.toJson()};
     }
+    case Kind::UpdateTemplate:
+        return {"PUT", QStringLiteral("/api/Template/") + QString::number(tmpl.id.value_or(0)), tmpl.toJson()};
+    case Kind::DeleteTemplate:
+        return {"DELETE", QStringLiteral("/api/Template/") + QString::number(id), std::nullopt};
+    case Kind::OrderTemplates:
+        return {"PUT", QStringLiteral("/api/Template/reorder"), idsJson(ids)};
     }
     return {};
 }
@@ -313,6 +353,21 @@ void QueuedChange::applyTo(MyDataResponse &bundle) const {
             bundle.todoTemplates.append(tmpl);
         break;
     }
+    case Kind::UpdateTemplate:
+        for (TodoTemplate &t : bundle.todoTemplates)
+            if (t.id == tmpl.id)
+                t = tmpl;
+        break;
+    case Kind::DeleteTemplate:
+        bundle.todoTemplates.removeIf([this](const TodoTemplate &t) { return t.id == id; });
+        break;
+    case Kind::OrderTemplates:
+        // As the server does: each named template's index is its place in the list.
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            for (TodoTemplate &t : bundle.todoTemplates)
+                if (t.id == ids[i])
+                    t.index = i;
+        break;
     }
 }
 
@@ -338,6 +393,27 @@ bool QueuedChange::rewriteId(qint64 local, qint64 server) {
             changed = true;
         }
         break;
+    // A template made offline: its own id space on the server, but local ids come from the
+    // same counter, so one never stands for a task and a template.
+    case Kind::UpdateTemplate:
+        if (tmpl.id == local) {
+            tmpl.id = server;
+            changed = true;
+        }
+        break;
+    case Kind::DeleteTemplate:
+        if (id == local) {
+            id = server;
+            changed = true;
+        }
+        break;
+    case Kind::OrderTemplates:
+        for (qint64 &t : ids)
+            if (t == local) {
+                t = server;
+                changed = true;
+            }
+        break;
     default:
         break;
     }
@@ -353,6 +429,12 @@ bool QueuedChange::namesLocalId() const {
         return isLocalId(id);
     case Kind::UpdateIndex:
         return std::any_of(indices.keyBegin(), indices.keyEnd(), [](qint64 k) { return isLocalId(k); });
+    case Kind::UpdateTemplate:
+        return isLocalId(tmpl.id.value_or(0));
+    case Kind::DeleteTemplate:
+        return isLocalId(id);
+    case Kind::OrderTemplates:
+        return std::any_of(ids.cbegin(), ids.cend(), [](qint64 t) { return isLocalId(t); });
     default:
         return false;
     }

@@ -28,6 +28,9 @@ struct QueuedChange {
         SetDescription,   // text
         CreateRewardItem, // text (the prize), id (local)
         AddTemplate,      // tmpl
+        UpdateTemplate,   // tmpl (its id)
+        DeleteTemplate,   // id
+        OrderTemplates,   // ids, in the new order
     };
 
     Kind kind = Kind::UpdateTodo;
@@ -39,6 +42,7 @@ struct QueuedChange {
     QList<Todo> todos;
     qint64 id = 0;
     QMap<qint64, qint64> indices;
+    QList<qint64> ids;
     qint64 points = 0;
     QList<Tip> tips;
     QStringList texts;
