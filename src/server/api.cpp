@@ -235,6 +235,9 @@ void answerFailure(const HttpRequest &req, HttpResponse &res) {
         sendError(res, 400, "a field has the wrong type or is missing");
     } catch (const AccountFull &e) {
         sendError(res, 413, e.what());
+    } catch (const StorageUnavailable &) {
+        sendError(res, 503, "the database is not reachable; try again");
+        res.headers.emplace_back("Retry-After", "2");
     } catch (const StorageBusy &) {
         sendError(res, 503, "the server is busy; try again");
         res.headers.emplace_back("Retry-After", "1");
@@ -578,6 +581,8 @@ HttpResponse Api::handle(const HttpRequest &req) {
         }
         const KeyedWrite keyed = m_storage.keyedWrite(
             call.userId, *key, requestFingerprint(req), nowMs(), [&]() -> std::optional<StoredAnswer> {
+                // Run again when the storage retries the transaction on a fresh connection.
+                res = HttpResponse{};
                 try {
                     (this->*route->handler)(call, res);
                 } catch (...) {

@@ -69,7 +69,9 @@ ParsedOptions parseServerOptions(const QStringList &arguments) {
                                   QStringLiteral("PORT"), QStringLiteral("8420"));
     const QCommandLineOption database(
         QStringLiteral("database"),
-        QStringLiteral("sqlite:PATH or postgresql://USER[:PASSWORD]@HOST:PORT/DB[?sslmode=...].\n"
+        QStringLiteral("sqlite:PATH, postgresql://USER[:PASSWORD]@HOST:PORT[,HOST:PORT...]/DB[?sslmode=...]\n"
+                       "or PostgreSQL's key=value form ('host=a,b port=5432,5433 dbname=DB user=USER').\n"
+                       "With several hosts add target_session_attrs=read-write to follow the primary.\n"
                        "Default: sqlite:$XDG_DATA_HOME/quillmere/server.sqlite (~/.local/share when unset).\n"
                        "A PostgreSQL password may also come from PGPASSWORD or ~/.pgpass."),
         QStringLiteral("URL"));

@@ -11,6 +11,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <type_traits>
 
 namespace quillmere::server {
@@ -114,7 +116,7 @@ QSqlQuery &exec(SqlStorage::Connection &c, const char *sql, std::initializer_lis
     if (!q.exec()) {
         const QSqlError error = q.lastError();
         q.finish();
-        fail(QStringLiteral("statement failed"), error);
+        c.failed(QStringLiteral("statement failed"), error);
     }
     return q;
 }
@@ -323,7 +325,7 @@ QSqlQuery &SqlStorage::Connection::prepared(const char *sql) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.prepare(QString::fromLatin1(sql)))
-            fail(QStringLiteral("statement did not prepare"), q.lastError());
+            failed(QStringLiteral("statement did not prepare"), q.lastError());
         it = statements.emplace(sql, std::move(q)).first;
     }
     return it->second;
@@ -332,8 +334,192 @@ QSqlQuery &SqlStorage::Connection::prepared(const char *sql) {
 void SqlStorage::Connection::run(const QString &sql) {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        fail(QStringLiteral("\"%1\" failed").arg(sql), q.lastError());
+        failed(QStringLiteral("\"%1\" failed").arg(sql), q.lastError());
 }
+
+void SqlStorage::Connection::failed(const QString &what, const QSqlError &error) {
+    failedState = error.nativeErrorCode();
+    fail(what, error);
+}
+
+namespace {
+
+// A value for libpq's key=value form: quoted, as QPSQL passes the connect options on unchanged
+// (turning ';' into spaces, so no value may hold one).
+QString conninfoValue(const QString &value) {
+    if (value.contains(u';'))
+        throw StorageError("a PostgreSQL setting cannot hold ';'");
+    QString v = value;
+    v.replace(u'\\', L("\\\\")).replace(u'\'', L("\\'"));
+    return u'\'' + v + u'\'';
+}
+
+void checkKey(const QString &key) {
+    static const QRegularExpression word(QStringLiteral("^[a-z_]+$"));
+    if (!word.match(key).hasMatch())
+        throw StorageError("a PostgreSQL setting's name must be lower-case letters and '_'");
+}
+
+int portNumber(const QString &text) {
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        throw StorageError("a PostgreSQL port must be a number from 1 to 65535");
+    return port;
+}
+
+// Hosts and ports as libpq takes them: one port for every host, or one for all of them.
+void setHosts(SqlStorage::Config &config, QStringList &options, const QStringList &hosts, const QStringList &ports) {
+    if (hosts.isEmpty() || std::any_of(hosts.begin(), hosts.end(), [](const QString &h) { return h.isEmpty(); }))
+        throw StorageError("a PostgreSQL host is empty");
+    if (ports.size() > 1 && ports.size() != hosts.size())
+        throw StorageError("give one PostgreSQL port for every host, or one for all");
+    for (const QString &p : ports)
+        if (!p.isEmpty())
+            portNumber(p);
+    config.host = hosts.join(u',');
+    if (ports.size() <= 1) {
+        config.port = ports.isEmpty() || ports.first().isEmpty() ? 5432 : portNumber(ports.first());
+        return;
+    }
+    // Several ports go to libpq as its own list: QPSQL's port is a single number.
+    QStringList list;
+    for (const QString &p : ports)
+        list << (p.isEmpty() ? QStringLiteral("5432") : p);
+    config.port = -1;
+    options << QStringLiteral("port=") + conninfoValue(list.join(u','));
+}
+
+// libpq's key=value form: `host=a,b port=5432,5433 dbname=quillmere target_session_attrs=read-write`.
+SqlStorage::Config parseConninfo(const QString &text) {
+    SqlStorage::Config config;
+    config.dialect = SqlStorage::Dialect::Postgres;
+    QStringList hosts, ports, options;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (true) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (i >= n)
+            break;
+        const qsizetype eq = text.indexOf(u'=', i);
+        if (eq < 0)
+            throw StorageError("a PostgreSQL setting has no '=' (key=value)");
+        const QString key = text.mid(i, eq - i).trimmed();
+        i = eq + 1;
+        while (i < n && text[i].isSpace())
+            ++i;
+        QString value;
+        if (i < n && text[i] == u'\'') {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (text[i] == u'\\' && i + 1 < n) {
+                    value += text[i + 1];
+                    i += 2;
+                } else if (text[i] == u'\'') {
+                    ++i;
+                    closed = true;
+                    break;
+                } else {
+                    value += text[i++];
+                }
+            }
+            if (!closed)
+                throw StorageError("a quoted PostgreSQL setting is not closed");
+        } else {
+            while (i < n && !text[i].isSpace()) {
+                if (text[i] == u'\\' && i + 1 < n)
+                    ++i;
+                value += text[i++];
+            }
+        }
+        checkKey(key);
+        if (key == L("host"))
+            hosts = value.split(u',');
+        else if (key == L("port"))
+            ports = value.split(u',');
+        else if (key == L("user"))
+            config.user = value;
+        else if (key == L("password"))
+            config.password = value;
+        else if (key == L("dbname"))
+            config.database = value;
+        else
+            options << key + u'=' + conninfoValue(value);
+    }
+    if (hosts.isEmpty())
+        throw StorageError("the PostgreSQL settings name no host");
+    setHosts(config, options, hosts, ports);
+    config.options = options.join(u';');
+    if (config.database.isEmpty())
+        config.database = config.user.isEmpty() ? QStringLiteral("postgres") : config.user;
+    return config;
+}
+
+// postgresql://USER[:PASSWORD]@HOST[:PORT][,HOST[:PORT]…][/DB][?KEY=VALUE&…], libpq's URL with
+// several hosts, which QUrl cannot read.
+SqlStorage::Config parsePostgresUrl(const QString &url) {
+    SqlStorage::Config config;
+    config.dialect = SqlStorage::Dialect::Postgres;
+    QString rest = url.mid(url.indexOf(L("://")) + 3);
+    QString query;
+    if (const qsizetype q = rest.indexOf(u'?'); q >= 0) {
+        query = rest.mid(q + 1);
+        rest.truncate(q);
+    }
+    QString path;
+    if (const qsizetype slash = rest.indexOf(u'/'); slash >= 0) {
+        path = rest.mid(slash + 1);
+        rest.truncate(slash);
+    }
+    if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0) {
+        const QString userInfo = rest.left(at);
+        rest = rest.mid(at + 1);
+        const qsizetype colon = userInfo.indexOf(u':');
+        config.user = QUrl::fromPercentEncoding(userInfo.left(colon).toUtf8());
+        if (colon >= 0)
+            config.password = QUrl::fromPercentEncoding(userInfo.mid(colon + 1).toUtf8());
+    }
+    QStringList hosts, ports, options;
+    for (const QString &part : rest.split(u',')) {
+        QString host = part, port;
+        if (part.startsWith(u'[')) {
+            const qsizetype close = part.indexOf(u']');
+            if (close < 0)
+                throw StorageError("cannot read the PostgreSQL URL");
+            host = part.mid(1, close - 1);
+            const QString after = part.mid(close + 1);
+            if (!after.isEmpty() && !after.startsWith(u':'))
+                throw StorageError("cannot read the PostgreSQL URL");
+            port = after.mid(1);
+        } else if (const qsizetype colon = part.lastIndexOf(u':'); colon >= 0) {
+            host = part.left(colon);
+            port = part.mid(colon + 1);
+            if (port.isEmpty())
+                throw StorageError("a PostgreSQL port must be a number from 1 to 65535");
+        }
+        hosts << QUrl::fromPercentEncoding(host.toUtf8());
+        ports << port;
+    }
+    // One port for all hosts only when one was given at all.
+    const bool anyPort = std::any_of(ports.begin(), ports.end(), [](const QString &p) { return !p.isEmpty(); });
+    if (!anyPort)
+        ports.clear();
+    setHosts(config, options, hosts, ports);
+    config.database = QUrl::fromPercentEncoding(path.toUtf8());
+    const auto items = QUrlQuery(query).queryItems(QUrl::FullyDecoded);
+    for (const auto &[key, value] : items) {
+        checkKey(key);
+        options << key + u'=' + conninfoValue(value);
+    }
+    config.options = options.join(u';');
+    if (config.database.isEmpty())
+        config.database = config.user.isEmpty() ? QStringLiteral("postgres") : config.user;
+    return config;
+}
+
+} // namespace
 
 SqlStorage::Config SqlStorage::parseUrl(const QString &url) {
     Config config;
@@ -346,26 +532,12 @@ SqlStorage::Config SqlStorage::parseUrl(const QString &url) {
             throw StorageError("sqlite: needs a file path");
         return config;
     }
-    if (url.startsWith(L("postgresql://")) || url.startsWith(L("postgres://"))) {
-        const QUrl u(url);
-        if (!u.isValid() || u.host().isEmpty())
-            throw StorageError("cannot read the PostgreSQL URL");
-        config.dialect = Dialect::Postgres;
-        config.host = u.host();
-        config.port = u.port(5432);
-        config.user = u.userName();
-        config.password = u.password();
-        config.database = u.path().mid(1);
-        QStringList options;
-        const auto items = QUrlQuery(u).queryItems(QUrl::FullyDecoded);
-        for (const auto &[key, value] : items)
-            options << key + u'=' + value;
-        config.options = options.join(u';');
-        if (config.database.isEmpty())
-            config.database = config.user.isEmpty() ? QStringLiteral("postgres") : config.user;
-        return config;
-    }
-    throw StorageError("the database must be sqlite:PATH or postgresql://USER@HOST:PORT/DB");
+    if (url.startsWith(L("postgresql://")) || url.startsWith(L("postgres://")))
+        return parsePostgresUrl(url);
+    if (!url.contains(L("://")) && url.contains(u'='))
+        return parseConninfo(url);
+    throw StorageError("the database must be sqlite:PATH, postgresql://USER@HOST:PORT[,HOST:PORT…]/DB or"
+                       " PostgreSQL's key=value settings");
 }
 
 std::unique_ptr<SqlStorage> SqlStorage::open(const QString &url, bool fullSync, int poolSize) {
@@ -502,6 +674,9 @@ std::unique_ptr<SqlStorage::Connection> SqlStorage::openConnection() {
         const QSqlError error = c->db.lastError();
         c->db = QSqlDatabase();
         QSqlDatabase::removeDatabase(c->name);
+        // No PostgreSQL server (or no writable one) answers: during a failover, for a while.
+        if (!sqlite)
+            throw StorageUnavailable(("cannot open the database: " + error.text()).toStdString());
         fail(QStringLiteral("cannot open the database"), error);
     }
     try {
@@ -524,18 +699,64 @@ std::unique_ptr<SqlStorage::Connection> SqlStorage::openConnection() {
     return c;
 }
 
+bool SqlStorage::lost(Connection &c) const {
+    if (m_config.dialect != Dialect::Postgres)
+        return false; // SQLite files do not go away
+    // libpq marks a connection bad once it has read the end of its socket (a killed or restarted
+    // server); QPSQL's isOpen() is that status. A server that ends a session says so first
+    // (pg_terminate_backend, a shutdown: 57P..., connection errors: 08...), and libpq reports
+    // that before it has seen the end. A server that is no longer writable (25006, a demoted
+    // primary) is no place for this connection either: a new one finds the primary.
+    const QString &state = c.failedState;
+    return !c.db.isOpen() || state.startsWith(L("57P")) || state.startsWith(L("08")) || state == L("25006");
+}
+
+void SqlStorage::connectionLost(Lease &lease) {
+    lease.discard();
+    // A server that went away took every connection to it along: the idle ones would each fail
+    // a request's first statement in turn, so they go now, and the next request opens a fresh one
+    // to whichever server is writable. Connections lent out find out for themselves.
+    std::vector<std::unique_ptr<Connection>> idle;
+    {
+        std::lock_guard lock(m_mutex);
+        idle.swap(m_idle);
+        m_open -= int(idle.size());
+    }
+    for (auto &c : idle) {
+        const QString name = c->name;
+        c->statements.clear();
+        c->db.close();
+        c.reset();
+        QSqlDatabase::removeDatabase(name);
+    }
+    m_available.notify_all();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    auto last = m_lastLossReport.load();
+    if (now - last > std::chrono::nanoseconds(std::chrono::seconds(5)).count() &&
+        m_lastLossReport.compare_exchange_strong(last, now))
+        std::fprintf(stderr, "database connection lost; reconnecting\n");
+}
+
 template <typename F>
 auto SqlStorage::read(F &&body) {
     if (t_ambient.storage == this)
         return body(*t_ambient.connection);
     for (int attempt = 0;; ++attempt) {
         Lease c = acquire();
+        c->failedState.clear();
         try {
             return body(*c);
         } catch (const StorageError &) {
-            c.discard();
-            if (attempt > 0)
+            const bool gone = lost(*c);
+            if (gone)
+                connectionLost(c);
+            else
+                c.discard();
+            if (attempt > 0) {
+                if (gone)
+                    throw StorageUnavailable("the database connection was lost twice");
                 throw;
+            }
         }
     }
 }
@@ -619,33 +840,43 @@ auto SqlStorage::transaction(Tx kind, F &&body) {
     const QString begin = kind == Tx::Write ? (sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"))
                                             : (sqlite ? QStringLiteral("BEGIN")
                                                       : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-    Lease lease = acquire();
-    try {
-        lease->run(begin);
-    } catch (const StorageError &) {
-        // Nothing has run yet, so trying once more on a new connection is safe: this is how a
-        // restarted database server is met without an error.
-        lease.discard();
-        lease = acquire();
-        lease->run(begin);
-    }
-    Connection &c = *lease;
-    try {
-        if constexpr (std::is_void_v<decltype(body(c))>) {
-            body(c);
-            c.run(QStringLiteral("COMMIT"));
-        } else {
-            auto result = body(c);
-            c.run(QStringLiteral("COMMIT"));
-            return result;
-        }
-    } catch (...) {
+    for (int attempt = 0;; ++attempt) {
+        Lease lease = acquire();
+        Connection &c = *lease;
+        c.failedState.clear();
+        bool commitSent = false;
         try {
-            c.run(QStringLiteral("ROLLBACK"));
-        } catch (const StorageError &) {
-            lease.discard(); // the connection is gone; the pool opens another when needed
+            c.run(begin);
+            if constexpr (std::is_void_v<decltype(body(c))>) {
+                body(c);
+                commitSent = true;
+                c.run(QStringLiteral("COMMIT"));
+                return;
+            } else {
+                auto result = body(c);
+                commitSent = true;
+                c.run(QStringLiteral("COMMIT"));
+                return result;
+            }
+        } catch (...) {
+            if (!lost(c)) {
+                try {
+                    c.run(QStringLiteral("ROLLBACK"));
+                } catch (const StorageError &) {
+                    lease.discard(); // the connection is gone; the pool opens another when needed
+                }
+                throw;
+            }
+            connectionLost(lease);
+            // The database may have committed and lost only the answer: running the body again
+            // could write twice, and answering as if it failed could hide a write.
+            if (commitSent)
+                throw StorageUnavailable("the database connection broke after COMMIT was sent");
+            // Before COMMIT the server rolls back what it got, so once more on a fresh connection
+            // is safe: this is how a restarted or failed-over database is met without an error.
+            if (attempt > 0)
+                throw StorageUnavailable("the database connection was lost twice");
         }
-        throw;
     }
 }
 

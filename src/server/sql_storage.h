@@ -26,12 +26,12 @@ public:
     struct Config {
         Dialect dialect = Dialect::Sqlite;
         QString path;     // SQLite file
-        QString host;     // PostgreSQL
-        int port = 5432;
+        QString host;     // PostgreSQL; several, comma-separated, for libpq to try in turn
+        int port = 5432;  // -1: one port per host, in `options`
         QString user;
         QString password;
         QString database;
-        QString options;  // QPSQL connect options, e.g. "sslmode=require"
+        QString options;  // QPSQL connect options, e.g. "sslmode='require';target_session_attrs='read-write'"
         bool fullSync = true; // SQLite: PRAGMA synchronous FULL rather than NORMAL
         int poolSize = 10;    // connections this process opens at most
         int waitMs = 30'000;  // how long a request waits for a free connection
@@ -85,7 +85,10 @@ public:
         QString name;
         QSqlDatabase db;
         std::unordered_map<const char *, QSqlQuery> statements;
+        QString failedState; // SQLSTATE of the last statement that failed on it
 
+        // Throws StorageError for a failed statement, noting its SQLSTATE.
+        [[noreturn]] void failed(const QString &what, const QSqlError &error);
         // A cached prepared statement; throws StorageError when it does not prepare.
         QSqlQuery &prepared(const char *sql);
         // Runs a statement that takes no parameters (transaction control, pragmas).
@@ -113,6 +116,10 @@ private:
         std::unique_ptr<Connection> m_c;
     };
 
+    // Whether the database server went away under this connection (not a refused statement).
+    bool lost(Connection &c) const;
+    // Closes a connection found lost, and the idle ones with it.
+    void connectionLost(Lease &lease);
     Lease acquire();
     std::optional<Lease> tryAcquire(); // an idle connection, or none without waiting
     std::unique_ptr<Connection> openConnection();
@@ -138,6 +145,7 @@ private:
     std::condition_variable m_available;
     std::vector<std::unique_ptr<Connection>> m_idle;
     int m_open = 0; // idle + lent out
+    std::atomic<qint64> m_lastLossReport{0};
     // SQLite takes one writer at a time; queueing writers here is fairer and quicker than
     // letting them poll the database lock with SQLite's busy handler. The lock is handed over
     // rather than released, and to a waiter of another account than the one that just wrote

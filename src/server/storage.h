@@ -31,6 +31,15 @@ public:
     using StorageError::StorageError;
 };
 
+// The database cannot be reached (no writable server answers, as during a failover), or the
+// connection broke after COMMIT was sent so that the write may or may not have happened. Answered
+// 503 with Retry-After, never 200 or a retry here: the client's idempotency key makes its own
+// retry safe.
+class StorageUnavailable : public StorageError {
+public:
+    using StorageError::StorageError;
+};
+
 // A write would take the account past one of its size limits; nothing was changed.
 class AccountFull : public std::runtime_error {
 public:
