@@ -97,10 +97,11 @@ def main():
     kills = []
     time.sleep(a.warmup)
     for command in a.kill:
+        began = time.monotonic()
         subprocess.run(command, shell=True, check=True, executable="/bin/bash")
         # From here on the killed part is gone: what is sent after this never reached it.
         at = time.monotonic()
-        kills.append(at)
+        kills.append((began, at))
         # Until writes succeed again (every worker has had a 2xx sent after the kill), then on.
         deadline = at + 300
         while time.monotonic() < deadline:

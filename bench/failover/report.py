@@ -21,10 +21,11 @@ print("attempts: %d, failed: %d, over %.0f s" % (len(log), sum(1 for e in log if
                                                   max(e[1] for e in log) - start))
 
 labels = ["primary killed (SIGKILL to pg_autoctl and PostgreSQL)", "server process killed (SIGKILL)"]
-for n, at in enumerate(kills):
-    end = kills[n + 1] if n + 1 < len(kills) else float("inf")
-    # Requests answered after the kill had completed, and sent before the next one.
-    window = [e for e in log if e[1] >= at and e[0] < end]
+for n, (began, at) in enumerate(kills):
+    end = kills[n + 1][0] if n + 1 < len(kills) else float("inf")
+    # Requests answered from the moment the kill began until the next one began; `at` is when
+    # the kill command had returned.
+    window = [e for e in log if began <= e[1] < end]
     failed = [e for e in window if not ok(e[4])]
     sent_after = [e for e in failed if e[0] >= at]
     statuses = collections.Counter(e[4] for e in failed)
