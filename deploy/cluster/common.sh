@@ -8,7 +8,6 @@ HAPROXY="${HAPROXY:-$(command -v haproxy || ls /usr/sbin/haproxy 2>/dev/null || 
 # PostgreSQL refuses to run as root: under root its parts belong to the postgres user, otherwise
 # to the caller. pg_autoctl keeps its configuration and state in the XDG folders, set to the
 # cluster's own.
-pg_user() { if [ "$(id -u)" = 0 ]; then echo postgres; else id -un; fi; }
 as_pg() {
   local env="export PATH='$PGBIN:/usr/local/bin:/usr/bin:/bin' XDG_CONFIG_HOME='$CLUSTER/pg_autoctl/config'"
   # Unix sockets in the cluster's folder (pg_autoctl's own variable for it); connections over TCP.
@@ -16,7 +15,8 @@ as_pg() {
   if [ "$(id -u)" = 0 ]; then su postgres -s /bin/bash -c "$env; $1"; else bash -c "$env; $1"; fi
 }
 
-# A port nothing listens on, away from the usual ones and from those already picked.
+# Sets variable $1 to a port nothing listens on, away from the usual ones and from those already
+# picked (not in a subshell, so that PICKED remembers them).
 PICKED=""
 free_port() {
   local candidate
@@ -24,7 +24,7 @@ free_port() {
     candidate=$(( 20000 + RANDOM % 20000 ))
     case " $PICKED " in *" $candidate "*) continue ;; esac
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-      PICKED="$PICKED $candidate"; echo "$candidate"; return 0
+      PICKED="$PICKED $candidate"; printf -v "$1" '%s' "$candidate"; return 0
     fi
   done
   echo "no free port found" >&2; return 1
