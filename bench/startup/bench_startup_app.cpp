@@ -53,7 +53,7 @@ void settle(int ms = 700) {
 // What a user does who looks at everything once: the home screen's tabs, then every screen the
 // navigator opens from there, each time back home. The login and registration screens belong to
 // a start without a session and the root and home screen are where the tour starts.
-void visitEveryScreen(QQmlApplicationEngine &engine, AppServices &services, QQuickWindow *window) {
+void visitEveryScreen(AppServices &services, QQuickWindow *window) {
     QObject *tabs = window->findChild<QObject *>(QStringLiteral("tabBar"));
     for (int tab : {1, 2, 0}) {
         if (tabs)
@@ -72,8 +72,8 @@ void visitEveryScreen(QQmlApplicationEngine &engine, AppServices &services, QQui
         services.navigator()->back();
         settle();
     }
-    engine.collectGarbage();
-    settle(1500);
+    // The app gives back a closed screen's memory a while after it closed.
+    settle(3000);
     std::printf("toured_kb %ld\n", rss::statusKb("VmRSS"));
     std::printf("toured_peak_kb %ld\n", rss::statusKb("VmHWM"));
     std::fflush(stdout);
@@ -152,7 +152,7 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         rss::printPeak();
         if (tour)
-            QMetaObject::invokeMethod(&app, [&] { visitEveryScreen(engine, services, window); app.quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&app, [&] { visitEveryScreen(services, window); app.quit(); }, Qt::QueuedConnection);
         else
             app.quit();
     });
