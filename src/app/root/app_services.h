@@ -120,6 +120,7 @@ public:
     VibrationService *vibration() { return &m_vibration; }
     ConfettiController *confetti() { return &m_confetti; }
     DesktopAppearance *desktop() { return &m_desktop; }
+    ClosedScreenMemory *closedScreens() { return &m_closedScreens; }
 
 private:
     AppSeams m_seams;
