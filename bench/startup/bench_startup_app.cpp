@@ -1,7 +1,11 @@
 // Quillmere's start as a returning user: a saved session and a cached account of N tasks.
 //   bench_startup_app --prepare [N]   writes the cache of N tasks (default 1,000), untimed
 //   bench_startup_app [N]             starts; prints the wall-clock time (ns since the epoch) of
-//                                     the first frame that shows the cached list, and quits
+//                                     the first frame that shows the cached list, its peak
+//                                     resident size, and quits
+//   bench_startup_app --tour [N]      as above, then opens the home screen's other tabs and every
+//                                     screen the navigator pushes once, each time coming back
+//                                     home, and prints the resident size then (untimed)
 // Run it through bench/startup/run.sh, which also runs the floor.
 #include "app_services.h"
 #include "app_setup.h"
@@ -14,8 +18,11 @@
 #include "settings/preferences_store.h"
 #include "support/clock.h"
 #include "support/random_source.h"
+#include "support/screens.h"
 #include "window_setting.h"
+#include "rss.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QQmlApplicationEngine>
@@ -33,9 +40,51 @@ Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 
 using namespace quillmere;
 
+namespace {
+
+// Long enough for a push or pop transition and the frames after it.
+void settle(int ms = 700) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// What a user does who looks at everything once: the home screen's tabs, then every screen the
+// navigator opens from there, each time back home. The login and registration screens belong to
+// a start without a session and the root and home screen are where the tour starts.
+void visitEveryScreen(AppServices &services, QQuickWindow *window) {
+    QObject *tabs = window->findChild<QObject *>(QStringLiteral("tabBar"));
+    for (int tab : {1, 2, 0}) {
+        if (tabs)
+            tabs->setProperty("currentIndex", tab);
+        settle();
+    }
+    const auto first = services.todos()->todos().at(0);
+    const QVariantMap withTask{{QStringLiteral("todoId"), first && first->id ? QVariant(*first->id) : QVariant()}};
+    const QStringList skipped{Screens::MyApp, Screens::HomeView, Screens::LoginView, Screens::RegisterView};
+    for (const QString &screen : Screens::all()) {
+        if (skipped.contains(screen))
+            continue;
+        const bool needsTask = screen == Screens::FocusView || screen == Screens::TodoDetailPage;
+        services.navigator()->push(screen, needsTask ? withTask : QVariantMap());
+        settle();
+        services.navigator()->back();
+        settle();
+    }
+    // The app gives back a closed screen's memory a while after it closed.
+    settle(3000);
+    std::printf("toured_kb %ld\n", rss::statusKb("VmRSS"));
+    std::printf("toured_peak_kb %ld\n", rss::statusKb("VmHWM"));
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
     const bool prepare = argc > 1 && std::strcmp(argv[1], "--prepare") == 0;
-    const int countArg = prepare ? 2 : 1;
+    const bool tour = argc > 1 && std::strcmp(argv[1], "--tour") == 0;
+    const int countArg = prepare || tour ? 2 : 1;
     const int tasks = argc > countArg ? std::atoi(argv[countArg]) : 1000;
     if (prepare) {
         // The cache a returning user has (HOME points at a scratch folder).
@@ -86,6 +135,7 @@ int main(int argc, char **argv) {
     TodoController *todos = services.todos();
     std::atomic<bool> listed = false;
     std::atomic<bool> drawnListed = false;
+    bool timed = false;
     QObject::connect(todos->todosModel(), &RecordListModelBase::changed, &app, [&] {
         listed = todos->todos().size() == tasks;
     });
@@ -94,12 +144,17 @@ int main(int argc, char **argv) {
             drawnListed = true;
     }, Qt::DirectConnection);
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-        if (!drawnListed)
+        if (!drawnListed || timed)
             return;
+        timed = true;
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         std::printf("%lld\n", (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
         std::fflush(stdout);
-        app.quit();
+        rss::printPeak();
+        if (tour)
+            QMetaObject::invokeMethod(&app, [&] { visitEveryScreen(services, window); app.quit(); }, Qt::QueuedConnection);
+        else
+            app.quit();
     });
     setWindow(window);
     return app.exec();

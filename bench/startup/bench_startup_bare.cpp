@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QQuickView>
 
+#include "rss.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -16,6 +18,7 @@ int main(int argc, char **argv) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         std::printf("%lld\n", (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
         std::fflush(stdout);
+        rss::printPeak();
         app.quit();
     }, Qt::SingleShotConnection);
     view.show();

@@ -6,6 +6,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include "rss.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -34,6 +36,7 @@ ApplicationWindow {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         std::printf("%lld\n", (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
         std::fflush(stdout);
+        rss::printPeak();
         app.quit();
     }, Qt::SingleShotConnection);
     return app.exec();

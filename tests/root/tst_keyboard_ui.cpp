@@ -105,6 +105,28 @@ private slots:
     }
     void cleanupTestCase() { home.reset(); }
 
+    // A closed screen's memory is given back once things are quiet; the same screen opens again
+    // afterwards, whole and working (a type dropped while still in use would not).
+    void aScreenOpensAgainAfterItsMemoryWasGivenBack() {
+        ServerAppRig rig;
+        QVERIFY(openWithOneTask(rig, QStringLiteral("trim"), Screens::FocusView));
+        ClosedScreenMemory *memory = rig.app->closedScreens();
+        QVERIFY(!memory->isPending());
+        const QVariant id = rig.todos()->todos().items().constFirst()->id.value_or(-1);
+        rig.navigator().back();
+        QTRY_COMPARE(rig.navigator().top(), Screens::MyApp);
+        QVERIFY(memory->isPending()); // not at once: the pop's transition still runs
+        QTRY_VERIFY_WITH_TIMEOUT(!memory->isPending(), ClosedScreenMemory::kDelayMs + 3000);
+        settle();
+
+        rig.navigator().push(Screens::FocusView, {{QStringLiteral("todoId"), id}});
+        QTRY_VERIFY(item(QStringLiteral("todo_focus_") + id.toString()));
+        settle();
+        rig.navigator().back();
+        QTRY_COMPARE(rig.navigator().top(), Screens::MyApp);
+        QVERIFY(item(QStringLiteral("taskFlick")));
+    }
+
     void listKeysStayWithinTheList_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<qreal>("top");

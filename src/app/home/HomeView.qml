@@ -50,8 +50,22 @@ Page {
             currentIndex: tabs.currentIndex
 
             TaskPage { id: taskPage; viewModel: vm; actions: actions }
-            UnifiedRewardPage {}
-            MenuView {}
+            // The other two tabs are built when first shown, and then kept: a start draws the
+            // task page only.
+            Loader {
+                objectName: "rewardTab"
+                active: false
+                readonly property bool shown: pages.currentIndex === 1
+                onShownChanged: if (shown) active = true
+                sourceComponent: UnifiedRewardPage {}
+            }
+            Loader {
+                objectName: "menuTab"
+                active: false
+                readonly property bool shown: pages.currentIndex === 2
+                onShownChanged: if (shown) active = true
+                sourceComponent: MenuView {}
+            }
         }
 
         // Work kept for an unreachable server, and changes it refused: quiet lines above the

@@ -107,7 +107,12 @@ ApplicationWindow {
         sequence: "F1"
         onActivated: window.showShortcuts()
     }
-    function showShortcuts() { shortcutDialog.open() }
+    property var shortcutDialog: null
+    function showShortcuts() {
+        if (!shortcutDialog)
+            shortcutDialog = shortcutDialogComponent.createObject(window.contentItem)
+        shortcutDialog.open()
+    }
 
     // The one focus ring: around whatever control holds the keyboard, above screens and popups.
     Rectangle {
@@ -125,55 +130,59 @@ ApplicationWindow {
         border.color: Theme.focusRing
     }
 
-    Dialog {
-        id: shortcutDialog
-        objectName: "shortcutDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 32 : 440, 440)
-        height: Math.min(implicitHeight, parent ? parent.height - 64 : 700)
-        modal: true
-        focus: true
-        title: "快捷键"
-        Overlay.modal: ModalDim {}
-        ListView {
-            id: shortcutList
-            objectName: "shortcutList"
-            anchors.fill: parent
-            implicitHeight: contentHeight
-            clip: true
+    // Built the first time it is asked for, like the task menu below.
+    Component {
+        id: shortcutDialogComponent
+        Dialog {
+            id: shortcuts
+            objectName: "shortcutDialog"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(parent ? parent.width - 32 : 440, 440)
+            height: Math.min(implicitHeight, parent ? parent.height - 64 : 700)
+            modal: true
             focus: true
-            model: keyboard.shortcuts
-            Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(shortcutList, event.key) }
-            delegate: RowLayout {
-                required property var modelData
-                width: shortcutList.width
-                spacing: 12
-                Label {
-                    Layout.preferredWidth: shortcutList.width * 0.4
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 4
-                    text: modelData.keys
-                    font.pixelSize: Theme.fontBody
-                    font.bold: true
-                    color: Theme.textHeading
-                    wrapMode: Text.Wrap
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: modelData.text
-                    font.pixelSize: Theme.fontBody
-                    color: Theme.textBody
-                    wrapMode: Text.Wrap
+            title: "快捷键"
+            Overlay.modal: ModalDim {}
+            ListView {
+                id: shortcutList
+                objectName: "shortcutList"
+                anchors.fill: parent
+                implicitHeight: contentHeight
+                clip: true
+                focus: true
+                model: keyboard.shortcuts
+                Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(shortcutList, event.key) }
+                delegate: RowLayout {
+                    required property var modelData
+                    width: shortcutList.width
+                    spacing: 12
+                    Label {
+                        Layout.preferredWidth: shortcutList.width * 0.4
+                        Layout.topMargin: 4
+                        Layout.bottomMargin: 4
+                        text: modelData.keys
+                        font.pixelSize: Theme.fontBody
+                        font.bold: true
+                        color: Theme.textHeading
+                        wrapMode: Text.Wrap
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: modelData.text
+                        font.pixelSize: Theme.fontBody
+                        color: Theme.textBody
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "closeShortcuts"
-                text: "关闭"
-                flat: true
-                onClicked: shortcutDialog.close()
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "closeShortcuts"
+                    text: "关闭"
+                    flat: true
+                    onClicked: shortcuts.close()
+                }
             }
         }
     }

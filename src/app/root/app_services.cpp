@@ -142,6 +142,7 @@ void AppServices::keepOwnership(QObject *object) {
 
 void AppServices::attachEngine(QQmlEngine &engine) {
     engine.setProperty(kRootProperty, QVariant::fromValue<QObject *>(this));
+    m_closedScreens.watch(&m_navigator, &engine);
 }
 
 void AppServices::attachWindow(QQuickWindow *window) {

@@ -12,6 +12,7 @@
 #include "support/notice_center.h"
 #include "support/undo_center.h"
 #include "sync/sync_status.h"
+#include "closed_screen_memory.h"
 #include "completion_flow.h"
 #include "screen_services.h"
 #include "window_frame_scheduler.h"
@@ -82,7 +83,8 @@ public:
     // Registers the "Quillmere.Core" singletons; each engine gets the objects of its own root.
     // Once per process, before the first engine loads.
     static void registerQmlTypes();
-    // Makes this root the one that the screens of `engine` use. Call before loading QML.
+    // Makes this root the one that the screens of `engine` use, and gives back the memory of
+    // the screens that close. Call before loading QML.
     void attachEngine(QQmlEngine &engine);
     // Ties after-frame work to the window and shows the root screen.
     void attachWindow(QQuickWindow *window);
@@ -118,6 +120,7 @@ public:
     VibrationService *vibration() { return &m_vibration; }
     ConfettiController *confetti() { return &m_confetti; }
     DesktopAppearance *desktop() { return &m_desktop; }
+    ClosedScreenMemory *closedScreens() { return &m_closedScreens; }
 
 private:
     AppSeams m_seams;
@@ -128,6 +131,7 @@ private:
     SyncStatus m_sync;
     Outbox *m_outbox = nullptr;
     WindowFrameScheduler m_frames;
+    ClosedScreenMemory m_closedScreens;
     NoVibrator m_noVibrator;
     VibrationService m_vibration{&m_settings, &m_noVibrator};
     SoundService m_sound;
