@@ -3,7 +3,7 @@
 // thread's CPU time, which a machine shared with other work disturbs far less (use it to compare
 // two builds on a loaded machine, and say so with the figures).
 
-#include <QtGlobal>
+#include <QByteArray>
 
 #include <chrono>
 #include <ctime>
