@@ -99,22 +99,27 @@ public:
         printLong("frame intervals", m_long);
         printRow("GUI heartbeat (16 ms)", m_beats);
         printLong("heartbeat gaps", m_longBeats);
-        // A long interval is a stall when the GUI thread was held up during it or the frame that
-        // ends it took long to make; otherwise the picture had nothing new to show.
+        // Within a long interval, the time the GUI thread was held up (heartbeat gaps overlapping
+        // it) and the work of the frame that ends it are stall; when what is left of it is longer
+        // than kLongMs, the window was free to draw and had nothing new to show: a still picture
+        // (the breathing circle holding its size, the trophy once it has grown), not a stall.
         std::vector<double> moving = m_intervals;
-        size_t still = 0;
+        std::vector<Long> stills, stalls;
         for (const Long &l : m_long) {
-            const bool held = std::any_of(m_longBeats.begin(), m_longBeats.end(), [&](const Long &b) {
-                return b.atMs - b.lengthMs < l.atMs && b.atMs > l.atMs - l.lengthMs;
-            });
-            if (!held && l.workMs <= kLongMs) {
-                ++still;
+            double held = l.workMs;
+            for (const Long &b : m_longBeats)
+                held += std::max(0.0, std::min(b.atMs, l.atMs) - std::max(b.atMs - b.lengthMs, l.atMs - l.lengthMs));
+            if (l.lengthMs - held > kLongMs) {
+                stills.push_back(l);
                 moving.erase(std::find(moving.begin(), moving.end(), l.lengthMs));
+            } else {
+                stalls.push_back(l);
             }
         }
-        std::printf("  of those, a still picture (heartbeat on time, frame made quickly): %zu; stalls: %zu\n", still,
-                    m_long.size() - still);
+        printLong("still pictures", stills);
+        printLong("stalls", stalls);
         printRow("interval, stills left out", moving);
+        std::printf("  intervals over %.0f ms, stills left out: %zu of %zu\n", kLongMs, stalls.size(), moving.size());
     }
 
 private:
