@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 namespace quillmere::bundletext {
 
@@ -56,11 +57,34 @@ bool hasUnicodeEscape(string_view raw) {
     return false;
 }
 
+bool isAscii(string_view s) {
+    const char *p = s.data();
+    const char *e = p + s.size();
+    for (; e - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080'8080'8080'8080ULL)
+            return false;
+    }
+    for (; p < e; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    return true;
+}
+
 // Every step returns false to give up; nothing throws.
 bool string(od::value v, QString &out) {
     const string_view raw = v.raw_json_token();
     string_view s;
-    if (v.get_string().get(s) != simdjson::SUCCESS || hasUnicodeEscape(raw) || !noNoncharacters(s))
+    if (v.get_string().get(s) != simdjson::SUCCESS || hasUnicodeEscape(raw))
+        return false;
+    // Plain ASCII is widened byte for byte; only the rest needs the UTF-8 decoder (and the
+    // noncharacter check).
+    if (!s.empty() && isAscii(s)) {
+        out = QString::fromLatin1(s.data(), qsizetype(s.size()));
+        return true;
+    }
+    if (!noNoncharacters(s))
         return false;
     out = QString::fromUtf8(s.data(), qsizetype(s.size()));
     return true;
@@ -135,12 +159,19 @@ bool object(od::value v, Field &&field) {
     return true;
 }
 
-template <typename Element>
-bool array(od::value v, Element &&element) {
+// `sized`, if given, is told the number of elements before the first is read.
+template <typename Element, typename Sized = std::nullptr_t>
+bool array(od::value v, Element &&element, Sized sized = nullptr) {
     const Nesting nesting;
     od::array a;
     if (!nesting.ok() || v.get_array().get(a) != simdjson::SUCCESS)
         return false;
+    if constexpr (!std::is_same_v<Sized, std::nullptr_t>) {
+        size_t count = 0;
+        if (a.count_elements().get(count) != simdjson::SUCCESS)
+            return false;
+        sized(count);
+    }
     for (auto item : a) {
         od::value e;
         if (std::move(item).get(e) != simdjson::SUCCESS || !element(e))
@@ -237,13 +268,11 @@ template <typename T, typename ReadOne>
 bool recordList(od::value v, QList<T> &out, ReadOne readOne) {
     if (isNull(v))
         return true;
-    return array(v, [&](od::value e) {
-        T item;
-        if (!readOne(e, item))
-            return false;
-        out.append(std::move(item));
-        return true;
-    });
+    // Counted first and read in place: a list of 10,000 tasks grown one by one moves each
+    // task several times.
+    return array(
+        v, [&](od::value e) { return readOne(e, out.emplaceBack()); },
+        [&](size_t count) { out.reserve(out.size() + qsizetype(count)); });
 }
 
 bool readSubtask(od::value v, Subtask &s);
