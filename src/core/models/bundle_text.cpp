@@ -72,6 +72,27 @@ bool isAscii(string_view s) {
     return true;
 }
 
+// Short ASCII texts that come again and again (a colour, a status word) share one QString
+// instead of one allocation each: a small table by hash, the last one seen per slot.
+class ShortStrings {
+public:
+    static constexpr size_t kMaxSize = 16;
+
+    static QString get(string_view s) {
+        thread_local QString table[kSlots];
+        quint32 h = 2166136261u;
+        for (const char c : s)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        QString &slot = table[h % kSlots];
+        if (slot.size() != qsizetype(s.size()) || QLatin1StringView(s.data(), qsizetype(s.size())) != slot)
+            slot = QString::fromLatin1(s.data(), qsizetype(s.size()));
+        return slot;
+    }
+
+private:
+    static constexpr size_t kSlots = 64;
+};
+
 // Every step returns false to give up; nothing throws.
 bool string(od::value v, QString &out) {
     const string_view raw = v.raw_json_token();
@@ -81,7 +102,8 @@ bool string(od::value v, QString &out) {
     // Plain ASCII is widened byte for byte; only the rest needs the UTF-8 decoder (and the
     // noncharacter check).
     if (!s.empty() && isAscii(s)) {
-        out = QString::fromLatin1(s.data(), qsizetype(s.size()));
+        out = s.size() <= ShortStrings::kMaxSize ? ShortStrings::get(s)
+                                                 : QString::fromLatin1(s.data(), qsizetype(s.size()));
         return true;
     }
     if (!noNoncharacters(s))
