@@ -1,7 +1,10 @@
 // Reads and writes a generated account bundle of 10,000 tasks, the size of a long-used
-// account's local cache. Prints the median and best of repeated runs.
+// account's local cache. Prints the median and best of repeated runs: reading it from its text
+// (MyDataResponse::fromJsonText, the way the app and the cache read it), reading it through a
+// QJson tree (the readers that give the errors), and writing it.
 //
-//   bench_bundle [tasks] [runs]
+//   bench_bundle [tasks] [runs]      (BENCH_CLOCK=cpu: CPU time instead of wall time)
+#include "bench_clock.h"
 #include "bundle_generator.h"
 #include "models/my_data_response.h"
 #include "support/clock.h"
@@ -11,7 +14,6 @@
 #include <QJsonDocument>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -20,9 +22,7 @@ using quillmere::bench::generate;
 
 namespace {
 
-double millisSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+double millisSince(double start) { return quillmere::bench::clockMs() - start; }
 
 } // namespace
 
@@ -33,13 +33,20 @@ int main(int argc, char **argv) {
 
     const QByteArray text = generate(taskCount).toJson();
     if (qEnvironmentVariableIsSet("BENCH_DUMP")) { QFile f(qEnvironmentVariable("BENCH_DUMP")); f.open(QIODevice::WriteOnly); f.write(text); }
-    std::vector<double> readTimes, writeTimes, totalTimes;
+    std::vector<double> readTimes, treeTimes, writeTimes, totalTimes;
     for (int run = 0; run < runs; ++run) {
-        auto start = std::chrono::steady_clock::now();
+        double start = quillmere::bench::clockMs();
         const QJsonObject object = QJsonDocument::fromJson(text).object();
-        const MyDataResponse bundle = MyDataResponse::fromJson(object, Clock::system());
+        const MyDataResponse treeBundle = MyDataResponse::fromJson(object, Clock::system());
+        const double tree = millisSince(start);
+        start = quillmere::bench::clockMs();
+        const MyDataResponse bundle = MyDataResponse::fromJsonText(text, Clock::system());
         const double read = millisSince(start);
-        start = std::chrono::steady_clock::now();
+        if (treeBundle.toJson() != text) {
+            std::fprintf(stderr, "the tree readers gave another bundle\n");
+            return 1;
+        }
+        start = quillmere::bench::clockMs();
         const QByteArray written = bundle.toJson();
         const double write = millisSince(start);
         if (written != text || bundle.items.size() != taskCount) {
@@ -52,6 +59,7 @@ int main(int argc, char **argv) {
             return 1;
         }
         readTimes.push_back(read);
+        treeTimes.push_back(tree);
         writeTimes.push_back(write);
         totalTimes.push_back(read + write);
     }
@@ -61,6 +69,7 @@ int main(int argc, char **argv) {
     };
     std::printf("bundle: %d tasks, %.2f MB of JSON, %d runs\n", taskCount, text.size() / 1e6, runs);
     report("read", readTimes);
+    report("read (tree)", treeTimes);
     report("write", writeTimes);
     report("read + write", totalTimes);
     return 0;

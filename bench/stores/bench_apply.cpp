@@ -2,7 +2,8 @@
 // its JSON text (MyDataResponse::fromJsonText, as the cache load does; a server fetch reads the
 // same way), replace the list models (with a model view attached) and the other stores.
 //
-//   bench_apply [tasks] [runs]
+//   bench_apply [tasks] [runs]      (BENCH_CLOCK=cpu: CPU time instead of wall time)
+#include "bench_clock.h"
 #include "bundle_generator.h"
 #include "controllers/auth_controller.h"
 #include "controllers/reward_controller.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -45,9 +45,9 @@ int main(int argc, char **argv) {
     const QByteArray text = bench::generate(taskCount).toJson();
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = bench::clockMs();
         todos->_updateUIWithData(MyDataResponse::fromJsonText(text, *services.clock));
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(bench::clockMs() - start);
         if (todos->todos().size() != taskCount)
             return 1;
     }

@@ -435,6 +435,16 @@ private slots:
         QTest::newRow("UTF-8 cut in a character") << bundleText("{\"name\":\"\xe4\xb9\"}") << false;
         QTest::newRow("four-byte UTF-8") << bundleText("{\"name\":\"\xf0\x9f\x91\xa8\xe2\x80\x8d\"}") << true;
 
+        // Short texts are shared between tasks: many of them, repeated out of order, each must
+        // still come back as itself (sixteen bytes are shared, seventeen are not).
+        QByteArray tasks;
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray n = QByteArray::number((i * 37) % 101);
+            tasks += QByteArray(i ? "," : "") + "{\"color\":\"c" + n + "\",\"name\":\"" + n.rightJustified(16, 'x') +
+                     "\",\"content\":\"" + n.rightJustified(17, 'y') + "\"}";
+        }
+        QTest::newRow("many short texts, repeated") << bundleText(tasks) << true;
+
         QByteArray deep = R"({"isComplete":true})";
         for (int i = 0; i < 200; ++i)
             deep = R"({"isComplete":false,"subtasks":[)" + deep + "]}";

@@ -1,321 +1,235 @@
 #include "bundle_text.h"
 
+#include <simdjson.h>
+
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <type_traits>
 
 namespace quillmere::bundletext {
 
 namespace {
 
 using std::string_view;
+namespace od = simdjson::ondemand;
 
-// Deeper text is left to the tree reader, which has its own limit.
+// Deeper text is left to the tree reader, which has its own limit. The parser keeps no count
+// of its own when reading on demand.
 constexpr int kMaxDepth = 128;
+thread_local int t_depth = 0;
 
-// Well-formed UTF-8 without surrogates or noncharacters. Stricter than the JSON parser on
-// purpose: whatever is refused here is read the usual way.
-bool plainUtf8(const char *s, const char *e) {
-    while (s < e) {
-        const unsigned char c = static_cast<unsigned char>(*s);
-        if (c < 0x80) {
-            ++s;
+// One level deeper for as long as it lives; false once past the limit.
+class Nesting {
+public:
+    Nesting() { ++t_depth; }
+    ~Nesting() { --t_depth; }
+    Nesting(const Nesting &) = delete;
+    Nesting &operator=(const Nesting &) = delete;
+    bool ok() const { return t_depth <= kMaxDepth; }
+};
+
+// The parser's own UTF-8 check already refuses malformed text and encoded surrogates; the tree
+// reader also refuses noncharacters, so they are refused here as well.
+bool noNoncharacters(string_view s) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const auto *e = p + s.size();
+    for (; p < e; ++p) {
+        if (*p < 0xEF)
             continue;
-        }
-        int more;
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            cp = c & 0x07;
-        } else {
+        // U+FDD0..U+FDEF: EF B7 90..AF; U+FFFE, U+FFFF: EF BF BE..BF.
+        if (*p == 0xEF && e - p >= 3 &&
+            ((p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) || (p[1] == 0xBF && p[2] >= 0xBE)))
             return false;
-        }
-        if (e - s <= more)
+        // U+xFFFE, U+xFFFF of the other planes: F0..F4, then ?F BF BE..BF.
+        if (*p >= 0xF0 && e - p >= 4 && (p[1] & 0x0F) == 0x0F && p[2] == 0xBF && p[3] >= 0xBE)
             return false;
-        for (int i = 1; i <= more; ++i) {
-            const unsigned char d = static_cast<unsigned char>(s[i]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        if ((cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE)
-            return false;
-        s += more + 1;
     }
     return true;
 }
 
-// A cursor over the text. Every step returns false to give up; nothing throws.
-class Reader {
+// The raw text of a string token has a "\u" escape: such text is left to the tree reader,
+// as what it makes of odd escapes is its own.
+bool hasUnicodeEscape(string_view raw) {
+    for (size_t i = raw.find('\\'); i != string_view::npos && i + 1 < raw.size(); i = raw.find('\\', i + 2))
+        if (raw[i + 1] == 'u')
+            return true;
+    return false;
+}
+
+bool isAscii(string_view s) {
+    const char *p = s.data();
+    const char *e = p + s.size();
+    for (; e - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080'8080'8080'8080ULL)
+            return false;
+    }
+    for (; p < e; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    return true;
+}
+
+// Short ASCII texts that come again and again (a colour, a status word) share one QString
+// instead of one allocation each: a small table by hash, the last one seen per slot.
+class ShortStrings {
 public:
-    explicit Reader(QByteArrayView text) : m_p(text.data()), m_end(text.data() + text.size()) {}
+    static constexpr size_t kMaxSize = 16;
 
-    bool atEndAfterSpace() {
-        space();
-        return m_p == m_end;
-    }
-
-    bool take(char c) {
-        space();
-        if (m_p < m_end && *m_p == c) {
-            ++m_p;
-            return true;
-        }
-        return false;
-    }
-
-    bool takeWord(string_view word) {
-        space();
-        if (size_t(m_end - m_p) >= word.size() && std::memcmp(m_p, word.data(), word.size()) == 0) {
-            m_p += word.size();
-            return true;
-        }
-        return false;
-    }
-
-    bool takeNull() { return takeWord("null"); }
-
-    // `field(key)` reads the value of each member.
-    template <typename Field>
-    bool object(Field &&field) {
-        if (!take('{') || ++m_depth > kMaxDepth)
-            return false;
-        if (!take('}')) {
-            do {
-                string_view k;
-                if (!key(k) || !field(k))
-                    return false;
-            } while (take(','));
-            if (!take('}'))
-                return false;
-        }
-        --m_depth;
-        return true;
-    }
-
-    template <typename Element>
-    bool array(Element &&element) {
-        if (!take('[') || ++m_depth > kMaxDepth)
-            return false;
-        if (!take(']')) {
-            do {
-                if (!element())
-                    return false;
-            } while (take(','));
-            if (!take(']'))
-                return false;
-        }
-        --m_depth;
-        return true;
-    }
-
-    bool string(QString &out) {
-        const char *start;
-        const char *stop;
-        bool ascii;
-        bool escaped;
-        if (!rawString(start, stop, ascii, escaped))
-            return false;
-        if (!escaped) {
-            out = ascii ? QString::fromLatin1(start, stop - start) : QString::fromUtf8(start, stop - start);
-            return true;
-        }
-        m_scratch.clear();
-        for (const char *q = start; q < stop; ++q) {
-            if (*q != '\\') {
-                m_scratch.append(*q);
-                continue;
-            }
-            switch (*++q) {
-            case '"':
-            case '\\':
-            case '/':
-                m_scratch.append(*q);
-                break;
-            case 'b':
-                m_scratch.append('\b');
-                break;
-            case 'f':
-                m_scratch.append('\f');
-                break;
-            case 'n':
-                m_scratch.append('\n');
-                break;
-            case 'r':
-                m_scratch.append('\r');
-                break;
-            case 't':
-                m_scratch.append('\t');
-                break;
-            default: // \u escapes are rare in what we write; the tree reader has them
-                return false;
-            }
-        }
-        out = QString::fromUtf8(m_scratch);
-        return true;
-    }
-
-    // A plain integer of at most 15 digits, exact as a double too. Fractions, exponents,
-    // "-0" and longer numbers are left to the tree reader.
-    bool integer(qint64 &out) {
-        space();
-        const bool negative = m_p < m_end && *m_p == '-';
-        if (negative)
-            ++m_p;
-        if (m_p >= m_end || *m_p < '0' || *m_p > '9')
-            return false;
-        qint64 value = 0;
-        if (*m_p == '0') {
-            if (negative)
-                return false;
-            ++m_p;
-        } else {
-            int count = 0;
-            while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
-                if (++count > 15)
-                    return false;
-                value = value * 10 + (*m_p++ - '0');
-            }
-        }
-        if (m_p < m_end && ((*m_p >= '0' && *m_p <= '9') || *m_p == '.' || *m_p == 'e' || *m_p == 'E'))
-            return false;
-        out = negative ? -value : value;
-        return true;
-    }
-
-    bool boolean(bool &out) {
-        if (takeWord("true")) {
-            out = true;
-            return true;
-        }
-        if (takeWord("false")) {
-            out = false;
-            return true;
-        }
-        return false;
-    }
-
-    // Dates are short ASCII: read them without making a QString.
-    bool dateTime(DateTime &out) {
-        const char *start;
-        const char *stop;
-        bool ascii;
-        bool escaped;
-        if (!rawString(start, stop, ascii, escaped) || !ascii || escaped || stop - start > 64)
-            return false;
-        char16_t buffer[64];
-        for (const char *q = start; q < stop; ++q)
-            buffer[q - start] = char16_t(static_cast<unsigned char>(*q));
-        const auto parsed = DateTime::tryParse(QStringView(buffer, stop - start));
-        if (!parsed)
-            return false;
-        out = *parsed;
-        return true;
-    }
-
-    // The value of a key the record does not read: checked, then dropped.
-    bool skipValue() {
-        space();
-        if (m_p >= m_end)
-            return false;
-        switch (*m_p) {
-        case '"': {
-            const char *start;
-            const char *stop;
-            bool ascii;
-            bool escaped;
-            return rawString(start, stop, ascii, escaped) && (!escaped || checkEscapes(start, stop));
-        }
-        case '{':
-            return object([this](string_view) { return skipValue(); });
-        case '[':
-            return array([this] { return skipValue(); });
-        case 't':
-            return takeWord("true");
-        case 'f':
-            return takeWord("false");
-        case 'n':
-            return takeNull();
-        default: {
-            qint64 ignored;
-            return integer(ignored);
-        }
-        }
+    static QString get(string_view s) {
+        thread_local QString table[kSlots];
+        quint32 h = 2166136261u;
+        for (const char c : s)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        QString &slot = table[h % kSlots];
+        if (slot.size() != qsizetype(s.size()) || QLatin1StringView(s.data(), qsizetype(s.size())) != slot)
+            slot = QString::fromLatin1(s.data(), qsizetype(s.size()));
+        return slot;
     }
 
 private:
-    void space() {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
-            ++m_p;
-    }
+    static constexpr size_t kSlots = 64;
+};
 
-    // An object key of plain ASCII without escapes, and its colon.
-    bool key(string_view &out) {
-        space();
-        if (m_p >= m_end || *m_p != '"')
-            return false;
-        const char *start = ++m_p;
-        while (m_p < m_end && *m_p != '"') {
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '\\' || c < 0x20 || c >= 0x80)
-                return false;
-            ++m_p;
-        }
-        if (m_p >= m_end)
-            return false;
-        out = string_view(start, size_t(m_p - start));
-        ++m_p;
-        return take(':');
-    }
-
-    // The bytes between the quotes of a string, checked for control characters and UTF-8.
-    bool rawString(const char *&start, const char *&stop, bool &ascii, bool &escaped) {
-        space();
-        if (m_p >= m_end || *m_p != '"')
-            return false;
-        start = ++m_p;
-        ascii = true;
-        escaped = false;
-        for (;;) {
-            if (m_p >= m_end)
-                return false;
-            const unsigned char c = static_cast<unsigned char>(*m_p);
-            if (c == '"')
-                break;
-            if (c < 0x20)
-                return false;
-            if (c == '\\') {
-                escaped = true;
-                m_p += 2;
-                continue;
-            }
-            if (c >= 0x80)
-                ascii = false;
-            ++m_p;
-        }
-        stop = m_p++;
-        return ascii || plainUtf8(start, stop);
-    }
-
-    static bool checkEscapes(const char *start, const char *stop) {
-        for (const char *q = start; q < stop; ++q)
-            if (*q == '\\' && (*++q == 0 || !std::strchr("\"\\/bfnrt", *q)))
-                return false;
+// Every step returns false to give up; nothing throws.
+bool string(od::value v, QString &out) {
+    const string_view raw = v.raw_json_token();
+    string_view s;
+    if (v.get_string().get(s) != simdjson::SUCCESS || hasUnicodeEscape(raw))
+        return false;
+    // Plain ASCII is widened byte for byte; only the rest needs the UTF-8 decoder (and the
+    // noncharacter check).
+    if (!s.empty() && isAscii(s)) {
+        out = s.size() <= ShortStrings::kMaxSize ? ShortStrings::get(s)
+                                                 : QString::fromLatin1(s.data(), qsizetype(s.size()));
         return true;
     }
+    if (!noNoncharacters(s))
+        return false;
+    out = QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return true;
+}
 
-    const char *m_p;
-    const char *m_end;
-    int m_depth = 0;
-    QByteArray m_scratch;
-};
+// A plain integer of at most 15 digits, exact as a double too. Fractions, exponents, "-0" and
+// longer numbers are left to the tree reader.
+bool integer(od::value v, qint64 &out) {
+    constexpr int64_t kLimit = 999'999'999'999'999;
+    const bool negative = v.raw_json_token().front() == '-';
+    int64_t n;
+    if (v.get_int64().get(n) != simdjson::SUCCESS || n > kLimit || n < -kLimit || (n == 0 && negative))
+        return false;
+    out = n;
+    return true;
+}
+
+bool boolean(od::value v, bool &out) { return v.get_bool().get(out) == simdjson::SUCCESS; }
+
+bool isNull(od::value v) {
+    bool null = false;
+    return v.is_null().get(null) == simdjson::SUCCESS && null;
+}
+
+// Dates are short ASCII: read them without making a QString.
+bool dateTime(od::value v, DateTime &out) {
+    const string_view raw = v.raw_json_token();
+    string_view s;
+    if (v.get_string().get(s) != simdjson::SUCCESS || s.size() > 64 || raw.find('\\') != string_view::npos)
+        return false;
+    char16_t buffer[64];
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80)
+            return false;
+        buffer[i] = char16_t(c);
+    }
+    const auto parsed = DateTime::tryParse(QStringView(buffer, qsizetype(s.size())));
+    if (!parsed)
+        return false;
+    out = *parsed;
+    return true;
+}
+
+// An object key of plain ASCII without escapes (the tree reader's way with others is its own).
+bool plainKey(od::field &f, string_view &out) {
+    const char *start = f.key().raw();
+    const char *p = start;
+    for (;; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"')
+            break;
+        if (c == '\\' || c < 0x20 || c >= 0x80)
+            return false;
+    }
+    out = string_view(start, size_t(p - start));
+    return true;
+}
+
+template <typename Field>
+bool object(od::value v, Field &&field) {
+    const Nesting nesting;
+    od::object o;
+    if (!nesting.ok() || v.get_object().get(o) != simdjson::SUCCESS)
+        return false;
+    for (auto member : o) {
+        od::field f;
+        string_view k;
+        if (std::move(member).get(f) != simdjson::SUCCESS || !plainKey(f, k) || !field(k, f.value()))
+            return false;
+    }
+    return true;
+}
+
+// `sized`, if given, is told the number of elements before the first is read.
+template <typename Element, typename Sized = std::nullptr_t>
+bool array(od::value v, Element &&element, Sized sized = nullptr) {
+    const Nesting nesting;
+    od::array a;
+    if (!nesting.ok() || v.get_array().get(a) != simdjson::SUCCESS)
+        return false;
+    if constexpr (!std::is_same_v<Sized, std::nullptr_t>) {
+        size_t count = 0;
+        if (a.count_elements().get(count) != simdjson::SUCCESS)
+            return false;
+        sized(count);
+    }
+    for (auto item : a) {
+        od::value e;
+        if (std::move(item).get(e) != simdjson::SUCCESS || !element(e))
+            return false;
+    }
+    return true;
+}
+
+// The value of a key the record does not read: checked through, then dropped (the parser
+// itself would step over it unchecked).
+bool skipValue(od::value v) {
+    od::json_type type;
+    if (v.type().get(type) != simdjson::SUCCESS)
+        return false;
+    switch (type) {
+    case od::json_type::object:
+        return object(v, [](string_view, od::value child) { return skipValue(child); });
+    case od::json_type::array:
+        return array(v, [](od::value child) { return skipValue(child); });
+    case od::json_type::string: {
+        QString ignored;
+        return string(v, ignored);
+    }
+    case od::json_type::number: {
+        qint64 ignored;
+        return integer(v, ignored);
+    }
+    case od::json_type::boolean: {
+        bool ignored;
+        return boolean(v, ignored);
+    }
+    case od::json_type::null:
+        return isNull(v);
+    }
+    return false;
+}
 
 // Each known key may come once: a repeated one is left to the tree reader.
 bool once(quint32 &seen, quint32 bit) {
@@ -325,99 +239,97 @@ bool once(quint32 &seen, quint32 bit) {
     return true;
 }
 
-bool optString(Reader &r, std::optional<QString> &out) {
-    if (r.takeNull()) {
+bool optString(od::value v, std::optional<QString> &out) {
+    if (isNull(v)) {
         out.reset();
         return true;
     }
     QString s;
-    if (!r.string(s))
+    if (!string(v, s))
         return false;
     out = std::move(s);
     return true;
 }
 
-bool optInt(Reader &r, std::optional<qint64> &out) {
-    if (r.takeNull()) {
+bool optInt(od::value v, std::optional<qint64> &out) {
+    if (isNull(v)) {
         out.reset();
         return true;
     }
-    qint64 v;
-    if (!r.integer(v))
+    qint64 n;
+    if (!integer(v, n))
         return false;
-    out = v;
+    out = n;
     return true;
 }
 
-bool optDateTime(Reader &r, std::optional<DateTime> &out) {
-    if (r.takeNull()) {
+bool optDateTime(od::value v, std::optional<DateTime> &out) {
+    if (isNull(v)) {
         out.reset();
         return true;
     }
     DateTime dt;
-    if (!r.dateTime(dt))
+    if (!dateTime(v, dt))
         return false;
     out = dt;
     return true;
 }
 
-bool stringList(Reader &r, QStringList &out) {
-    return r.array([&] {
+bool stringList(od::value v, QStringList &out) {
+    return array(v, [&](od::value e) {
         QString s;
-        if (!r.string(s))
+        if (!string(e, s))
             return false;
         out.append(std::move(s));
         return true;
     });
 }
 
-// A list of records, or null when `nullable`.
+// A list of records, or null.
 template <typename T, typename ReadOne>
-bool recordList(Reader &r, QList<T> &out, ReadOne readOne) {
-    if (r.takeNull())
+bool recordList(od::value v, QList<T> &out, ReadOne readOne) {
+    if (isNull(v))
         return true;
-    return r.array([&] {
-        T item;
-        if (!readOne(r, item))
-            return false;
-        out.append(std::move(item));
-        return true;
-    });
+    // Counted first and read in place: a list of 10,000 tasks grown one by one moves each
+    // task several times.
+    return array(
+        v, [&](od::value e) { return readOne(e, out.emplaceBack()); },
+        [&](size_t count) { out.reserve(out.size() + qsizetype(count)); });
 }
 
-bool readSubtask(Reader &r, Subtask &s);
+bool readSubtask(od::value v, Subtask &s);
 
-bool readSubtasks(Reader &r, std::optional<QList<Subtask>> &out) {
-    if (r.takeNull()) {
+bool readSubtasks(od::value v, std::optional<QList<Subtask>> &out) {
+    if (isNull(v)) {
         out.reset();
         return true;
     }
     QList<Subtask> list;
-    if (!recordList(r, list, readSubtask))
+    if (!recordList(v, list, readSubtask))
         return false;
     out = std::move(list);
     return true;
 }
 
 // One field by its type.
-bool readField(Reader &r, std::optional<QString> &out) { return optString(r, out); }
-bool readField(Reader &r, std::optional<qint64> &out) { return optInt(r, out); }
-bool readField(Reader &r, std::optional<DateTime> &out) { return optDateTime(r, out); }
-bool readField(Reader &r, std::optional<QList<Subtask>> &out) { return readSubtasks(r, out); }
-bool readField(Reader &r, bool &out) { return r.boolean(out); }
+bool readField(od::value v, std::optional<QString> &out) { return optString(v, out); }
+bool readField(od::value v, std::optional<qint64> &out) { return optInt(v, out); }
+bool readField(od::value v, std::optional<DateTime> &out) { return optDateTime(v, out); }
+bool readField(od::value v, std::optional<QList<Subtask>> &out) { return readSubtasks(v, out); }
+bool readField(od::value v, bool &out) { return boolean(v, out); }
 
 // A record's fields by its field list; `seen` gets bit n for the n-th field read.
 template <typename Record>
-bool readFields(Reader &r, Record &rec, quint32 &seen) {
-    return r.object([&](string_view k) {
+bool readFields(od::value v, Record &rec, quint32 &seen) {
+    return object(v, [&](string_view k, od::value field) {
         int bit = 0;
         std::optional<bool> read; // set once the key is a field's
         Record::forEachField([&](QLatin1StringView name, auto member) {
             if (!read && k == string_view(name.data(), size_t(name.size())))
-                read = once(seen, 1u << bit) && readField(r, rec.*member);
+                read = once(seen, 1u << bit) && readField(field, rec.*member);
             ++bit;
         });
-        return read ? *read : r.skipValue();
+        return read ? *read : skipValue(field);
     });
 }
 
@@ -434,134 +346,168 @@ quint32 fieldBit(QLatin1StringView wanted) {
     return out;
 }
 
-bool readSubtask(Reader &r, Subtask &s) {
+bool readSubtask(od::value v, Subtask &s) {
     static const quint32 isComplete = fieldBit<Subtask>(QLatin1StringView("isComplete")); // required
     quint32 seen = 0;
-    return readFields(r, s, seen) && (seen & isComplete);
+    return readFields(v, s, seen) && (seen & isComplete);
 }
 
-bool readTodo(Reader &r, Todo &t) {
+bool readTodo(od::value v, Todo &t) {
     quint32 seen = 0;
-    return readFields(r, t, seen);
+    return readFields(v, t, seen);
 }
 
-bool readTip(Reader &r, Tip &t) {
+bool readTip(od::value v, Tip &t) {
     quint32 seen = 0;
-    return r.object([&](string_view k) {
+    return object(v, [&](string_view k, od::value f) {
         if (k == "content")
-            return once(seen, 1) && optString(r, t.content);
+            return once(seen, 1) && optString(f, t.content);
         if (k == "confirmation")
-            return once(seen, 2) && optString(r, t.confirmation);
-        return r.skipValue();
+            return once(seen, 2) && optString(f, t.confirmation);
+        return skipValue(f);
     });
 }
 
-bool readUser(Reader &r, User &u) {
+bool readUser(od::value v, User &u) {
     quint32 seen = 0;
-    const bool ok = r.object([&](string_view k) {
+    const bool ok = object(v, [&](string_view k, od::value f) {
         if (k == "id")
-            return once(seen, 1 << 0) && r.integer(u.id);
+            return once(seen, 1 << 0) && integer(f, u.id);
         if (k == "userDescription")
-            return once(seen, 1 << 1) && optString(r, u.userDescription);
+            return once(seen, 1 << 1) && optString(f, u.userDescription);
         if (k == "name")
-            return once(seen, 1 << 2) && r.string(u.name);
+            return once(seen, 1 << 2) && string(f, u.name);
         if (k == "createTime")
-            return once(seen, 1 << 3) && r.dateTime(u.createTime);
+            return once(seen, 1 << 3) && dateTime(f, u.createTime);
         if (k == "focusItemId")
-            return once(seen, 1 << 4) && r.integer(u.focusItemId);
+            return once(seen, 1 << 4) && integer(f, u.focusItemId);
         if (k == "lastFocusTime")
-            return once(seen, 1 << 5) && r.dateTime(u.lastFocusTime);
+            return once(seen, 1 << 5) && dateTime(f, u.lastFocusTime);
         if (k == "points")
-            return once(seen, 1 << 6) && r.integer(u.points);
+            return once(seen, 1 << 6) && integer(f, u.points);
         if (k == "tips")
-            return once(seen, 1 << 7) && recordList(r, u.tips, readTip);
-        return r.skipValue();
+            return once(seen, 1 << 7) && recordList(f, u.tips, readTip);
+        return skipValue(f);
     });
     // Every field but the description and the tips is required.
     constexpr quint32 required = 0b1111101;
     return ok && (seen & required) == required;
 }
 
-bool readTemplate(Reader &r, TodoTemplate &t) {
+bool readTemplate(od::value v, TodoTemplate &t) {
     quint32 seen = 0;
-    return r.object([&](string_view k) {
+    return object(v, [&](string_view k, od::value f) {
         if (k == "id")
-            return once(seen, 1 << 0) && optInt(r, t.id);
+            return once(seen, 1 << 0) && optInt(f, t.id);
         if (k == "name")
-            return once(seen, 1 << 1) && optString(r, t.name);
+            return once(seen, 1 << 1) && optString(f, t.name);
         if (k == "content")
-            return once(seen, 1 << 2) && optString(r, t.content);
+            return once(seen, 1 << 2) && optString(f, t.content);
         if (k == "subtasks")
-            return once(seen, 1 << 3) && (r.takeNull() || stringList(r, t.subtasks));
+            return once(seen, 1 << 3) && (isNull(f) || stringList(f, t.subtasks));
         if (k == "color")
-            return once(seen, 1 << 4) && optString(r, t.color);
+            return once(seen, 1 << 4) && optString(f, t.color);
         if (k == "index")
-            return once(seen, 1 << 5) && optInt(r, t.index);
-        return r.skipValue();
+            return once(seen, 1 << 5) && optInt(f, t.index);
+        return skipValue(f);
     });
 }
 
-bool readRewardItem(Reader &r, RewardItem &item) {
+bool readRewardItem(od::value v, RewardItem &item) {
     quint32 seen = 0;
-    return r.object([&](string_view k) {
+    return object(v, [&](string_view k, od::value f) {
         if (k == "name")
-            return once(seen, 1 << 0) && optString(r, item.name);
+            return once(seen, 1 << 0) && optString(f, item.name);
         if (k == "id")
-            return once(seen, 1 << 1) && optInt(r, item.id);
+            return once(seen, 1 << 1) && optInt(f, item.id);
         if (k == "level")
-            return once(seen, 1 << 2) && optInt(r, item.level);
+            return once(seen, 1 << 2) && optInt(f, item.level);
         if (k == "owner")
-            return once(seen, 1 << 3) && optInt(r, item.owner);
-        return r.skipValue();
+            return once(seen, 1 << 3) && optInt(f, item.owner);
+        return skipValue(f);
     });
 }
 
-bool readRewardPool(Reader &r, RewardPool &pool) {
+bool readRewardPool(od::value v, RewardPool &pool) {
     quint32 seen = 0;
-    const bool ok = r.object([&](string_view k) {
+    const bool ok = object(v, [&](string_view k, od::value f) {
         if (k == "id")
-            return once(seen, 1 << 0) && optInt(r, pool.id);
+            return once(seen, 1 << 0) && optInt(f, pool.id);
         if (k == "rewards")
-            return once(seen, 1 << 1) && stringList(r, pool.rewards);
+            return once(seen, 1 << 1) && stringList(f, pool.rewards);
         if (k == "owner")
-            return once(seen, 1 << 2) && optInt(r, pool.owner);
-        return r.skipValue();
+            return once(seen, 1 << 2) && optInt(f, pool.owner);
+        return skipValue(f);
     });
     return ok && (seen & (1 << 1));
 }
 
-bool readBundle(Reader &r, MyDataResponse &b) {
+bool readBundle(od::object root, MyDataResponse &b) {
     quint32 seen = 0;
-    const bool ok = r.object([&](string_view k) {
+    for (auto member : root) {
+        od::field m;
+        string_view k;
+        if (std::move(member).get(m) != simdjson::SUCCESS || !plainKey(m, k))
+            return false;
+        const od::value f = m.value();
+        bool ok;
         if (k == "user") {
             User u;
-            if (!once(seen, 1 << 0) || !readUser(r, u))
-                return false;
-            b.user = std::move(u);
-            return true;
+            ok = once(seen, 1 << 0) && readUser(f, u);
+            if (ok)
+                b.user = std::move(u);
+        } else if (k == "items") {
+            ok = once(seen, 1 << 1) && recordList(f, b.items, readTodo);
+        } else if (k == "todoTemplates") {
+            ok = once(seen, 1 << 2) && recordList(f, b.todoTemplates, readTemplate);
+        } else if (k == "rewardItems") {
+            ok = once(seen, 1 << 3) && recordList(f, b.rewardItems, readRewardItem);
+        } else if (k == "rewardPools") {
+            ok = once(seen, 1 << 4) && recordList(f, b.rewardPools, readRewardPool);
+        } else if (k == "time") {
+            ok = once(seen, 1 << 5) && dateTime(f, b.time);
+        } else {
+            ok = skipValue(f);
         }
-        if (k == "items")
-            return once(seen, 1 << 1) && recordList(r, b.items, readTodo);
-        if (k == "todoTemplates")
-            return once(seen, 1 << 2) && recordList(r, b.todoTemplates, readTemplate);
-        if (k == "rewardItems")
-            return once(seen, 1 << 3) && recordList(r, b.rewardItems, readRewardItem);
-        if (k == "rewardPools")
-            return once(seen, 1 << 4) && recordList(r, b.rewardPools, readRewardPool);
-        if (k == "time")
-            return once(seen, 1 << 5) && r.dateTime(b.time);
-        return r.skipValue();
-    });
+        if (!ok)
+            return false;
+    }
     constexpr quint32 required = (1 << 0) | (1 << 5);
-    return ok && (seen & required) == required;
+    return (seen & required) == required;
 }
+
+// The parser keeps its buffers between bundles; the text is copied into a buffer with the
+// padding the parser reads past the end.
+struct Workspace {
+    od::parser parser;
+    std::unique_ptr<char[]> text;
+    size_t capacity = 0;
+};
 
 } // namespace
 
 std::optional<MyDataResponse> read(QByteArrayView text) {
-    Reader r(text);
+    thread_local Workspace ws;
+    const size_t size = size_t(text.size());
+    if (ws.capacity < size + simdjson::SIMDJSON_PADDING) {
+        ws.capacity = size + simdjson::SIMDJSON_PADDING + size / 8;
+        ws.text.reset(new char[ws.capacity]);
+    }
+    if (size)
+        std::memcpy(ws.text.get(), text.data(), size);
+    std::memset(ws.text.get() + size, 0, simdjson::SIMDJSON_PADDING);
+
+    od::document doc;
+    if (ws.parser.iterate(simdjson::padded_string_view(ws.text.get(), size, ws.capacity)).get(doc) != simdjson::SUCCESS)
+        return std::nullopt;
+    od::object root;
     MyDataResponse bundle;
-    if (!readBundle(r, bundle) || !r.atEndAfterSpace())
+    t_depth = 1; // the bundle object
+    if (doc.get_object().get(root) != simdjson::SUCCESS || !readBundle(root, bundle))
+        return std::nullopt;
+    // Nothing may follow the object.
+    const char *rest = nullptr;
+    if (doc.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
         return std::nullopt;
     sortTemplatesForBundle(bundle.todoTemplates);
     return bundle;

@@ -9,7 +9,8 @@
 namespace quillmere::bundletext {
 
 // Reads an account bundle straight from its JSON text, without building a JSON tree first:
-// the tree costs more than the rest of applying a large bundle.
+// the tree costs more than the rest of applying a large bundle. simdjson's on-demand parser
+// finds the tokens and checks the text; this maps them onto the records.
 //
 // It only takes the plain text that the app and the server write. On anything else (text that
 // is not JSON, a value of the wrong type, a missing required field, a repeated key, a string
