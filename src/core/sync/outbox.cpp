@@ -252,6 +252,7 @@ void Outbox::unbind() {
     m_account.clear();
     m_changes.clear();
     m_nextLocalId = -1;
+    m_serverIds.clear();
     m_sent = Sent{};
     m_sentSinceCompaction = 0;
     m_appendable = false;
@@ -487,9 +488,11 @@ QCoro::Task<> Outbox::replay() {
         }
         // The outcome is known: the change is never sent again (the marker says so on disk).
         m_changes.removeFirst();
-        for (const auto &[local, serverId] : assigned)
+        for (const auto &[local, serverId] : assigned) {
+            m_serverIds.insert(local, serverId);
             for (QueuedChange &c : m_changes)
                 c.rewriteId(local, serverId);
+        }
         recordSent(change.key, assigned);
         sentAny = true;
         publishCount();

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 
 class QUrl;
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -106,6 +107,10 @@ public:
     QString newKey() const;
     // A negative id for a record made offline, never given twice to this account.
     qint64 newLocalId();
+    // The server's id for a record made offline once its creation was answered (this session);
+    // any other id as it is. A screen may still hold the local id (a record hidden by the undo
+    // offer meanwhile): what it sends names the server's record.
+    qint64 serverIdOf(qint64 id) const { return m_serverIds.value(id, id); }
     // Writes the change to disk, then counts it; false (nothing queued) when the file could not
     // be written.
     bool enqueue(QueuedChange change);
@@ -145,6 +150,7 @@ private:
     QString m_account;
     QList<QueuedChange> m_changes;
     qint64 m_nextLocalId = -1;
+    QHash<qint64, qint64> m_serverIds;
     // What the marker on disk says (empty key: no marker), and the outcomes it holds.
     Sent m_sent;
     int m_sentSinceCompaction = 0;
