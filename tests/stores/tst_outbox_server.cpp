@@ -428,6 +428,41 @@ private slots:
         QCOMPARE(b->templates->templates().size(), 0);
     }
 
+    // The first start on this machine after a login elsewhere: a saved session, no cache, and the
+    // server gone before the first fetch. The account is known from the saved session, so what is
+    // done meanwhile waits for the server rather than failing.
+    void aSavedSessionQueuesBeforeItsFirstFetch() {
+        ForwardingProxy proxy(shared.url());
+        InMemoryPreferencesStore elsewhere;
+        auto a = account(proxy.url(), &elsewhere, QStringLiteral("firststart"), true);
+        QVERIFY(a);
+        QCOMPARE(a->credentials.values.value(AuthController::kUserKey), QStringLiteral("firststart"));
+
+        proxy.setMode(ForwardingProxy::Mode::Refuse);
+        InMemoryPreferencesStore data;
+        StoreFixture here(proxy.url());
+        here.credentials.values = a->credentials.values;
+        here.userData = &data;
+        here.createStores();
+        QTRY_VERIFY(here.auth->isLoggedIn());
+        QTRY_VERIFY(here.outbox->isBound());
+        QVERIFY(sync(here.todos->createTodo({newTodo(QStringLiteral("首次启动"), 1)})));
+        QCOMPARE(here.todoNames(), QStringList{QStringLiteral("首次启动")});
+        QCOMPARE(here.sync.pendingCount(), 1);
+        QVERIFY(here.notices.history().isEmpty());
+
+        proxy.setMode(ForwardingProxy::Mode::Forward);
+        here.sync.retryNow();
+        QTRY_COMPARE(here.sync.pendingCount(), 0);
+        QVERIFY(here.network.waitAnswered());
+        sync(a->todos->fetchAllTodos());
+        QCOMPARE(a->todoNames(), QStringList{QStringLiteral("首次启动")});
+
+        // Logging out forgets the name with the token.
+        sync(here.auth->logout());
+        QTRY_VERIFY(here.credentials.values.isEmpty());
+    }
+
     // A replay cut off part way: the application started again reads exactly the changes not
     // yet answered, with the ids the server gave meanwhile.
     void aReplayCutShortLeavesOnlyTheUnansweredOnDisk() {
