@@ -21,6 +21,7 @@
 #include "sync/sync_status.h"
 #include "window_setting.h"
 
+#include "catch_up.h"
 #include "frame_meter.h"
 
 #include <QCoroTask>
@@ -42,6 +43,9 @@ Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 
 using namespace quillmere;
 using bench::FrameMeter;
+using bench::await;
+using bench::awaitVoid;
+using bench::startServer;
 
 namespace {
 
@@ -51,52 +55,10 @@ public:
     QCoro::Task<> play(QUrl) override { co_return; }
 };
 
-template <typename T>
-T await(QCoro::Task<T> &&task) {
-    QEventLoop loop;
-    std::optional<T> result;
-    auto runner = [&]() -> QCoro::Task<> {
-        result = co_await std::move(task);
-        loop.quit();
-    };
-    [[maybe_unused]] auto running = runner();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void awaitVoid(QCoro::Task<> &&task) {
-    QEventLoop loop;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-        loop.quit();
-    };
-    [[maybe_unused]] auto running = runner();
-    if (!done)
-        loop.exec();
-}
-
 void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Starts the server on `port` (0: a free one); its port, or 0.
-int startServer(QProcess &server, const QString &database, int port) {
-    server.setProgram(QStringLiteral(QUILLMERE_SERVER_BINARY));
-    server.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                         QString::number(port), QStringLiteral("--database"), QStringLiteral("sqlite:") + database});
-    server.start();
-    QByteArray out;
-    for (int i = 0; i < 300 && !out.contains('\n') && server.state() != QProcess::NotRunning; ++i) {
-        server.waitForReadyRead(100);
-        out += server.readAllStandardOutput();
-    }
-    const QByteArray prefix = "listening on http://127.0.0.1:";
-    return out.startsWith(prefix) ? out.mid(prefix.size(), out.indexOf('\n') - prefix.size()).trimmed().toInt() : 0;
 }
 
 } // namespace
@@ -155,32 +117,7 @@ int main(int argc, char **argv) {
 
     QElapsedTimer queueing;
     queueing.start();
-    for (int i = 0; i < count; ++i) {
-        switch (i % 4) {
-        case 0: {
-            Todo t;
-            t.name = QStringLiteral("任务 %1").arg(i);
-            t.content = QString();
-            t.level = 1;
-            t.status = 0;
-            t.index = i;
-            await(todos->createTodos({t}));
-            break;
-        }
-        case 1: {
-            auto edited = std::make_shared<Todo>(*todos->todos().at(0));
-            edited->content = QStringLiteral("第 %1 次修改").arg(i);
-            await(todos->updateTodo(edited));
-            break;
-        }
-        case 2:
-            await(services.rewards()->addPoints(3));
-            break;
-        default:
-            await(todos->setFocusTodo(*todos->todos().at(todos->todos().size() - 1)->id));
-            break;
-        }
-    }
+    bench::queueChanges(*todos, *services.rewards(), count);
     const double queuedMs = queueing.nsecsElapsed() / 1e6;
     SyncStatus &sync = *services.sync();
     if (sync.pendingCount() != count) {
