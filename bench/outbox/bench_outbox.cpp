@@ -24,6 +24,8 @@
 #include "sync/outbox.h"
 #include "sync/sync_status.h"
 
+#include "catch_up.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -38,6 +40,9 @@
 #include <vector>
 
 using namespace quillmere;
+using bench::await;
+using bench::awaitVoid;
+using bench::startServer;
 
 namespace {
 
@@ -50,48 +55,6 @@ void printRow(const char *label, std::vector<double> values) {
     const auto at = [&](double q) { return values.at(std::min(size_t(q * values.size()), values.size() - 1)); };
     std::printf("  %-26s median %6.2f  p95 %6.2f  worst %6.2f ms  (%zu ticks)\n", label, at(0.5), at(0.95),
                 values.back(), values.size());
-}
-
-template <typename T>
-T await(QCoro::Task<T> &&task) {
-    QEventLoop loop;
-    std::optional<T> result;
-    auto runner = [&]() -> QCoro::Task<> {
-        result = co_await std::move(task);
-        loop.quit();
-    };
-    [[maybe_unused]] auto running = runner();
-    if (!result)
-        loop.exec();
-    return std::move(*result);
-}
-
-void awaitVoid(QCoro::Task<> &&task) {
-    QEventLoop loop;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-        loop.quit();
-    };
-    [[maybe_unused]] auto running = runner();
-    if (!done)
-        loop.exec();
-}
-
-// Starts the server on `port` (0: a free one); its port, or 0.
-int startServer(QProcess &server, const QString &database, int port) {
-    server.setProgram(QStringLiteral(QUILLMERE_SERVER_BINARY));
-    server.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                         QString::number(port), QStringLiteral("--database"), QStringLiteral("sqlite:") + database});
-    server.start();
-    QByteArray out;
-    for (int i = 0; i < 300 && !out.contains('\n') && server.state() != QProcess::NotRunning; ++i) {
-        server.waitForReadyRead(100);
-        out += server.readAllStandardOutput();
-    }
-    const QByteArray prefix = "listening on http://127.0.0.1:";
-    return out.startsWith(prefix) ? out.mid(prefix.size(), out.indexOf('\n') - prefix.size()).trimmed().toInt() : 0;
 }
 
 } // namespace
@@ -149,35 +112,7 @@ int main(int argc, char **argv) {
 
     QElapsedTimer queueing;
     queueing.start();
-    qint64 firstId = 0;
-    for (int i = 0; i < count; ++i) {
-        switch (i % 4) {
-        case 0: {
-            Todo t;
-            t.name = QStringLiteral("任务 %1").arg(i);
-            t.content = QString();
-            t.level = 1;
-            t.status = 0;
-            t.index = i;
-            const auto made = await(stores.todos->createTodos({t}));
-            if (made && firstId == 0)
-                firstId = *made->first()->id;
-            break;
-        }
-        case 1: {
-            auto edited = std::make_shared<Todo>(*stores.todos->todos().at(0));
-            edited->content = QStringLiteral("第 %1 次修改").arg(i);
-            await(stores.todos->updateTodo(edited));
-            break;
-        }
-        case 2:
-            await(stores.rewards->addPoints(3));
-            break;
-        default:
-            await(stores.todos->setFocusTodo(*stores.todos->todos().at(stores.todos->todos().size() - 1)->id));
-            break;
-        }
-    }
+    bench::queueChanges(*stores.todos, *stores.rewards, count);
     const double queuedMs = queueing.nsecsElapsed() / 1e6;
     if (sync.pendingCount() != count) {
         std::fprintf(stderr, "queued %d of %d\n", sync.pendingCount(), count);

@@ -135,6 +135,84 @@ private slots:
         QVERIFY(!why.isEmpty());
     }
 
+    // What a kill leaves behind: the base written whole, then appended lines, the last maybe cut
+    // off. Files of the earlier form (the base alone, no line end) are still read.
+    void appendedChangesSurviveATornTail_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("read");      // changes read, -1: the file is refused
+        QTest::addColumn<int>("nextLocalId");
+        QTest::addColumn<bool>("appendable");
+        const QList<QueuedChange> all = everyKind();
+        const QString base = Outbox::encode(QStringLiteral("acct"), -2, all.mid(0, 2));
+        const QString third = Outbox::encodeAppended(-5, all[2]);
+        const QString fourth = Outbox::encodeAppended(-6, all[3]);
+        QString earlier = base;
+        earlier.chop(1);
+        QTest::newRow("earlier form") << earlier << 2 << -2 << false;
+        QTest::newRow("base alone") << base << 2 << -2 << true;
+        QTest::newRow("two appended") << base + third + fourth << 4 << -6 << true;
+        QTest::newRow("last cut in half") << base + third + fourth.left(fourth.size() / 2) << 3 << -5 << false;
+        QTest::newRow("last without its line end") << base + third + fourth.chopped(1) << 3 << -5 << false;
+        QTest::newRow("cut after the base") << base + QStringLiteral("{\"next") << 2 << -2 << false;
+        QTest::newRow("damaged before the last") << base + third.left(10) + QLatin1Char('\n') + fourth << -1 << 0 << false;
+        QTest::newRow("an empty line") << base + QLatin1Char('\n') + fourth << -1 << 0 << false;
+        QTest::newRow("a record without its change")
+            << base + QStringLiteral("{\"nextLocalId\":-3}\n") << -1 << 0 << false;
+        QTest::newRow("earlier form cut short") << earlier.left(earlier.size() - 3) << -1 << 0 << false;
+    }
+    void appendedChangesSurviveATornTail() {
+        QFETCH(QString, text);
+        QFETCH(int, read);
+        QFETCH(int, nextLocalId);
+        QFETCH(bool, appendable);
+        QString why;
+        const auto decoded = Outbox::decode(text, &why);
+        if (read < 0) {
+            QVERIFY(!decoded);
+            QVERIFY(!why.isEmpty());
+            return;
+        }
+        QVERIFY2(decoded, qPrintable(why));
+        QCOMPARE(decoded->changes, everyKind().mid(0, read));
+        QCOMPARE(decoded->nextLocalId, nextLocalId);
+        QCOMPARE(decoded->appendable, appendable);
+    }
+
+    // Queued changes are appended to the file; one torn by a kill is dropped at the next start and
+    // the file written whole again before anything else is appended behind it.
+    void aKilledAppendLosesOnlyThatChange() {
+        QTemporaryDir dir;
+        FileCacheStore store(dir.filePath(QStringLiteral("data")));
+        const QList<QueuedChange> all = everyKind();
+        QString path;
+        {
+            Box box(&store);
+            QVERIFY(box.outbox().bindAccount(QStringLiteral("小明")));
+            for (const QueuedChange &c : all.mid(0, 3))
+                QVERIFY(box.outbox().enqueue(c));
+            path = store.pathFor(Outbox::storeKeyFor(box.outbox().account()));
+        }
+        const QString whole = *store.getString(QFileInfo(path).completeBaseName());
+        // One base line and two appended ones: the first change wrote the file, the others did not.
+        QCOMPARE(whole.count(QLatin1Char('\n')), 4);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(Outbox::encodeAppended(-1, all[3]).toUtf8().left(25));
+        }
+        Box again(&store);
+        ConsoleCapture console;
+        QVERIFY(again.outbox().bindAccount(QStringLiteral("小明")));
+        QVERIFY(console.contains(QStringLiteral("Outbox: dropped a change cut off while it was written")));
+        QCOMPARE(again.outbox().changes(), all.mid(0, 3));
+        QVERIFY(again.outbox().enqueue(all[4]));
+        Box third(&store);
+        QVERIFY(third.outbox().bindAccount(QStringLiteral("小明")));
+        QCOMPARE(third.outbox().changes(), all.mid(0, 3) + all.mid(4, 1));
+        const QFileDevice::Permissions modeBits(0x7077);
+        QCOMPARE(QFileInfo(path).permissions() & modeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
     void theSentMarkerDropsWhatItNames_data() {
         QTest::addColumn<QString>("lastKey");
         QTest::addColumn<int>("dropped");

@@ -385,6 +385,84 @@ private slots:
         QCOMPARE(names, (QStringList{"周报:", "离线模板:离线写的"}));
     }
 
+    // A template made offline, deleted while its creation is on its way: the delete names the
+    // server's record, whether the undo offer ends before the answer (the delete waits behind the
+    // creation) or after it (the hidden record took the server's id).
+    void aTemplateDeletedWhileItsCreationIsSentGoesFromTheServer_data() {
+        QTest::addColumn<bool>("afterTheAnswer");
+        QTest::newRow("offer ends after the answer") << true;
+        QTest::newRow("offer ends before the answer") << false;
+    }
+    void aTemplateDeletedWhileItsCreationIsSentGoesFromTheServer() {
+        QFETCH(bool, afterTheAnswer);
+        ForwardingProxy proxy(shared.url());
+        InMemoryPreferencesStore data;
+        const QString name = afterTheAnswer ? QStringLiteral("hiddenlate") : QStringLiteral("hiddenearly");
+        auto a = account(proxy.url(), &data, name, true);
+        QVERIFY(a);
+        proxy.setMode(ForwardingProxy::Mode::Refuse);
+        TodoTemplate made;
+        made.name = QStringLiteral("离线模板");
+        QVERIFY(sync(a->templates->addTemplate(made)));
+        const qint64 local = a->templates->templates().items().at(0)->id.value_or(0);
+        QVERIFY(local < 0);
+
+        proxy.setMode(ForwardingProxy::Mode::Forward);
+        a->sync.retryNow(); // the creation is on its way
+        QVERIFY(a->outbox->isReplaying());
+        QVERIFY(a->templates->hideTemplate(local));
+        if (afterTheAnswer) {
+            QTRY_COMPARE(a->sync.pendingCount(), 0);
+            QVERIFY(a->network.waitAnswered()); // the fetch after the last change
+            QVERIFY(a->templates->templates().items().isEmpty()); // still hidden
+        }
+        QVERIFY(sync(a->templates->deleteHiddenTemplate(local)));
+        QTRY_COMPARE(a->sync.pendingCount(), 0);
+        QVERIFY(a->network.waitAnswered());
+        QVERIFY(a->templates->templates().items().isEmpty());
+        QVERIFY(a->notices.history().isEmpty());
+
+        auto b = account(shared.url(), nullptr, name, false);
+        QVERIFY(b);
+        sync(b->templates->loadTemplates());
+        QCOMPARE(b->templates->templates().size(), 0);
+    }
+
+    // The first start on this machine after a login elsewhere: a saved session, no cache, and the
+    // server gone before the first fetch. The account is known from the saved session, so what is
+    // done meanwhile waits for the server rather than failing.
+    void aSavedSessionQueuesBeforeItsFirstFetch() {
+        ForwardingProxy proxy(shared.url());
+        InMemoryPreferencesStore elsewhere;
+        auto a = account(proxy.url(), &elsewhere, QStringLiteral("firststart"), true);
+        QVERIFY(a);
+        QCOMPARE(a->credentials.values.value(AuthController::kUserKey), QStringLiteral("firststart"));
+
+        proxy.setMode(ForwardingProxy::Mode::Refuse);
+        InMemoryPreferencesStore data;
+        StoreFixture here(proxy.url());
+        here.credentials.values = a->credentials.values;
+        here.userData = &data;
+        here.createStores();
+        QTRY_VERIFY(here.auth->isLoggedIn());
+        QTRY_VERIFY(here.outbox->isBound());
+        QVERIFY(sync(here.todos->createTodo({newTodo(QStringLiteral("首次启动"), 1)})));
+        QCOMPARE(here.todoNames(), QStringList{QStringLiteral("首次启动")});
+        QCOMPARE(here.sync.pendingCount(), 1);
+        QVERIFY(here.notices.history().isEmpty());
+
+        proxy.setMode(ForwardingProxy::Mode::Forward);
+        here.sync.retryNow();
+        QTRY_COMPARE(here.sync.pendingCount(), 0);
+        QVERIFY(here.network.waitAnswered());
+        sync(a->todos->fetchAllTodos());
+        QCOMPARE(a->todoNames(), QStringList{QStringLiteral("首次启动")});
+
+        // Logging out forgets the name with the token.
+        sync(here.auth->logout());
+        QTRY_VERIFY(here.credentials.values.isEmpty());
+    }
+
     // A replay cut off part way: the application started again reads exactly the changes not
     // yet answered, with the ids the server gave meanwhile.
     void aReplayCutShortLeavesOnlyTheUnansweredOnDisk() {

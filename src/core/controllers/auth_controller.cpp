@@ -69,8 +69,18 @@ QCoro::Task<> AuthController::checkLoginStatus() {
     const std::optional<QString> saved = co_await m_services.credentials->read(kTokenKey);
     // A login that finished while the keychain was still answering wins over the saved token;
     // an empty saved token is no session.
-    if (saved && !saved->isEmpty() && ticket.current())
-        setSession(*saved, true);
+    if (!saved || saved->isEmpty() || !ticket.current())
+        co_return;
+    setSession(*saved, true);
+    const SessionTicket session(this);
+    const std::optional<QString> user = co_await m_services.credentials->read(kUserKey);
+    if (user && session.current())
+        bindOutbox(*user);
+}
+
+void AuthController::bindOutbox(const QString &userName) {
+    if (m_peers.outbox && !userName.isEmpty())
+        m_peers.outbox->bindAccount(userName);
 }
 
 QCoro::Task<bool> AuthController::login(QString name, QString password) {
@@ -78,8 +88,12 @@ QCoro::Task<bool> AuthController::login(QString name, QString password) {
     if (!token)
         co_return false;
     setSession(*token, true);
-    if (m_services.credentials)
-        co_await m_services.credentials->write(kTokenKey, *token);
+    bindOutbox(name);
+    if (m_services.credentials) {
+        // The name only beside a token saved with it.
+        if (co_await m_services.credentials->write(kTokenKey, *token))
+            co_await m_services.credentials->write(kUserKey, name);
+    }
     co_return true;
 }
 
@@ -127,6 +141,8 @@ QCoro::Task<> AuthController::forgetSavedToken() {
     QPointer<AuthController> self(this);
     NoticeCenter *notices = m_services.notices;
     const bool removed = co_await m_services.credentials->remove(kTokenKey);
+    if (self && m_services.credentials)
+        co_await m_services.credentials->remove(kUserKey);
     if (!removed && self) {
         // The next start would find the old token; the server refuses it then, but say so now.
         console(QStringLiteral("The saved session could not be removed from the keychain"));

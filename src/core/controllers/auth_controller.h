@@ -19,6 +19,9 @@ class AuthController : public QObject {
 
 public:
     static inline const QString kTokenKey = QStringLiteral("token");
+    // The user the saved token was given to: the outbox takes that account's changes from the
+    // start, before a first fetch has named the user (a first start with no cache).
+    static inline const QString kUserKey = QStringLiteral("user");
     // Shown on the login screen when the server no longer accepts the session.
     static inline const QString kExpiredTitle = QStringLiteral("登录已过期");
     static inline const QString kExpiredText = QStringLiteral("请重新登录");
@@ -65,6 +68,8 @@ private:
     // Forgets the session and the account here and shows the login screen.
     void endSession();
     QCoro::Task<> forgetSavedToken();
+    // The outbox takes `userName`'s changes (the account of the session just begun).
+    void bindOutbox(const QString &userName);
     QCoro::Task<> revokeQuietly(QString token);
 
     Services m_services;

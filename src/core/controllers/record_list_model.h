@@ -242,6 +242,14 @@ public:
         const qsizetype at = hiddenIndex(id);
         return at >= 0 ? m_hidden.at(at).item : Ptr();
     }
+    // The hidden record of `id` replaced (its id given by the server meanwhile), still hidden.
+    template <typename Id>
+    bool replaceHidden(const Id &id, Ptr item) {
+        const qsizetype at = hiddenIndex(id);
+        if (at >= 0)
+            m_hidden[at].item = std::move(item);
+        return at >= 0;
+    }
     // Back in the row it left (the end when the list has since become shorter).
     template <typename Id>
     bool unhide(const Id &id) {

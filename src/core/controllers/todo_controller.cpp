@@ -5,6 +5,7 @@
 #include "protocol/task_server_client.h"
 #include "reward_controller.h"
 #include "settings/app_settings.h"
+#include "settings/owned_text.h"
 #include "settings/preferences_store.h"
 #include "support/app_error.h"
 #include "support/clock.h"
@@ -81,10 +82,10 @@ QString TodoController::encodeCache(const QString &owner, const QByteArray &bund
 }
 
 std::optional<std::pair<QString, QString>> TodoController::decodeCache(const QString &text) {
-    const qsizetype newline = text.indexOf(QLatin1Char('\n'));
-    if (newline <= 0)
+    std::optional<OwnedText> owned = splitOwnerLine(text);
+    if (!owned)
         return std::nullopt;
-    return std::pair{text.left(newline), text.mid(newline + 1)};
+    return std::pair{std::move(owned->owner), std::move(owned->body)};
 }
 
 void TodoController::onTodosChanged() {

@@ -157,9 +157,13 @@ QCoro::Task<bool> TodoTemplateController::addTemplateOrQueue(TodoTemplate tmpl) 
 
 bool TodoTemplateController::hideTemplate(qint64 id) { return m_templates->hideById(std::optional<qint64>(id)); }
 
-bool TodoTemplateController::showHiddenTemplate(qint64 id) { return m_templates->unhide(std::optional<qint64>(id)); }
+bool TodoTemplateController::showHiddenTemplate(qint64 id) {
+    return m_templates->unhide(std::optional<qint64>(currentId(id)));
+}
 
-QCoro::Task<bool> TodoTemplateController::deleteHiddenTemplate(qint64 id) {
+QCoro::Task<bool> TodoTemplateController::deleteHiddenTemplate(qint64 hiddenId) {
+    // The undo offer holds the id the record had when it was hidden.
+    const qint64 id = currentId(hiddenId);
     const std::optional<qint64> key(id);
     if (!m_templates->isHidden(key))
         co_return false;
@@ -232,11 +236,22 @@ QCoro::Task<bool> TodoTemplateController::reorderOrQueue(QList<qint64> ids) {
 void TodoTemplateController::adoptServerId(qint64 local, qint64 server) {
     const std::optional<qint64> key(local);
     const qsizetype row = m_templates->indexOfId(key);
-    if (row < 0)
+    // A hidden one too (its delete's undo offer is open): a fetch must find it hidden, and its
+    // delete name the server's record.
+    const auto shown = row >= 0 ? m_templates->at(row) : m_templates->hiddenById(key);
+    if (!shown)
         return;
-    auto adopted = std::make_shared<TodoTemplate>(*m_templates->at(row));
+    auto adopted = std::make_shared<TodoTemplate>(*shown);
     adopted->id = server;
-    m_templates->replaceAt(row, adopted);
+    if (row >= 0)
+        m_templates->replaceAt(row, adopted);
+    else
+        m_templates->replaceHidden(key, adopted);
+}
+
+qint64 TodoTemplateController::currentId(qint64 id) const {
+    const Outbox *outbox = Outbox::of(m_peers);
+    return outbox ? outbox->serverIdOf(id) : id;
 }
 
 } // namespace quillmere

@@ -36,6 +36,7 @@ public:
     // shown again in its row, or deleted on the server (a failure shows it again).
     bool hideTemplate(qint64 id);
     bool showHiddenTemplate(qint64 id);
+    // `id` as it was when hidden: a template made offline may have had its server id since.
     QCoro::Task<bool> deleteHiddenTemplate(qint64 id);
     QCoro::Task<> reorderTemplates(QList<qint64> ids);
     // A template made offline got its server id.
@@ -54,6 +55,8 @@ private:
     // out of reach (shown at once with a local id).
     QCoro::Task<bool> addTemplateOrQueue(TodoTemplate tmpl);
     void showRefusal(int status);
+    // The server's id for a template made offline once known, else `id`.
+    qint64 currentId(qint64 id) const;
 
     Services m_services;
     const Stores &m_peers;

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace quillmere {
 
 namespace {
@@ -132,6 +134,23 @@ void FileCacheStore::setString(const QString &key, const QString &value) {
         return;
     file.write(value.toUtf8());
     m_lastWriteOk = file.commit();
+}
+
+bool FileCacheStore::append(const QString &key, const QString &text) {
+    const QString path = pathFor(key);
+    // Only onto a file this store wrote whole (owner-only, in an owner-only folder); a missing
+    // one is written whole by the caller, so no file is ever made here with other modes.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || !info.isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    // One write for the whole text: a kill can cut it, never interleave it.
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    return ::fdatasync(file.handle()) == 0;
 }
 
 void FileCacheStore::setBool(const QString &key, bool value) {

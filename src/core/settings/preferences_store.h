@@ -25,6 +25,16 @@ public:
     virtual void remove(const QString &key) = 0;
     // Makes pending writes durable; returns false when the store could not be written.
     virtual bool flush() { return true; }
+    // Adds `text` at the end of the key's value, durable on return; false when it could not be
+    // written or the key holds nothing yet (the caller writes it whole then). A store that can
+    // only replace values does that.
+    virtual bool append(const QString &key, const QString &text) {
+        const std::optional<QString> old = getString(key);
+        if (!old)
+            return false;
+        setString(key, *old + text);
+        return flush();
+    }
 };
 
 // Preferences in an INI file; QSettings replaces the file atomically on every write-back.
@@ -72,6 +82,9 @@ public:
     void setInt(const QString &key, qint64 value) override;
     void remove(const QString &key) override;
     bool flush() override { return m_lastWriteOk; }
+    // Appended in place and synced to disk, not rewritten: a crash mid-way can leave a torn tail
+    // after the text already there, which the reader must expect.
+    bool append(const QString &key, const QString &text) override;
 
     QString pathFor(const QString &key) const;
 

@@ -4,6 +4,7 @@
 #include "controllers/todo_controller.h"
 #include "models/json_read.h"
 #include "protocol/task_server_client.h"
+#include "settings/owned_text.h"
 #include "settings/preferences_store.h"
 #include "support/app_error.h"
 #include "support/clock.h"
@@ -13,7 +14,6 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QUuid>
 
@@ -64,7 +64,19 @@ QString Outbox::encode(const QString &account, qint64 nextLocalId, const QList<Q
         w.raw(c.toJson());
     w.endArray();
     w.endObject();
-    return account + QLatin1Char('\n') + QString::fromUtf8(w.take());
+    // The line end says the base is whole: records may follow.
+    return account + QLatin1Char('\n') + QString::fromUtf8(w.take()) + QLatin1Char('\n');
+}
+
+QString Outbox::encodeAppended(qint64 nextLocalId, const QueuedChange &change) {
+    JsonWriter w;
+    w.beginObject();
+    w.key(QLatin1StringView("nextLocalId"));
+    w.value(nextLocalId);
+    w.key(QLatin1StringView("change"));
+    w.raw(change.toJson());
+    w.endObject();
+    return QString::fromUtf8(w.take()) + QLatin1Char('\n');
 }
 
 std::optional<Outbox::Decoded> Outbox::decode(const QString &text, QString *error) {
@@ -73,25 +85,46 @@ std::optional<Outbox::Decoded> Outbox::decode(const QString &text, QString *erro
             *error = why;
         return std::nullopt;
     };
-    const qsizetype newline = text.indexOf(QLatin1Char('\n'));
-    if (newline <= 0)
+    const std::optional<OwnedText> owned = splitOwnerLine(text);
+    if (!owned)
         return fail(QStringLiteral("no owner line"));
     Decoded out;
-    out.account = text.left(newline);
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.mid(newline + 1).toUtf8(), &parseError);
-    if (!doc.isObject())
-        return fail(QStringLiteral("not a JSON object: ") + parseError.errorString());
+    out.account = owned->owner;
+    // The base, then one line per appended change. Without a line end after the base, the file is
+    // in the earlier form: the base alone, never appended to.
+    const QStringView body(owned->body);
+    const qsizetype baseEnd = body.indexOf(QLatin1Char('\n'));
+    out.appendable = baseEnd >= 0;
+    QString why;
+    const std::optional<QJsonObject> base = readObject(out.appendable ? body.left(baseEnd) : body, &why);
+    if (!base)
+        return fail(why);
     try {
-        const QJsonObject root = doc.object();
-        out.nextLocalId = jsonread::reqInt(root, QLatin1StringView("nextLocalId"));
-        if (out.nextLocalId >= 0)
-            return fail(QStringLiteral("a local id that is not negative"));
-        for (const QJsonValue &v : jsonread::reqArray(root, QLatin1StringView("changes")))
+        out.nextLocalId = jsonread::reqInt(*base, QLatin1StringView("nextLocalId"));
+        for (const QJsonValue &v : jsonread::reqArray(*base, QLatin1StringView("changes")))
             out.changes.append(QueuedChange::fromJson(jsonread::elementObject(v, QLatin1StringView("changes"))));
+        qsizetype from = baseEnd + 1;
+        while (out.appendable && from < body.size()) {
+            const qsizetype end = body.indexOf(QLatin1Char('\n'), from);
+            if (end < 0) {
+                // Cut off while it was appended: that change never showed. Dropped, and the file is
+                // written whole before anything else is appended behind the torn bytes.
+                out.appendable = false;
+                out.tornTail = true;
+                break;
+            }
+            const std::optional<QJsonObject> record = readObject(body.mid(from, end - from), &why);
+            if (!record)
+                return fail(QStringLiteral("an appended change: ") + why);
+            out.nextLocalId = jsonread::reqInt(*record, QLatin1StringView("nextLocalId"));
+            out.changes.append(QueuedChange::fromJson(jsonread::reqObject(*record, QLatin1StringView("change"))));
+            from = end + 1;
+        }
     } catch (const AppError &e) {
         return fail(e.toString());
     }
+    if (out.nextLocalId >= 0)
+        return fail(QStringLiteral("a local id that is not negative"));
     return out;
 }
 
@@ -121,17 +154,14 @@ std::optional<Outbox::Sent> Outbox::decodeSent(const QString &text, QString *err
             *error = why;
         return std::nullopt;
     };
-    const qsizetype newline = text.indexOf(QLatin1Char('\n'));
-    if (newline <= 0)
-        return fail(QStringLiteral("no owner line"));
+    QString why;
+    const std::optional<OwnedObject> owned = readOwnedObject(text, &why);
+    if (!owned)
+        return fail(why);
     Sent out;
-    out.account = text.left(newline);
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.mid(newline + 1).toUtf8(), &parseError);
-    if (!doc.isObject())
-        return fail(QStringLiteral("not a JSON object: ") + parseError.errorString());
+    out.account = owned->owner;
     try {
-        const QJsonObject root = doc.object();
+        const QJsonObject &root = owned->object;
         out.lastKey = jsonread::reqString(root, QLatin1StringView("lastKey"));
         if (out.lastKey.isEmpty())
             return fail(QStringLiteral("no key"));
@@ -203,8 +233,13 @@ bool Outbox::bindAccount(const QString &userName) {
     m_nextLocalId = read.nextLocalId;
     m_sent = sent.value_or(Sent{});
     m_sentSinceCompaction = 0;
-    if (sent)
-        compact(); // the marker's work done once, not carried on
+    m_appendable = read.appendable;
+    if (read.tornTail)
+        console(QStringLiteral("Outbox: dropped a change cut off while it was written"));
+    // The marker's work done once, not carried on; a torn tail cut off before anything is
+    // appended behind it.
+    if (sent || read.tornTail)
+        compact();
     publishCount();
     if (!m_changes.isEmpty()) {
         console(QStringLiteral("Outbox: %1 changes wait for the server").arg(m_changes.size()));
@@ -217,8 +252,10 @@ void Outbox::unbind() {
     m_account.clear();
     m_changes.clear();
     m_nextLocalId = -1;
+    m_serverIds.clear();
     m_sent = Sent{};
     m_sentSinceCompaction = 0;
+    m_appendable = false;
     // The probe goes on while the server is out of reach: the login screen waits for it.
     if (!m_services.sync || !m_services.sync->offline()) {
         m_probe.stop();
@@ -242,8 +279,10 @@ bool Outbox::save(const QList<QueuedChange> &changes, qint64 nextLocalId) {
     store->setString(storeKeyFor(m_account), encode(m_account, nextLocalId, changes));
     if (!store->flush()) {
         console(QStringLiteral("Error writing the outbox: the file could not be written"));
+        m_appendable = false;
         return false;
     }
+    m_appendable = true;
     return true;
 }
 
@@ -283,14 +322,20 @@ bool Outbox::enqueue(QueuedChange change) {
         return false;
     if (change.key.isEmpty())
         change.key = newKey();
-    QList<QueuedChange> next = m_changes;
-    next.append(std::move(change));
-    // On disk before anything shows it.
-    if (!save(next, m_nextLocalId))
-        return false;
-    m_changes = std::move(next);
-    // That write held every outcome the marker did.
-    clearMarker();
+    // On disk before anything shows it: one line appended (the file, and the marker, stay as they
+    // are), or, when the file cannot take a line, the whole queue written.
+    if (m_appendable && m_services.userData->append(storeKeyFor(m_account), encodeAppended(m_nextLocalId, change))) {
+        m_changes.append(std::move(change));
+    } else {
+        m_appendable = false; // a failed append may have left a torn tail: only a whole write now
+        QList<QueuedChange> next = m_changes;
+        next.append(std::move(change));
+        if (!save(next, m_nextLocalId))
+            return false;
+        m_changes = std::move(next);
+        // That write held every outcome the marker did.
+        clearMarker();
+    }
     console(QStringLiteral("Queued for the server: ") + m_changes.last().label);
     publishCount();
     if (m_services.sync && !m_services.sync->offline())
@@ -443,9 +488,11 @@ QCoro::Task<> Outbox::replay() {
         }
         // The outcome is known: the change is never sent again (the marker says so on disk).
         m_changes.removeFirst();
-        for (const auto &[local, serverId] : assigned)
+        for (const auto &[local, serverId] : assigned) {
+            m_serverIds.insert(local, serverId);
             for (QueuedChange &c : m_changes)
                 c.rewriteId(local, serverId);
+        }
         recordSent(change.key, assigned);
         sentAny = true;
         publishCount();

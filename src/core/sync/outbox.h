@@ -6,6 +6,7 @@
 #include <QCoroTask>
 
 class QUrl;
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -20,7 +21,12 @@ class AppError;
 //
 // The file belongs to an account (server address and user name), not to a session: a logout
 // keeps it, unread, until that account logs in again on this machine, and another account never
-// reads, sends or shows it. Its first line names the account; the changes follow as JSON.
+// reads, sends or shows it. Its first line names the account; the second is the base (JSON: the
+// queue as last written whole); each change queued since is one more line, appended and synced
+// to disk, so queueing costs the change alone. A last line without its line end was cut off by a
+// crash while it was written: it is dropped (that change never showed) and the file written whole
+// before anything is appended. Any other damage leaves the file unread. A file of the earlier
+// form (the base without its line end) is read as it is and written whole at the first change.
 //
 // A sent change is not cut from that file at once: rewriting a long queue per answer made the
 // replay quadratic and stalled the window. A second, small file (`sentKeyFor`) names the last
@@ -45,12 +51,19 @@ public:
     // The account's name for its file: SHA-256 of the server address and the user name.
     static QString accountKey(const QUrl &server, const QString &userName);
     static QString storeKeyFor(const QString &account);
-    // The file's text, and back; none (with the reason in `error`) for anything else.
+    // The file's text written whole, and back; none (with the reason in `error`) for anything
+    // else.
     static QString encode(const QString &account, qint64 nextLocalId, const QList<QueuedChange> &changes);
+    // The line appended for one more change (the local ids given so far go with it).
+    static QString encodeAppended(qint64 nextLocalId, const QueuedChange &change);
     struct Decoded {
         QString account;
         qint64 nextLocalId = -1;
         QList<QueuedChange> changes;
+        // The file ends with a whole line of the current form: a change may be appended to it.
+        bool appendable = false;
+        // A last line cut off while it was appended was dropped.
+        bool tornTail = false;
     };
     static std::optional<Decoded> decode(const QString &text, QString *error = nullptr);
     // The marker's key and text: the last change whose outcome is known, and the server ids
@@ -94,6 +107,10 @@ public:
     QString newKey() const;
     // A negative id for a record made offline, never given twice to this account.
     qint64 newLocalId();
+    // The server's id for a record made offline once its creation was answered (this session);
+    // any other id as it is. A screen may still hold the local id (a record hidden by the undo
+    // offer meanwhile): what it sends names the server's record.
+    qint64 serverIdOf(qint64 id) const { return m_serverIds.value(id, id); }
     // Writes the change to disk, then counts it; false (nothing queued) when the file could not
     // be written.
     bool enqueue(QueuedChange change);
@@ -133,9 +150,12 @@ private:
     QString m_account;
     QList<QueuedChange> m_changes;
     qint64 m_nextLocalId = -1;
+    QHash<qint64, qint64> m_serverIds;
     // What the marker on disk says (empty key: no marker), and the outcomes it holds.
     Sent m_sent;
     int m_sentSinceCompaction = 0;
+    // The file on disk is whole and of the current form: changes are appended to it.
+    bool m_appendable = false;
     bool m_replaying = false;
     bool m_replayWanted = false;
     QTimer m_probe;
