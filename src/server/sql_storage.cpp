@@ -553,13 +553,8 @@ SqlStorage::SqlStorage(Config config) : m_config(std::move(config)), m_serial(g_
 
 SqlStorage::~SqlStorage() {
     std::lock_guard lock(m_mutex);
-    for (auto &c : m_idle) {
-        const QString name = c->name;
-        c->statements.clear();
-        c->db.close();
-        c.reset();
-        QSqlDatabase::removeDatabase(name);
-    }
+    for (auto &c : m_idle)
+        dispose(std::move(c));
     m_idle.clear();
 }
 
@@ -637,12 +632,16 @@ void SqlStorage::release(std::unique_ptr<Connection> c) {
     m_available.notify_one();
 }
 
-void SqlStorage::closeConnection(std::unique_ptr<Connection> c) {
+void SqlStorage::dispose(std::unique_ptr<Connection> c) {
     const QString name = c->name;
     c->statements.clear(); // statements first: they belong to the connection
     c->db.close();
     c.reset();
     QSqlDatabase::removeDatabase(name);
+}
+
+void SqlStorage::closeConnection(std::unique_ptr<Connection> c) {
+    dispose(std::move(c));
     {
         std::lock_guard lock(m_mutex);
         --m_open;
@@ -722,13 +721,8 @@ void SqlStorage::connectionLost(Lease &lease) {
         idle.swap(m_idle);
         m_open -= int(idle.size());
     }
-    for (auto &c : idle) {
-        const QString name = c->name;
-        c->statements.clear();
-        c->db.close();
-        c.reset();
-        QSqlDatabase::removeDatabase(name);
-    }
+    for (auto &c : idle)
+        dispose(std::move(c));
     m_available.notify_all();
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     auto last = m_lastLossReport.load();

@@ -125,6 +125,8 @@ private:
     std::unique_ptr<Connection> openConnection();
     // openConnection() for a slot already counted as open; the slot is given back if it fails.
     std::unique_ptr<Connection> openInReservedSlot();
+    // Closes a connection and forgets its name; the pool's count is the caller's.
+    static void dispose(std::unique_ptr<Connection> c);
     void closeConnection(std::unique_ptr<Connection> c);
     void release(std::unique_ptr<Connection> c);
     // Runs a read that takes no transaction, again on a fresh connection if the first one failed

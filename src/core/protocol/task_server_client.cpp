@@ -3,6 +3,7 @@
 #include "http_exchange.h"
 #include "models/bundle_text.h"
 #include "models/json_read.h"
+#include "request_bodies.h"
 #include "settings/installation_config.h"
 #include "support/app_error.h"
 #include "support/console.h"
@@ -21,22 +22,6 @@ namespace {
 QByteArray utf8(const HttpAnswer &answer) {
     // Decoded by the answer's charset, then handed to the JSON reader as UTF-8.
     return answer.text().toUtf8();
-}
-
-template <typename T>
-QByteArray arrayOf(const QList<T> &items) {
-    JsonWriter w;
-    w.beginArray();
-    for (const T &item : items)
-        item.writeJson(w);
-    w.endArray();
-    return w.take();
-}
-
-QByteArray jsonString(const QString &text) {
-    JsonWriter w;
-    w.value(text);
-    return w.take();
 }
 
 QByteArray credentials(const QString &name, const QString &password) {
@@ -156,7 +141,7 @@ QCoro::Task<MyDataResponse> TaskServerClient::getMyData(QDate today) {
 }
 
 QCoro::Task<QList<Todo>> TaskServerClient::createTodo(QList<Todo> todos) {
-    const HttpAnswer answer = co_await send("POST", QStringLiteral("/FocusItem/list"), arrayOf(todos));
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/FocusItem/list"), requestbody::records(todos));
     expect(answer, 200, "Failed to create todo");
     co_return recordList<Todo>(decodeArray(utf8(answer)), QLatin1StringView("items"));
 }
@@ -178,14 +163,8 @@ QCoro::Task<> TaskServerClient::setFocusTodo(qint64 id) {
 }
 
 QCoro::Task<> TaskServerClient::updateIndex(QMap<qint64, qint64> indices) {
-    JsonWriter w;
-    w.beginObject();
-    for (auto it = indices.constBegin(); it != indices.constEnd(); ++it) {
-        w.key(QString::number(it.key()));
-        w.value(it.value());
-    }
-    w.endObject();
-    const HttpAnswer answer = co_await send("PUT", QStringLiteral("/FocusItem/updateindex"), w.take());
+    const HttpAnswer answer =
+        co_await send("PUT", QStringLiteral("/FocusItem/updateindex"), requestbody::indices(indices));
     expect(answer, 204, "Failed to update indices");
 }
 
@@ -217,7 +196,7 @@ QCoro::Task<> TaskServerClient::revokeToken(QString token) {
 
 QCoro::Task<std::optional<User>> TaskServerClient::updateUserDescription(QString description) {
     const HttpAnswer answer =
-        co_await send("POST", QStringLiteral("/Login/updateuserdescription"), jsonString(description));
+        co_await send("POST", QStringLiteral("/Login/updateuserdescription"), requestbody::string(description));
     if (answer.status != 200)
         co_return std::nullopt;
     co_return User::fromJson(decodeObject(utf8(answer)));
@@ -239,14 +218,7 @@ QCoro::Task<qint64> TaskServerClient::deductPoints(qint64 points) {
 }
 
 QCoro::Task<RewardItem> TaskServerClient::createRewardItem(QString name) {
-    JsonWriter w;
-    w.beginObject();
-    w.key(QLatin1StringView("name"));
-    w.value(name);
-    w.key(QLatin1StringView("level"));
-    w.value(qint64(0));
-    w.endObject();
-    const HttpAnswer answer = co_await send("POST", QStringLiteral("/Reward"), w.take());
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/Reward"), requestbody::rewardItem(name));
     expect(answer, 201, "Failed to create reward item");
     co_return RewardItem::fromJson(decodeObject(utf8(answer)));
 }
@@ -257,21 +229,13 @@ QCoro::Task<> TaskServerClient::deleteRewardItem(qint64 id) {
 }
 
 QCoro::Task<RewardPool> TaskServerClient::createOrUpdateRewardPool(QStringList rewards) {
-    JsonWriter w;
-    w.beginObject();
-    w.key(QLatin1StringView("rewards"));
-    w.beginArray();
-    for (const QString &r : rewards)
-        w.value(r);
-    w.endArray();
-    w.endObject();
-    const HttpAnswer answer = co_await send("POST", QStringLiteral("/Reward/pool"), w.take());
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/Reward/pool"), requestbody::pool(rewards));
     expect(answer, 200, "Failed to create or update reward pool");
     co_return RewardPool::fromJson(decodeObject(utf8(answer)));
 }
 
 QCoro::Task<QList<Tip>> TaskServerClient::setTips(QList<Tip> tips) {
-    const HttpAnswer answer = co_await send("POST", QStringLiteral("/api/Tip"), arrayOf(tips));
+    const HttpAnswer answer = co_await send("POST", QStringLiteral("/api/Tip"), requestbody::records(tips));
     expect(answer, 200, "Failed to set tips");
     co_return recordList<Tip>(decodeArray(utf8(answer)), QLatin1StringView("tips"));
 }
@@ -306,12 +270,7 @@ QCoro::Task<bool> TaskServerClient::deleteTemplate(qint64 id) {
 }
 
 QCoro::Task<bool> TaskServerClient::reorderTemplates(QList<qint64> ids) {
-    JsonWriter w;
-    w.beginArray();
-    for (qint64 id : ids)
-        w.value(id);
-    w.endArray();
-    const HttpAnswer answer = co_await send("PUT", QStringLiteral("/api/Template/reorder"), w.take());
+    const HttpAnswer answer = co_await send("PUT", QStringLiteral("/api/Template/reorder"), requestbody::ids(ids));
     throwIfUnreachable(answer, "Failed to reorder templates");
     co_return answer.status == 204;
 }

@@ -2,6 +2,7 @@
 
 #include "controllers/todo_controller.h"
 #include "models/json_read.h"
+#include "protocol/request_bodies.h"
 #include "support/app_error.h"
 #include "support/json_writer.h"
 
@@ -36,42 +37,6 @@ constexpr std::array<std::pair<Kind, const char *>, 14> kKindNames{{
     {Kind::OrderTemplates, "orderTemplates"},
 }};
 
-QByteArray idsJson(const QList<qint64> &ids) {
-    JsonWriter w;
-    w.beginArray();
-    for (qint64 id : ids)
-        w.value(id);
-    w.endArray();
-    return w.take();
-}
-
-template <typename T>
-QByteArray arrayOf(const QList<T> &items) {
-    JsonWriter w;
-    w.beginArray();
-    for (const T &item : items)
-        item.writeJson(w);
-    w.endArray();
-    return w.take();
-}
-
-QByteArray indicesJson(const QMap<qint64, qint64> &indices) {
-    JsonWriter w;
-    w.beginObject();
-    for (auto it = indices.constBegin(); it != indices.constEnd(); ++it) {
-        w.key(QString::number(it.key()));
-        w.value(it.value());
-    }
-    w.endObject();
-    return w.take();
-}
-
-QByteArray stringJson(const QString &text) {
-    JsonWriter w;
-    w.value(text);
-    return w.take();
-}
-
 } // namespace
 
 QString QueuedChange::kindName(Kind kind) {
@@ -105,7 +70,7 @@ QByteArray QueuedChange::toJson() const {
     case Kind::CreateTodos:
     case Kind::UpdateTodo:
         w.key(QLatin1StringView("todos"));
-        w.raw(arrayOf(todos));
+        w.raw(requestbody::records(todos));
         break;
     case Kind::DeleteTodo:
     case Kind::SetFocus:
@@ -114,7 +79,7 @@ QByteArray QueuedChange::toJson() const {
         break;
     case Kind::UpdateIndex:
         w.key(QLatin1StringView("indices"));
-        w.raw(indicesJson(indices));
+        w.raw(requestbody::indices(indices));
         break;
     case Kind::AddPoints:
         w.key(QLatin1StringView("points"));
@@ -122,7 +87,7 @@ QByteArray QueuedChange::toJson() const {
         break;
     case Kind::SetTips:
         w.key(QLatin1StringView("tips"));
-        w.raw(arrayOf(tips));
+        w.raw(requestbody::records(tips));
         break;
     case Kind::SetPool:
         w.key(QLatin1StringView("texts"));
@@ -152,7 +117,7 @@ QByteArray QueuedChange::toJson() const {
         break;
     case Kind::OrderTemplates:
         w.key(QLatin1StringView("ids"));
-        w.raw(idsJson(ids));
+        w.raw(requestbody::ids(ids));
         break;
     }
     w.endObject();
@@ -233,7 +198,7 @@ QueuedChange QueuedChange::fromJson(const QJsonObject &json) {
 QueuedChange::Request QueuedChange::request() const {
     switch (kind) {
     case Kind::CreateTodos:
-        return {"POST", QStringLiteral("/FocusItem/list"), arrayOf(todos)};
+        return {"POST", QStringLiteral("/FocusItem/list"), requestbody::records(todos)};
     case Kind::UpdateTodo:
         return {"PUT", QStringLiteral("/FocusItem/") + QString::number(todos.first().id.value_or(0)),
                 todos.first().toJson()};
@@ -242,34 +207,17 @@ QueuedChange::Request QueuedChange::request() const {
     case Kind::SetFocus:
         return {"POST", QStringLiteral("/FocusItem/setfocus"), QByteArray::number(id)};
     case Kind::UpdateIndex:
-        return {"PUT", QStringLiteral("/FocusItem/updateindex"), indicesJson(indices)};
+        return {"PUT", QStringLiteral("/FocusItem/updateindex"), requestbody::indices(indices)};
     case Kind::AddPoints:
         return {"POST", QStringLiteral("/Reward/points"), QByteArray::number(points)};
     case Kind::SetTips:
-        return {"POST", QStringLiteral("/api/Tip"), arrayOf(tips)};
-    case Kind::SetPool: {
-        JsonWriter w;
-        w.beginObject();
-        w.key(QLatin1StringView("rewards"));
-        w.beginArray();
-        for (const QString &t : texts)
-            w.value(t);
-        w.endArray();
-        w.endObject();
-        return {"POST", QStringLiteral("/Reward/pool"), w.take()};
-    }
+        return {"POST", QStringLiteral("/api/Tip"), requestbody::records(tips)};
+    case Kind::SetPool:
+        return {"POST", QStringLiteral("/Reward/pool"), requestbody::pool(texts)};
     case Kind::SetDescription:
-        return {"POST", QStringLiteral("/Login/updateuserdescription"), stringJson(text)};
-    case Kind::CreateRewardItem: {
-        JsonWriter w;
-        w.beginObject();
-        w.key(QLatin1StringView("name"));
-        w.value(text);
-        w.key(QLatin1StringView("level"));
-        w.value(qint64(0));
-        w.endObject();
-        return {"POST", QStringLiteral("/Reward"), w.take()};
-    }
+        return {"POST", QStringLiteral("/Login/updateuserdescription"), requestbody::string(text)};
+    case Kind::CreateRewardItem:
+        return {"POST", QStringLiteral("/Reward"), requestbody::rewardItem(text)};
     case Kind::AddTemplate: {
         TodoTemplate sent = tmpl;
         sent.id.reset(); // the server gives it
@@ -280,7 +228,7 @@ QueuedChange::Request QueuedChange::request() const {
     case Kind::DeleteTemplate:
         return {"DELETE", QStringLiteral("/api/Template/") + QString::number(id), std::nullopt};
     case Kind::OrderTemplates:
-        return {"PUT", QStringLiteral("/api/Template/reorder"), idsJson(ids)};
+        return {"PUT", QStringLiteral("/api/Template/reorder"), requestbody::ids(ids)};
     }
     return {};
 }
