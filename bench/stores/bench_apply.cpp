@@ -43,16 +43,27 @@ int main(int argc, char **argv) {
     });
 
     const QByteArray text = bench::generate(taskCount).toJson();
-    std::vector<double> times;
+    // The whole of it, and its two parts: the read, and the stores taking the bundle.
+    std::vector<double> times, reads, stores;
     for (int run = 0; run < runs; ++run) {
         const double start = bench::clockMs();
-        todos->_updateUIWithData(MyDataResponse::fromJsonText(text, *services.clock));
-        times.push_back(bench::clockMs() - start);
+        MyDataResponse bundle = MyDataResponse::fromJsonText(text, *services.clock);
+        const double read = bench::clockMs();
+        todos->_updateUIWithData(std::move(bundle));
+        const double end = bench::clockMs();
+        times.push_back(end - start);
+        reads.push_back(read - start);
+        stores.push_back(end - read);
         if (todos->todos().size() != taskCount)
             return 1;
     }
-    std::sort(times.begin(), times.end());
+    const auto median = [](std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double total = median(times);
     std::printf("apply bundle: %d tasks, %.2f MB, %d runs: median %.2f ms, best %.2f ms (rows read %lld)\n",
-                taskCount, text.size() / 1e6, runs, times[times.size() / 2], times.front(), (long long)touched);
+                taskCount, text.size() / 1e6, runs, total, times.front(), (long long)touched);
+    std::printf("  of which: read median %.2f ms, stores median %.2f ms\n", median(reads), median(stores));
     return 0;
 }

@@ -54,12 +54,17 @@ QList<TipListModel::Role> tipRoles() {
     };
 }
 
+// The records stay where the reader built them: one block owns the list, and each pointer
+// shares that block and points at its record, so no record is allocated or moved again. The
+// block (every record of that list) goes with the last pointer into it.
 template <typename T>
 QList<std::shared_ptr<T>> shared(QList<T> &&items) {
+    const auto block = std::make_shared<QList<T>>(std::move(items));
     QList<std::shared_ptr<T>> out;
-    out.reserve(items.size());
-    for (T &item : items)
-        out.append(std::make_shared<T>(std::move(item)));
+    out.reserve(block->size());
+    T *const first = block->data();
+    for (qsizetype i = 0; i < block->size(); ++i)
+        out.append(std::shared_ptr<T>(block, first + i));
     return out;
 }
 
