@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -319,17 +320,44 @@ bool readField(od::value v, std::optional<QList<Subtask>> &out) { return readSub
 bool readField(od::value v, bool &out) { return boolean(v, out); }
 
 // A record's fields by its field list; `seen` gets bit n for the n-th field read.
+// A record's field names by their number.
+template <typename Record>
+struct FieldNames {
+    std::array<string_view, 32> names;
+    int count = 0;
+    FieldNames() {
+        Record::forEachField([&](QLatin1StringView name, auto) { names[size_t(count++)] = {name.data(), size_t(name.size())}; });
+    }
+    // The number of the field `k`, or -1. Written records list their fields in order, so the one
+    // after the last found is tried first.
+    int find(string_view k, int expected) const {
+        if (expected < count && names[size_t(expected)] == k)
+            return expected;
+        for (int i = 0; i < count; ++i)
+            if (names[size_t(i)] == k)
+                return i;
+        return -1;
+    }
+};
+
 template <typename Record>
 bool readFields(od::value v, Record &rec, quint32 &seen) {
+    static const FieldNames<Record> fields;
+    int expected = 0;
     return object(v, [&](string_view k, od::value field) {
+        const int index = fields.find(k, expected);
+        if (index < 0)
+            return skipValue(field);
+        expected = index + 1;
+        if (!once(seen, 1u << index))
+            return false;
+        bool read = false;
         int bit = 0;
-        std::optional<bool> read; // set once the key is a field's
-        Record::forEachField([&](QLatin1StringView name, auto member) {
-            if (!read && k == string_view(name.data(), size_t(name.size())))
-                read = once(seen, 1u << bit) && readField(field, rec.*member);
-            ++bit;
+        Record::forEachField([&](QLatin1StringView, auto member) {
+            if (bit++ == index)
+                read = readField(field, rec.*member);
         });
-        return read ? *read : skipValue(field);
+        return read;
     });
 }
 
