@@ -132,12 +132,68 @@ bool isNull(od::value v) {
     return v.is_null().get(null) == simdjson::SUCCESS && null;
 }
 
+// Two ASCII digits as a number, or -1.
+int twoDigits(const char *p) {
+    const unsigned a = unsigned(p[0]) - '0', b = unsigned(p[1]) - '0';
+    return a < 10 && b < 10 ? int(a * 10 + b) : -1;
+}
+
+// The form the app and the server write, "2026-12-14T08:30:15" with an optional fraction and
+// an optional "Z", read straight from the bytes under DateTime::tryParse's rules. False for any
+// other form (and for values out of range): tryParse then decides.
+bool writtenDateTime(string_view s, DateTime &out) {
+    if (s.size() < 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
+        return false;
+    const int century = twoDigits(&s[0]), yy = twoDigits(&s[2]), month = twoDigits(&s[5]), day = twoDigits(&s[8]);
+    const int hour = twoDigits(&s[11]), minute = twoDigits(&s[14]), second = twoDigits(&s[17]);
+    if (century < 0 || yy < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59)
+        return false;
+    size_t i = 19;
+    qint64 micro = 0;
+    if (i < s.size() && s[i] == '.') {
+        // Up to six digits count; further digits are dropped.
+        const size_t first = ++i;
+        int counted = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            if (counted < 6) {
+                micro = micro * 10 + (s[i] - '0');
+                ++counted;
+            }
+        }
+        if (i == first)
+            return false;
+        for (; counted < 6; ++counted)
+            micro *= 10;
+    }
+    const bool utc = i < s.size() && s[i] == 'Z';
+    if (i + (utc ? 1 : 0) != s.size())
+        return false;
+    // Tasks share their days: the last day read is kept.
+    thread_local struct {
+        char text[10] = {};
+        QDate date;
+    } lastDay;
+    if (!lastDay.date.isValid() || std::memcmp(lastDay.text, s.data(), 10) != 0) {
+        const QDate date(century * 100 + yy, month, day);
+        if (!date.isValid())
+            return false;
+        std::memcpy(lastDay.text, s.data(), 10);
+        lastDay.date = date;
+    }
+    const qint64 micros = ((qint64(hour) * 60 + minute) * 60 + second) * DateTime::kMicrosPerSecond + micro;
+    out = utc ? DateTime::utc(lastDay.date, micros) : DateTime::local(lastDay.date, micros);
+    return true;
+}
+
 // Dates are short ASCII: read them without making a QString.
 bool dateTime(od::value v, DateTime &out) {
     const string_view raw = v.raw_json_token();
     string_view s;
     if (v.get_string().get(s) != simdjson::SUCCESS || s.size() > 64 || raw.find('\\') != string_view::npos)
         return false;
+    if (writtenDateTime(s, out))
+        return true;
     char16_t buffer[64];
     for (size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
