@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quillmere {
 
@@ -85,12 +86,15 @@ public:
         return at(indexOfId(id));
     }
 
-    void replaceAll(QList<Ptr> items) {
+    // Returns the records it held: they are let go after the watchers have been told, and the
+    // caller may let them go elsewhere.
+    QList<Ptr> replaceAll(QList<Ptr> items) {
         beginResetModel();
-        m_items = withoutHidden(std::move(items));
+        QList<Ptr> previous = std::exchange(m_items, withoutHidden(std::move(items)));
         endResetModel();
         emit countChanged();
         emit changed();
+        return previous;
     }
 
     // Makes the list equal to `items` with row inserts, removes and moves, so that views keep

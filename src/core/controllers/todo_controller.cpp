@@ -21,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -66,6 +67,16 @@ QList<std::shared_ptr<T>> shared(QList<T> &&items) {
     for (qsizetype i = 0; i < block->size(); ++i)
         out.append(std::shared_ptr<T>(block, first + i));
     return out;
+}
+
+// A long list of tasks that nobody else holds is freed on a pool thread, not between two
+// frames of the interface. Only reference counts are shared with the GUI thread, and a task
+// still held there is freed there, with its last holder.
+void releaseElsewhere(QList<TodoPtr> &&tasks) {
+    constexpr qsizetype kLong = 1000;
+    if (tasks.size() < kLong)
+        return;
+    QThreadPool::globalInstance()->start([tasks = std::move(tasks)]() mutable { tasks.clear(); });
 }
 
 } // namespace
@@ -280,7 +291,7 @@ void TodoController::replaceRow(const TodoPtr &todo, bool isRefresh) {
 }
 
 void TodoController::_updateUIWithData(MyDataResponse bundle) {
-    m_todos->replaceAll(shared(std::move(bundle.items)));
+    QList<TodoPtr> previous = m_todos->replaceAll(shared(std::move(bundle.items)));
     // The user belongs to the session.
     if (auto *session = auth())
         session->setCurrentUser(bundle.user);
@@ -304,6 +315,7 @@ void TodoController::_updateUIWithData(MyDataResponse bundle) {
     }
     m_tips->replaceAll(bundle.user ? shared(std::move(bundle.user->tips)) : QList<std::shared_ptr<Tip>>{});
     setShowTip(true);
+    releaseElsewhere(std::move(previous));
 }
 
 QList<TodoController::DayGroup> TodoController::groupTodosByDate(const QList<TodoPtr> &todos) {
