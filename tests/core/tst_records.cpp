@@ -402,6 +402,24 @@ private slots:
                           R"("completeTime":"2026-12-14t08:30+0800","startTime":"2026-12-14T08:30:00.5z"})")
             << true;
         QTest::newRow("bad date") << bundleText(R"({"createTime":"2026-13-01T00:00:00"})") << false;
+
+        // Dates in the written form are read from their bytes; any other form by DateTime.
+        const auto taskWithDate = [](const QByteArray &date) { return "{\"createTime\":\"" + date + "\"}"; };
+        QByteArray dated;
+        for (const char *date :
+             {"2026-12-14T08:30:15", "2026-12-15T08:30:15.5", "2026-12-14T08:30:15.123456", "2026-12-14T08:30:15.1234567",
+              "2026-12-15T00:00:00.123456789Z", "2026-12-15T23:59:59Z", "2024-02-29T23:59:59.250Z", "0001-01-01T00:00:00",
+              "9999-12-31T23:59:59.999999Z", "2026-12-14T08:30:15+08:00", "2026-12-14t08:30:15", "2026-12-14T08:30:15z",
+              "2026-12-14T08:30:15.5-0130"})
+            dated += (dated.isEmpty() ? "" : ",") + taskWithDate(date);
+        QTest::newRow("dates: the written form, days alternating") << bundleText(dated) << true;
+        for (const char *date :
+             {"2026-02-29T00:00:00", "2026-12-14T24:00:00", "2026-12-14T23:60:00", "2026-12-14T23:59:60",
+              "2026-12-14T08:30:15.", "2026-12-14T08:30:15.Z", "2026-12-14T08:30:15ZZ", "2026-12-14T08:30:15 ",
+              "2026-12-14T08:30:1x", "0000-01-01T00:00:00", "2026-00-10T00:00:00", "2026-12-14T08:30:15.12a",
+              "2026-12-14T08:30:-1", "2026-12-32T00:00:00"})
+            QTest::newRow(qPrintable(QStringLiteral("bad date %1").arg(QLatin1StringView(date))))
+                << bundleText(taskWithDate("2026-12-14T08:30:15") + "," + taskWithDate(date)) << false;
         QTest::newRow("date with a bad offset") << bundleText(R"({"createTime":"2026-12-14T08:30:00+24:00"})") << false;
         QTest::newRow("date that is a number") << bundleText(R"({"createTime":20261214})") << false;
         QTest::newRow("bad bundle time")
