@@ -4,6 +4,7 @@
 #include "support/console.h"
 #include "sync.h"
 
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace quillmere;
@@ -91,6 +92,33 @@ private slots:
         QCOMPARE(fx->todoNames(), (QStringList{"慢跑", "later"}));
         QCOMPARE(fx->todos->todos().at(0)->subtasks->at(0).content, QStringLiteral("穿鞋"));
         QVERIFY(!sync(fx->todos->deleteTodo(doomed))); // already gone: 404
+    }
+
+    // A refetch replaces every task object; a long list it replaces is freed on a pool thread.
+    // A task still held elsewhere stays whole, and the rest of the old list is let go.
+    void aRefetchKeepsHeldTasksWholeAndLetsTheRestGo() {
+        newAccount();
+        QList<Todo> many;
+        for (int i = 0; i < 1200; ++i)
+            many.append(newTodo(QStringLiteral("任务 %1").arg(i), i));
+        QVERIFY(sync(fx->todos->createTodo(many)));
+        sync(fx->todos->fetchAllTodos());
+        QCOMPARE(fx->todos->todos().size(), 1200);
+
+        TodoPtr held = fx->todos->todos().at(7);
+        const Todo heldValue = *held;
+        const std::weak_ptr<Todo> dropped = fx->todos->todos().at(8);
+        sync(fx->todos->fetchAllTodos());
+        QThreadPool::globalInstance()->waitForDone();
+
+        QVERIFY(fx->todos->todos().at(7) != held);
+        QCOMPARE(*fx->todos->todos().at(7), heldValue);
+        QCOMPARE(*held, heldValue);
+        // Once the held task goes too, nothing of the old list is left.
+        const std::weak_ptr<Todo> heldWeak = held;
+        held.reset();
+        QVERIFY(heldWeak.expired());
+        QVERIFY(dropped.expired());
     }
 
     void focusIndicesAndCompletion() {
