@@ -382,7 +382,10 @@ struct FieldNames {
     std::array<string_view, 32> names;
     int count = 0;
     FieldNames() {
-        Record::forEachField([&](QLatin1StringView name, auto) { names[size_t(count++)] = {name.data(), size_t(name.size())}; });
+        Record::forEachField([&](QLatin1StringView name, auto) {
+            Q_ASSERT(count < int(names.size())); // a field is one bit of `seen`
+            names[size_t(count++)] = {name.data(), size_t(name.size())};
+        });
     }
     // The number of the field `k`, or -1. Written records list their fields in order, so the one
     // after the last found is tried first.
