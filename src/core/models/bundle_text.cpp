@@ -94,8 +94,9 @@ private:
     static constexpr size_t kSlots = 64;
 };
 
-// Every step returns false to give up; nothing throws.
-bool string(od::value v, QString &out) {
+// Every step returns false to give up; nothing throws. Values go by reference: copying one
+// (three words, written apart and read back at once) stalled the reads more than the reading cost.
+bool string(od::value &v, QString &out) {
     const string_view raw = v.raw_json_token();
     string_view s;
     if (v.get_string().get(s) != simdjson::SUCCESS || hasUnicodeEscape(raw))
@@ -115,7 +116,7 @@ bool string(od::value v, QString &out) {
 
 // A plain integer of at most 15 digits, exact as a double too. Fractions, exponents, "-0" and
 // longer numbers are left to the tree reader.
-bool integer(od::value v, qint64 &out) {
+bool integer(od::value &v, qint64 &out) {
     constexpr int64_t kLimit = 999'999'999'999'999;
     const bool negative = v.raw_json_token().front() == '-';
     int64_t n;
@@ -125,9 +126,9 @@ bool integer(od::value v, qint64 &out) {
     return true;
 }
 
-bool boolean(od::value v, bool &out) { return v.get_bool().get(out) == simdjson::SUCCESS; }
+bool boolean(od::value &v, bool &out) { return v.get_bool().get(out) == simdjson::SUCCESS; }
 
-bool isNull(od::value v) {
+bool isNull(od::value &v) {
     bool null = false;
     return v.is_null().get(null) == simdjson::SUCCESS && null;
 }
@@ -187,7 +188,7 @@ bool writtenDateTime(string_view s, DateTime &out) {
 }
 
 // Dates are short ASCII: read them without making a QString.
-bool dateTime(od::value v, DateTime &out) {
+bool dateTime(od::value &v, DateTime &out) {
     const string_view raw = v.raw_json_token();
     string_view s;
     if (v.get_string().get(s) != simdjson::SUCCESS || s.size() > 64 || raw.find('\\') != string_view::npos)
@@ -224,7 +225,7 @@ bool plainKey(od::field &f, string_view &out) {
 }
 
 template <typename Field>
-bool object(od::value v, Field &&field) {
+bool object(od::value &v, Field &&field) {
     const Nesting nesting;
     od::object o;
     if (!nesting.ok() || v.get_object().get(o) != simdjson::SUCCESS)
@@ -240,7 +241,7 @@ bool object(od::value v, Field &&field) {
 
 // `sized`, if given, is told the number of elements before the first is read.
 template <typename Element, typename Sized = std::nullptr_t>
-bool array(od::value v, Element &&element, Sized sized = nullptr) {
+bool array(od::value &v, Element &&element, Sized sized = nullptr) {
     const Nesting nesting;
     od::array a;
     if (!nesting.ok() || v.get_array().get(a) != simdjson::SUCCESS)
@@ -261,15 +262,15 @@ bool array(od::value v, Element &&element, Sized sized = nullptr) {
 
 // The value of a key the record does not read: checked through, then dropped (the parser
 // itself would step over it unchecked).
-bool skipValue(od::value v) {
+bool skipValue(od::value &v) {
     od::json_type type;
     if (v.type().get(type) != simdjson::SUCCESS)
         return false;
     switch (type) {
     case od::json_type::object:
-        return object(v, [](string_view, od::value child) { return skipValue(child); });
+        return object(v, [](string_view, od::value &child) { return skipValue(child); });
     case od::json_type::array:
-        return array(v, [](od::value child) { return skipValue(child); });
+        return array(v, [](od::value &child) { return skipValue(child); });
     case od::json_type::string: {
         QString ignored;
         return string(v, ignored);
@@ -296,7 +297,7 @@ bool once(quint32 &seen, quint32 bit) {
     return true;
 }
 
-bool optString(od::value v, std::optional<QString> &out) {
+bool optString(od::value &v, std::optional<QString> &out) {
     if (isNull(v)) {
         out.reset();
         return true;
@@ -308,7 +309,7 @@ bool optString(od::value v, std::optional<QString> &out) {
     return true;
 }
 
-bool optInt(od::value v, std::optional<qint64> &out) {
+bool optInt(od::value &v, std::optional<qint64> &out) {
     if (isNull(v)) {
         out.reset();
         return true;
@@ -320,7 +321,7 @@ bool optInt(od::value v, std::optional<qint64> &out) {
     return true;
 }
 
-bool optDateTime(od::value v, std::optional<DateTime> &out) {
+bool optDateTime(od::value &v, std::optional<DateTime> &out) {
     if (isNull(v)) {
         out.reset();
         return true;
@@ -332,8 +333,8 @@ bool optDateTime(od::value v, std::optional<DateTime> &out) {
     return true;
 }
 
-bool stringList(od::value v, QStringList &out) {
-    return array(v, [&](od::value e) {
+bool stringList(od::value &v, QStringList &out) {
+    return array(v, [&](od::value &e) {
         QString s;
         if (!string(e, s))
             return false;
@@ -344,19 +345,19 @@ bool stringList(od::value v, QStringList &out) {
 
 // A list of records, or null.
 template <typename T, typename ReadOne>
-bool recordList(od::value v, QList<T> &out, ReadOne readOne) {
+bool recordList(od::value &v, QList<T> &out, ReadOne readOne) {
     if (isNull(v))
         return true;
     // Counted first and read in place: a list of 10,000 tasks grown one by one moves each
     // task several times.
     return array(
-        v, [&](od::value e) { return readOne(e, out.emplaceBack()); },
+        v, [&](od::value &e) { return readOne(e, out.emplaceBack()); },
         [&](size_t count) { out.reserve(out.size() + qsizetype(count)); });
 }
 
-bool readSubtask(od::value v, Subtask &s);
+bool readSubtask(od::value &v, Subtask &s);
 
-bool readSubtasks(od::value v, std::optional<QList<Subtask>> &out) {
+bool readSubtasks(od::value &v, std::optional<QList<Subtask>> &out) {
     if (isNull(v)) {
         out.reset();
         return true;
@@ -369,11 +370,11 @@ bool readSubtasks(od::value v, std::optional<QList<Subtask>> &out) {
 }
 
 // One field by its type.
-bool readField(od::value v, std::optional<QString> &out) { return optString(v, out); }
-bool readField(od::value v, std::optional<qint64> &out) { return optInt(v, out); }
-bool readField(od::value v, std::optional<DateTime> &out) { return optDateTime(v, out); }
-bool readField(od::value v, std::optional<QList<Subtask>> &out) { return readSubtasks(v, out); }
-bool readField(od::value v, bool &out) { return boolean(v, out); }
+bool readField(od::value &v, std::optional<QString> &out) { return optString(v, out); }
+bool readField(od::value &v, std::optional<qint64> &out) { return optInt(v, out); }
+bool readField(od::value &v, std::optional<DateTime> &out) { return optDateTime(v, out); }
+bool readField(od::value &v, std::optional<QList<Subtask>> &out) { return readSubtasks(v, out); }
+bool readField(od::value &v, bool &out) { return boolean(v, out); }
 
 // A record's fields by its field list; `seen` gets bit n for the n-th field read.
 // A record's field names by their number.
@@ -400,10 +401,10 @@ struct FieldNames {
 };
 
 template <typename Record>
-bool readFields(od::value v, Record &rec, quint32 &seen) {
+bool readFields(od::value &v, Record &rec, quint32 &seen) {
     static const FieldNames<Record> fields;
     int expected = 0;
-    return object(v, [&](string_view k, od::value field) {
+    return object(v, [&](string_view k, od::value &field) {
         const int index = fields.find(k, expected);
         if (index < 0)
             return skipValue(field);
@@ -433,20 +434,20 @@ quint32 fieldBit(QLatin1StringView wanted) {
     return out;
 }
 
-bool readSubtask(od::value v, Subtask &s) {
+bool readSubtask(od::value &v, Subtask &s) {
     static const quint32 isComplete = fieldBit<Subtask>(QLatin1StringView("isComplete")); // required
     quint32 seen = 0;
     return readFields(v, s, seen) && (seen & isComplete);
 }
 
-bool readTodo(od::value v, Todo &t) {
+bool readTodo(od::value &v, Todo &t) {
     quint32 seen = 0;
     return readFields(v, t, seen);
 }
 
-bool readTip(od::value v, Tip &t) {
+bool readTip(od::value &v, Tip &t) {
     quint32 seen = 0;
-    return object(v, [&](string_view k, od::value f) {
+    return object(v, [&](string_view k, od::value &f) {
         if (k == "content")
             return once(seen, 1) && optString(f, t.content);
         if (k == "confirmation")
@@ -455,9 +456,9 @@ bool readTip(od::value v, Tip &t) {
     });
 }
 
-bool readUser(od::value v, User &u) {
+bool readUser(od::value &v, User &u) {
     quint32 seen = 0;
-    const bool ok = object(v, [&](string_view k, od::value f) {
+    const bool ok = object(v, [&](string_view k, od::value &f) {
         if (k == "id")
             return once(seen, 1 << 0) && integer(f, u.id);
         if (k == "userDescription")
@@ -481,9 +482,9 @@ bool readUser(od::value v, User &u) {
     return ok && (seen & required) == required;
 }
 
-bool readTemplate(od::value v, TodoTemplate &t) {
+bool readTemplate(od::value &v, TodoTemplate &t) {
     quint32 seen = 0;
-    return object(v, [&](string_view k, od::value f) {
+    return object(v, [&](string_view k, od::value &f) {
         if (k == "id")
             return once(seen, 1 << 0) && optInt(f, t.id);
         if (k == "name")
@@ -500,9 +501,9 @@ bool readTemplate(od::value v, TodoTemplate &t) {
     });
 }
 
-bool readRewardItem(od::value v, RewardItem &item) {
+bool readRewardItem(od::value &v, RewardItem &item) {
     quint32 seen = 0;
-    return object(v, [&](string_view k, od::value f) {
+    return object(v, [&](string_view k, od::value &f) {
         if (k == "name")
             return once(seen, 1 << 0) && optString(f, item.name);
         if (k == "id")
@@ -515,9 +516,9 @@ bool readRewardItem(od::value v, RewardItem &item) {
     });
 }
 
-bool readRewardPool(od::value v, RewardPool &pool) {
+bool readRewardPool(od::value &v, RewardPool &pool) {
     quint32 seen = 0;
-    const bool ok = object(v, [&](string_view k, od::value f) {
+    const bool ok = object(v, [&](string_view k, od::value &f) {
         if (k == "id")
             return once(seen, 1 << 0) && optInt(f, pool.id);
         if (k == "rewards")
@@ -536,7 +537,7 @@ bool readBundle(od::object root, MyDataResponse &b) {
         string_view k;
         if (std::move(member).get(m) != simdjson::SUCCESS || !plainKey(m, k))
             return false;
-        const od::value f = m.value();
+        od::value &f = m.value();
         bool ok;
         if (k == "user") {
             User u;
