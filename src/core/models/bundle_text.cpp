@@ -376,7 +376,6 @@ bool readField(od::value &v, std::optional<DateTime> &out) { return optDateTime(
 bool readField(od::value &v, std::optional<QList<Subtask>> &out) { return readSubtasks(v, out); }
 bool readField(od::value &v, bool &out) { return boolean(v, out); }
 
-// A record's fields by its field list; `seen` gets bit n for the n-th field read.
 // A record's field names by their number.
 template <typename Record>
 struct FieldNames {
@@ -400,6 +399,7 @@ struct FieldNames {
     }
 };
 
+// A record's fields by its field list; `seen` gets bit n for the n-th field read.
 template <typename Record>
 bool readFields(od::value &v, Record &rec, quint32 &seen) {
     static const FieldNames<Record> fields;
