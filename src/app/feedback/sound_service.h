@@ -10,13 +10,10 @@
 
 class QQmlEngine;
 class QJSEngine;
-QT_BEGIN_NAMESPACE
-class QSoundEffect;
-QT_END_NAMESPACE
-
 namespace quillmere {
 
 class AppSettings;
+class SoundEffectModule;
 
 // The device's vibration motor, where there is one.
 class Vibrator {
@@ -66,12 +63,22 @@ public:
     virtual QCoro::Task<> play(QUrl source) = 0;
 };
 
-// QSoundEffect on the default audio output.
+// What the sound effect tells the coroutine waiting on it (the effect itself lives in the sound
+// library, see sound_effect_module.h).
+class SoundEffectEvents : public QObject {
+    Q_OBJECT
+signals:
+    void statusChanged();
+    void playingChanged();
+};
+
+// QSoundEffect on the default audio output. Qt Multimedia sits in libquillmere-sound.so, loaded
+// when the first sound plays, so that its libraries cost nothing at start-up.
 class SoundEffectPlayer final : public SoundPlayer {
 public:
     SoundEffectPlayer();
     ~SoundEffectPlayer() override;
-    // False when the application was built without Qt Multimedia.
+    // False when the application was built without Qt Multimedia or its sound library is missing.
     static bool available();
     // Whether the system offers an audio output at all.
     static bool hasAudioOutput();
@@ -79,7 +86,10 @@ public:
     QCoro::Task<> play(QUrl source) override;
 
 private:
-    std::unique_ptr<QSoundEffect> m_effect; // made on first use
+    SoundEffectModule &effect();
+
+    SoundEffectEvents m_events;
+    std::unique_ptr<SoundEffectModule> m_effect; // made on first use
 };
 
 // The reward sound, then a vibration.
