@@ -50,23 +50,27 @@ void VibrationService::tap() {
 #ifdef QUILLMERE_SOUND_EFFECT
 namespace {
 
-// The sound library's factory, looked up once: next to the program (the build tree), where the
-// package installs it, then in the build tree (tests and benchmarks run from other folders).
+// The first of `dirs` that holds a sound library that loads gives its factory.
+SoundEffectModuleFactory loadSoundModule(const QStringList &dirs) {
+    for (const QString &dir : dirs) {
+        const QString file = dir + QStringLiteral("/libquillmere-sound.so");
+        if (!QFileInfo::exists(file))
+            continue;
+        QLibrary library(file); // never unloaded: the effect lives until the program ends
+        if (auto make = reinterpret_cast<SoundEffectModuleFactory>(library.resolve(kSoundEffectModuleFactory)))
+            return make;
+        console(QStringLiteral("Cannot load the sound library: ") + library.errorString());
+    }
+    return nullptr;
+}
+
+// The program's library, looked up once: next to the program (the build tree), where the package
+// installs it, then in the build tree (tests and benchmarks run from other folders).
 SoundEffectModuleFactory soundModuleFactory() {
-    static const SoundEffectModuleFactory factory = []() -> SoundEffectModuleFactory {
+    static const SoundEffectModuleFactory factory = [] {
         const QString appDir = QCoreApplication::applicationDirPath();
-        const QStringList dirs{appDir, appDir + QStringLiteral("/" QUILLMERE_SOUND_MODULE_RELATIVE_DIR),
-                               QStringLiteral(QUILLMERE_SOUND_MODULE_BUILD_DIR)};
-        for (const QString &dir : dirs) {
-            const QString file = dir + QStringLiteral("/libquillmere-sound.so");
-            if (!QFileInfo::exists(file))
-                continue;
-            QLibrary library(file); // never unloaded: the effect lives until the program ends
-            if (auto make = reinterpret_cast<SoundEffectModuleFactory>(library.resolve(kSoundEffectModuleFactory)))
-                return make;
-            console(QStringLiteral("Cannot load the sound library: ") + library.errorString());
-        }
-        return nullptr;
+        return loadSoundModule({appDir, appDir + QStringLiteral("/" QUILLMERE_SOUND_MODULE_RELATIVE_DIR),
+                                QStringLiteral(QUILLMERE_SOUND_MODULE_BUILD_DIR)});
     }();
     return factory;
 }
@@ -74,6 +78,7 @@ SoundEffectModuleFactory soundModuleFactory() {
 } // namespace
 
 SoundEffectPlayer::SoundEffectPlayer() = default;
+SoundEffectPlayer::SoundEffectPlayer(QStringList moduleDirs) : m_moduleDirs(std::move(moduleDirs)) {}
 SoundEffectPlayer::~SoundEffectPlayer() = default;
 
 bool SoundEffectPlayer::available() { return soundModuleFactory() != nullptr; }
@@ -85,7 +90,7 @@ bool SoundEffectPlayer::hasAudioOutput() {
 
 SoundEffectModule &SoundEffectPlayer::effect() {
     if (!m_effect) {
-        const SoundEffectModuleFactory make = soundModuleFactory();
+        const SoundEffectModuleFactory make = m_moduleDirs ? loadSoundModule(*m_moduleDirs) : soundModuleFactory();
         if (!make)
             throw AppError::exception(QStringLiteral("The sound library libquillmere-sound.so is missing"));
         m_effect.reset(make());
@@ -127,6 +132,7 @@ QCoro::Task<> SoundEffectPlayer::play(QUrl source) {
 
 #else
 SoundEffectPlayer::SoundEffectPlayer() = default;
+SoundEffectPlayer::SoundEffectPlayer(QStringList moduleDirs) : m_moduleDirs(std::move(moduleDirs)) {}
 SoundEffectPlayer::~SoundEffectPlayer() = default;
 
 bool SoundEffectPlayer::available() { return false; }

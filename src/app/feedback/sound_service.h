@@ -3,10 +3,12 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QJSEngine;
@@ -77,6 +79,8 @@ signals:
 class SoundEffectPlayer final : public SoundPlayer {
 public:
     SoundEffectPlayer();
+    // Looks for the library in `moduleDirs` only, instead of the program's places.
+    explicit SoundEffectPlayer(QStringList moduleDirs);
     ~SoundEffectPlayer() override;
     // False when the application was built without Qt Multimedia or its sound library is missing.
     static bool available();
@@ -88,6 +92,7 @@ public:
 private:
     SoundEffectModule &effect();
 
+    std::optional<QStringList> m_moduleDirs;
     SoundEffectEvents m_events;
     std::unique_ptr<SoundEffectModule> m_effect; // made on first use
 };
