@@ -6,6 +6,10 @@ set(QUILLMERE_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(QUILLMERE_USER_UNIT_DIR lib/systemd/user CACHE STRING "Folder of systemd user units, under the prefix")
 
 install(TARGETS quillmere RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET quillmere_sound)
+  # Where the program looks for it, relative to itself (src/app/assets/CMakeLists.txt).
+  install(TARGETS quillmere_sound LIBRARY DESTINATION ${QUILLMERE_SOUND_MODULE_INSTALL_DIR})
+endif()
 install(FILES ${QUILLMERE_PACKAGING_DIR}/${QUILLMERE_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QUILLMERE_PACKAGING_DIR}/${QUILLMERE_APP_ID}.svg

@@ -6,6 +6,8 @@
 //   bench_startup_app --tour [N]      as above, then opens the home screen's other tabs and every
 //                                     screen the navigator pushes once, each time coming back
 //                                     home, and prints the resident size then (untimed)
+// Each start also writes the wall-clock time of its steps to stderr ("step <name> <ns>"), for
+// the profile in bench/startup/README.md; run.sh ignores them.
 // Run it through bench/startup/run.sh, which also runs the floor.
 #include "app_services.h"
 #include "app_setup.h"
@@ -41,6 +43,13 @@ Q_IMPORT_QML_PLUGIN(QuillmerePlugin)
 using namespace quillmere;
 
 namespace {
+
+qint64 wallNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void step(const char *name) { std::fprintf(stderr, "step %s %lld\n", name, (long long)wallNs()); }
 
 // Long enough for a push or pop transition and the frames after it.
 void settle(int ms = 700) {
@@ -98,8 +107,10 @@ int main(int argc, char **argv) {
         return 0;
     }
 
+    step("main");
     QGuiApplication app(argc, argv);
     configureApplication();
+    step("application");
     InMemoryCredentialStore credentials;
     credentials.values.insert(QStringLiteral("token"), QStringLiteral("bench"));
 
@@ -125,10 +136,13 @@ int main(int argc, char **argv) {
     AppServices::registerQmlTypes();
     QQmlApplicationEngine engine;
     services.attachEngine(engine);
+    step("services");
     if (!loadRoot(engine))
         return 1;
+    step("root_loaded");
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     services.attachWindow(window);
+    step("home_built");
 
     // The frame that counts is the first one whose scene was synchronised after the list arrived
     // (the render thread may swap an older frame after the model changed).
@@ -138,17 +152,27 @@ int main(int argc, char **argv) {
     bool timed = false;
     QObject::connect(todos->todosModel(), &RecordListModelBase::changed, &app, [&] {
         listed = todos->todos().size() == tasks;
+        if (listed)
+            step("list_applied");
     });
     QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [&] {
         if (listed)
             drawnListed = true;
     }, Qt::DirectConnection);
+    // On the render thread, when it happens: the GUI thread may be busy then.
+    std::atomic<bool> firstStamped = false;
+    std::atomic<bool> listedStamped = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (!firstStamped.exchange(true))
+            step("first_frame");
+        if (drawnListed && !listedStamped.exchange(true))
+            step("listed_frame");
+    }, Qt::DirectConnection);
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
         if (!drawnListed || timed)
             return;
         timed = true;
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        std::printf("%lld\n", (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+        std::printf("%lld\n", (long long)wallNs());
         std::fflush(stdout);
         rss::printPeak();
         if (tour)

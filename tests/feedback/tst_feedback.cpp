@@ -320,6 +320,45 @@ private slots:
         sync(player.play(SoundService::kSource)); // throws when it cannot load or start
     }
 
+    // Without its sound library (not installed, or a file that is no library) the program plays
+    // no sound, says so on the console and goes on, as a build without Qt Multimedia does.
+    void aMissingSoundLibraryIsAConsoleLineOnly_data() {
+        QTest::addColumn<QByteArray>("libraryFile");
+        QTest::addColumn<QStringList>("lines");
+        const QString missing = QStringLiteral("Exception: The sound library libquillmere-sound.so is missing");
+        QTest::newRow("no library") << QByteArray()
+                                    << QStringList{QStringLiteral("Error setting audio context: ") + missing,
+                                                   QStringLiteral("Error playing sound: ") + missing};
+        QTest::newRow("not a library") << QByteArray("not an ELF file")
+                                       << QStringList{QStringLiteral("Cannot load the sound library"),
+                                                      QStringLiteral("Error setting audio context: ") + missing,
+                                                      QStringLiteral("Cannot load the sound library"),
+                                                      QStringLiteral("Error playing sound: ") + missing};
+    }
+
+    void aMissingSoundLibraryIsAConsoleLineOnly() {
+        QFETCH(QByteArray, libraryFile);
+        QFETCH(QStringList, lines);
+        QTemporaryDir dir;
+        if (!libraryFile.isNull()) {
+            QFile file(dir.filePath(QStringLiteral("libquillmere-sound.so")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(libraryFile);
+        }
+        AppSettings settings;
+        FakeVibrator vibrator;
+        VibrationService vibration(&settings, &vibrator);
+        SoundEffectPlayer player({dir.path()});
+        SoundService sound(&player, &vibration);
+        ConsoleCapture console;
+        sync(sound.playSound());
+        QCOMPARE(console.lines().size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(console.lines().at(i).startsWith(lines.at(i)), qPrintable(console.lines().at(i)));
+        QVERIFY(!sound.audioContextSet());
+        QVERIFY(vibrator.vibrations.isEmpty());
+    }
+
     // --- the application's feedback sink, behind the small reward ---
 
     void anAwardThroughTheApplicationSink_data() {

@@ -10,12 +10,14 @@
 #include <QCoroSignal>
 #include <QQmlEngine>
 
-// Qt Multimedia comes with the assets (src/app/assets/CMakeLists.txt); without it every sound
-// fails with a console line.
+// Qt Multimedia comes with the assets (src/app/assets/CMakeLists.txt), in a library of its own;
+// without it every sound fails with a console line.
+#include "sound_effect_module.h"
+
 #ifdef QUILLMERE_SOUND_EFFECT
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QSoundEffect>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
 #endif
 
 #include <chrono>
@@ -46,48 +48,91 @@ void VibrationService::tap() {
 }
 
 #ifdef QUILLMERE_SOUND_EFFECT
+namespace {
+
+// The first of `dirs` that holds a sound library that loads gives its factory.
+SoundEffectModuleFactory loadSoundModule(const QStringList &dirs) {
+    for (const QString &dir : dirs) {
+        const QString file = dir + QStringLiteral("/libquillmere-sound.so");
+        if (!QFileInfo::exists(file))
+            continue;
+        QLibrary library(file); // never unloaded: the effect lives until the program ends
+        if (auto make = reinterpret_cast<SoundEffectModuleFactory>(library.resolve(kSoundEffectModuleFactory)))
+            return make;
+        console(QStringLiteral("Cannot load the sound library: ") + library.errorString());
+    }
+    return nullptr;
+}
+
+// The program's library, looked up once: next to the program (the build tree), where the package
+// installs it, then in the build tree (tests and benchmarks run from other folders).
+SoundEffectModuleFactory soundModuleFactory() {
+    static const SoundEffectModuleFactory factory = [] {
+        const QString appDir = QCoreApplication::applicationDirPath();
+        return loadSoundModule({appDir, appDir + QStringLiteral("/" QUILLMERE_SOUND_MODULE_RELATIVE_DIR),
+                                QStringLiteral(QUILLMERE_SOUND_MODULE_BUILD_DIR)});
+    }();
+    return factory;
+}
+
+} // namespace
+
 SoundEffectPlayer::SoundEffectPlayer() = default;
+SoundEffectPlayer::SoundEffectPlayer(QStringList moduleDirs) : m_moduleDirs(std::move(moduleDirs)) {}
 SoundEffectPlayer::~SoundEffectPlayer() = default;
 
-bool SoundEffectPlayer::available() { return true; }
+bool SoundEffectPlayer::available() { return soundModuleFactory() != nullptr; }
 
-bool SoundEffectPlayer::hasAudioOutput() { return !QMediaDevices::defaultAudioOutput().isNull(); }
+bool SoundEffectPlayer::hasAudioOutput() {
+    const SoundEffectModuleFactory make = soundModuleFactory();
+    return make && std::unique_ptr<SoundEffectModule>(make())->hasAudioOutput();
+}
+
+SoundEffectModule &SoundEffectPlayer::effect() {
+    if (!m_effect) {
+        const SoundEffectModuleFactory make = m_moduleDirs ? loadSoundModule(*m_moduleDirs) : soundModuleFactory();
+        if (!make)
+            throw AppError::exception(QStringLiteral("The sound library libquillmere-sound.so is missing"));
+        m_effect.reset(make());
+        SoundEffectEvents *events = &m_events;
+        m_effect->setListeners([events] { emit events->statusChanged(); },
+                               [events] { emit events->playingChanged(); });
+    }
+    return *m_effect;
+}
 
 void SoundEffectPlayer::setAudioContext() {
     // A desktop has no audio focus or speakerphone to leave alone; what is left of the context
     // is the output the effect plays on.
-    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull())
+    if (!effect().useDefaultOutput())
         throw AppError::exception(QStringLiteral("No audio output device"));
-    if (!m_effect)
-        m_effect = std::make_unique<QSoundEffect>();
-    m_effect->setAudioDevice(output);
 }
 
 QCoro::Task<> SoundEffectPlayer::play(QUrl source) {
-    if (!m_effect)
-        m_effect = std::make_unique<QSoundEffect>();
-    QSoundEffect *effect = m_effect.get();
-    if (effect->source() != source)
-        effect->setSource(source);
-    while (effect->status() == QSoundEffect::Loading || effect->status() == QSoundEffect::Null) {
-        if (!co_await qCoro(effect, &QSoundEffect::statusChanged, 5s))
+    using Status = SoundEffectModule::Status;
+    SoundEffectModule &sound = effect();
+    SoundEffectEvents *events = &m_events;
+    if (sound.source() != source)
+        sound.setSource(source);
+    while (sound.status() == Status::Loading || sound.status() == Status::Null) {
+        if (!co_await qCoro(events, &SoundEffectEvents::statusChanged, 5s))
             throw AppError::timeout(QStringLiteral("The sound did not load within 5 seconds"));
     }
-    if (effect->status() == QSoundEffect::Error)
+    if (sound.status() == Status::Error)
         throw AppError::exception(QStringLiteral("Cannot play ") + source.toString());
-    effect->stop(); // a new award starts the sound again from its beginning
-    effect->play();
-    while (!effect->isPlaying()) {
-        if (!co_await qCoro(effect, &QSoundEffect::playingChanged, 2s))
+    sound.stop(); // a new award starts the sound again from its beginning
+    sound.play();
+    while (!sound.isPlaying()) {
+        if (!co_await qCoro(events, &SoundEffectEvents::playingChanged, 2s))
             throw AppError::timeout(QStringLiteral("The sound did not start within 2 seconds"));
-        if (effect->status() == QSoundEffect::Error)
+        if (sound.status() == Status::Error)
             throw AppError::exception(QStringLiteral("Cannot play ") + source.toString());
     }
 }
 
 #else
 SoundEffectPlayer::SoundEffectPlayer() = default;
+SoundEffectPlayer::SoundEffectPlayer(QStringList moduleDirs) : m_moduleDirs(std::move(moduleDirs)) {}
 SoundEffectPlayer::~SoundEffectPlayer() = default;
 
 bool SoundEffectPlayer::available() { return false; }

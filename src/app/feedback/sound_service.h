@@ -3,20 +3,19 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QJSEngine;
-QT_BEGIN_NAMESPACE
-class QSoundEffect;
-QT_END_NAMESPACE
-
 namespace quillmere {
 
 class AppSettings;
+class SoundEffectModule;
 
 // The device's vibration motor, where there is one.
 class Vibrator {
@@ -66,12 +65,24 @@ public:
     virtual QCoro::Task<> play(QUrl source) = 0;
 };
 
-// QSoundEffect on the default audio output.
+// What the sound effect tells the coroutine waiting on it (the effect itself lives in the sound
+// library, see sound_effect_module.h).
+class SoundEffectEvents : public QObject {
+    Q_OBJECT
+signals:
+    void statusChanged();
+    void playingChanged();
+};
+
+// QSoundEffect on the default audio output. Qt Multimedia sits in libquillmere-sound.so, loaded
+// when the first sound plays, so that its libraries cost nothing at start-up.
 class SoundEffectPlayer final : public SoundPlayer {
 public:
     SoundEffectPlayer();
+    // Looks for the library in `moduleDirs` only, instead of the program's places.
+    explicit SoundEffectPlayer(QStringList moduleDirs);
     ~SoundEffectPlayer() override;
-    // False when the application was built without Qt Multimedia.
+    // False when the application was built without Qt Multimedia or its sound library is missing.
     static bool available();
     // Whether the system offers an audio output at all.
     static bool hasAudioOutput();
@@ -79,7 +90,11 @@ public:
     QCoro::Task<> play(QUrl source) override;
 
 private:
-    std::unique_ptr<QSoundEffect> m_effect; // made on first use
+    SoundEffectModule &effect();
+
+    std::optional<QStringList> m_moduleDirs;
+    SoundEffectEvents m_events;
+    std::unique_ptr<SoundEffectModule> m_effect; // made on first use
 };
 
 // The reward sound, then a vibration.

@@ -51,20 +51,21 @@ Page {
 
             TaskPage { id: taskPage; viewModel: vm; actions: actions }
             // The other two tabs are built when first shown, and then kept: a start draws the
-            // task page only.
+            // task page only. They are named by file, so that not even their types are compiled
+            // before then.
             Loader {
                 objectName: "rewardTab"
                 active: false
                 readonly property bool shown: pages.currentIndex === 1
                 onShownChanged: if (shown) active = true
-                sourceComponent: UnifiedRewardPage {}
+                source: "qrc:/Quillmere/UnifiedRewardPage.qml"
             }
             Loader {
                 objectName: "menuTab"
                 active: false
                 readonly property bool shown: pages.currentIndex === 2
                 onShownChanged: if (shown) active = true
-                sourceComponent: MenuView {}
+                source: "qrc:/Quillmere/MenuView.qml"
             }
         }
 

@@ -73,7 +73,9 @@ Item {
                         Layout.fillWidth: true
                         active: page.viewModel.showHourCount
                         visible: active
-                        sourceComponent: HourlyTaskChart {}
+                        // Off unless chosen in the settings: named by file, so that a start
+                        // without it compiles none of it.
+                        source: "qrc:/Quillmere/HourlyTaskChart.qml"
                     }
                 }
             }
@@ -211,12 +213,12 @@ Item {
         onClicked: page.openAddSheet()
     }
 
-    // Built on first use: most starts never open it.
+    // Built on first use: most starts never open it (named by file, so that its type is compiled
+    // then too).
     property var addSheet: null
     function openAddSheet() {
         if (!addSheet)
-            addSheet = addSheetComponent.createObject(page)
+            addSheet = Qt.createComponent("qrc:/Quillmere/AddTodoSheet.qml").createObject(page)
         addSheet.open()
     }
-    Component { id: addSheetComponent; AddTodoSheet {} }
 }

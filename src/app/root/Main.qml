@@ -107,10 +107,12 @@ ApplicationWindow {
         sequence: "F1"
         onActivated: window.showShortcuts()
     }
+    // Built the first time it is asked for, like the task menu below.
     property var shortcutDialog: null
     function showShortcuts() {
         if (!shortcutDialog)
-            shortcutDialog = shortcutDialogComponent.createObject(window.contentItem)
+            shortcutDialog = Qt.createComponent("qrc:/Quillmere/ShortcutDialog.qml")
+                .createObject(window.contentItem, { shortcuts: keyboard.shortcuts })
         shortcutDialog.open()
     }
 
@@ -130,65 +132,8 @@ ApplicationWindow {
         border.color: Theme.focusRing
     }
 
-    // Built the first time it is asked for, like the task menu below.
-    Component {
-        id: shortcutDialogComponent
-        Dialog {
-            id: shortcuts
-            objectName: "shortcutDialog"
-            parent: Overlay.overlay
-            anchors.centerIn: parent
-            width: Math.min(parent ? parent.width - 32 : 440, 440)
-            height: Math.min(implicitHeight, parent ? parent.height - 64 : 700)
-            modal: true
-            focus: true
-            title: "快捷键"
-            Overlay.modal: ModalDim {}
-            ListView {
-                id: shortcutList
-                objectName: "shortcutList"
-                anchors.fill: parent
-                implicitHeight: contentHeight
-                clip: true
-                focus: true
-                model: keyboard.shortcuts
-                Keys.onPressed: function (event) { event.accepted = ListKeys.scroll(shortcutList, event.key) }
-                delegate: RowLayout {
-                    required property var modelData
-                    width: shortcutList.width
-                    spacing: 12
-                    Label {
-                        Layout.preferredWidth: shortcutList.width * 0.4
-                        Layout.topMargin: 4
-                        Layout.bottomMargin: 4
-                        text: modelData.keys
-                        font.pixelSize: Theme.fontBody
-                        font.bold: true
-                        color: Theme.textHeading
-                        wrapMode: Text.Wrap
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: modelData.text
-                        font.pixelSize: Theme.fontBody
-                        color: Theme.textBody
-                        wrapMode: Text.Wrap
-                    }
-                }
-            }
-            footer: DialogButtonBox {
-                Button {
-                    objectName: "closeShortcuts"
-                    text: "关闭"
-                    flat: true
-                    onClicked: shortcuts.close()
-                }
-            }
-        }
-    }
-
     // One menu and one edit sheet for every task row, built the first time they are needed so
-    // that they cost nothing at start-up.
+    // that they cost nothing at start-up (named by file: their types are compiled then too).
     TodoRowActions { id: rowActions }
     property var todoMenu: null
     property var todoEditSheet: null
@@ -196,15 +141,14 @@ ApplicationWindow {
     function openTodoMenu(id, moveLater, name, content, colorText, deletedCallback, actions) {
         const chosen = actions || rowActions
         if (!todoEditSheet)
-            todoEditSheet = editSheetComponent.createObject(window.contentItem, { actions: chosen })
+            todoEditSheet = Qt.createComponent("qrc:/Quillmere/TodoEditSheet.qml").createObject(window.contentItem, { actions: chosen })
         if (!todoMenu)
-            todoMenu = menuComponent.createObject(window.contentItem, { actions: chosen, editSheet: todoEditSheet })
+            todoMenu = Qt.createComponent("qrc:/Quillmere/TodoMenuDialog.qml").createObject(window.contentItem,
+                                                                                  { actions: chosen, editSheet: todoEditSheet })
         todoEditSheet.actions = chosen
         todoMenu.actions = chosen
         todoMenu.openFor(id, moveLater, name, content, colorText, deletedCallback)
     }
-    Component { id: editSheetComponent; TodoEditSheet {} }
-    Component { id: menuComponent; TodoMenuDialog {} }
 
     // The count-up overlay and confetti, above every screen and dialog.
     FeedbackLayer {}

@@ -10,11 +10,13 @@ Page {
     Accessible.name: "Quillmere"
     background: Rectangle { color: Theme.pageBackground }
 
+    // Named by file: a start with a session compiles no part of the login screen, and one without
+    // none of the home screen.
     Loader {
         id: body
         objectName: "rootBody"
         anchors.fill: parent
-        sourceComponent: AppRoot.isLoggedIn ? home : login
+        source: AppRoot.isLoggedIn ? "qrc:/Quillmere/HomeView.qml" : "qrc:/Quillmere/LoginView.qml"
         onLoaded: {
             if (AppRoot.isLoggedIn)
                 AppRoot.scheduleAfterFrameLoad()
@@ -31,7 +33,4 @@ Page {
         if (body.item && body.item.newTask)
             body.item.newTask()
     }
-
-    Component { id: login; LoginView {} }
-    Component { id: home; HomeView { refreshOnOpen: false } }
 }
