@@ -16,6 +16,7 @@
 
 #ifdef QUILLMERE_SOUND_EFFECT
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #endif
@@ -65,12 +66,17 @@ SoundEffectModuleFactory loadSoundModule(const QStringList &dirs) {
 }
 
 // The program's library, looked up once: next to the program (the build tree), where the package
-// installs it, then in the build tree (tests and benchmarks run from other folders).
+// installs it, then in the build tree's library folder, but only for a program inside the build
+// tree (tests and benchmarks run from other folders of it). An installed program never looks
+// there: that folder may be gone, and anyone could then put a library in its place.
 SoundEffectModuleFactory soundModuleFactory() {
     static const SoundEffectModuleFactory factory = [] {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        return loadSoundModule({appDir, appDir + QStringLiteral("/" QUILLMERE_SOUND_MODULE_RELATIVE_DIR),
-                                QStringLiteral(QUILLMERE_SOUND_MODULE_BUILD_DIR)});
+        const QString appDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
+        QStringList dirs{appDir, appDir + QStringLiteral("/" QUILLMERE_SOUND_MODULE_RELATIVE_DIR)};
+        const QString buildDir = QDir::cleanPath(QStringLiteral(QUILLMERE_BUILD_DIR));
+        if (appDir == buildDir || appDir.startsWith(buildDir + QLatin1Char('/')))
+            dirs.append(QStringLiteral(QUILLMERE_SOUND_MODULE_BUILD_DIR));
+        return loadSoundModule(dirs);
     }();
     return factory;
 }
