@@ -15,7 +15,7 @@ GROUPS = [
     ("libLLVM", lambda name: "libLLVM" in name),
     ("Mesa drivers", lambda name: "dri/" in name or "swrast" in name or "libgallium" in name),
     ("Qt libraries", lambda name: "libQt6" in name or "/qt6/" in name),
-    ("the program", lambda name: "bench_startup" in name or "quillmere" in name),
+    ("the program", None),  # the executable: the file mapped first
     ("other libraries", lambda name: ".so" in name),
 ]
 
@@ -23,15 +23,18 @@ GROUPS = [
 def read(path):
     sizes = defaultdict(int)
     name = None
+    program = None
     header = re.compile(r"^[0-9a-f]+-[0-9a-f]+ ")
     with open(path) as f:
         for line in f:
             if header.match(line):
                 fields = line.split(None, 5)
                 name = fields[5].strip() if len(fields) > 5 else ""
+                if program is None and name.startswith("/"):
+                    program = name
             elif line.startswith("Rss:"):
                 kb = int(line.split()[1])
-                group = next((g for g, test in GROUPS if test(name)), "other")
+                group = next((g for g, test in GROUPS if (name == program if test is None else test(name))), "other")
                 sizes[group] += kb
     return sizes
 
