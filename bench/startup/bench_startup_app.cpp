@@ -86,6 +86,7 @@ void visitEveryScreen(AppServices &services, QQuickWindow *window) {
     std::printf("toured_kb %ld\n", rss::statusKb("VmRSS"));
     std::printf("toured_peak_kb %ld\n", rss::statusKb("VmHWM"));
     std::fflush(stdout);
+    rss::saveSmaps();
 }
 
 } // namespace

@@ -37,6 +37,7 @@ ApplicationWindow {
         std::printf("%lld\n", (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
         std::fflush(stdout);
         rss::printPeak();
+        rss::saveSmaps();
         app.quit();
     }, Qt::SingleShotConnection);
     return app.exec();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace rss {
@@ -28,6 +29,24 @@ inline long statusKb(const char *field) {
 inline void printPeak() {
     std::printf("peak_kb %ld\n", statusKb("VmHWM"));
     std::fflush(stdout);
+}
+
+// With QUILLMERE_SMAPS set to a file name, copies /proc/self/smaps there (what is resident, by
+// mapping: bench/startup/smaps_summary.py reads it).
+inline void saveSmaps() {
+    const char *target = std::getenv("QUILLMERE_SMAPS");
+    if (!target || !*target)
+        return;
+    std::FILE *from = std::fopen("/proc/self/smaps", "r");
+    std::FILE *to = std::fopen(target, "w");
+    char buffer[4096];
+    std::size_t n = 0;
+    while (from && to && (n = std::fread(buffer, 1, sizeof buffer, from)) > 0)
+        std::fwrite(buffer, 1, n, to);
+    if (from)
+        std::fclose(from);
+    if (to)
+        std::fclose(to);
 }
 
 } // namespace rss

@@ -50,4 +50,7 @@ grep -v '^toured' "$scratch/rounds" | awk '
       printf "%-8s median %5d ms  peak %4d MB  (runs:%s)\n", k, median(t, k, n[k]), median(m, k, n[k]) / 1024, runs
     }
   }' | sort
-awk '/^toured/ { printf "toured   %4d MB  %s\n", $2 / 1024, $3 }' "$scratch/rounds"
+# The tour's size beside the floor it is held to: the Material window's median peak.
+floor_kb=$(awk '$1 == "controls" { print $3 }' "$scratch/rounds" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+awk -v floor="${floor_kb:-0}" '/^toured/ {
+  printf "toured   %4d MB  %.2f x the Material window peak  %s\n", $2 / 1024, (floor > 0 ? $2 / floor : 0), $3 }' "$scratch/rounds"

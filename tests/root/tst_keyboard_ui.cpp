@@ -111,7 +111,8 @@ private slots:
         ServerAppRig rig;
         QVERIFY(openWithOneTask(rig, QStringLiteral("trim"), Screens::FocusView));
         ClosedScreenMemory *memory = rig.app->closedScreens();
-        QVERIFY(!memory->isPending());
+        // Opening the window replaced the stack, which trims too: let that one finish first.
+        QTRY_VERIFY_WITH_TIMEOUT(!memory->isPending(), ClosedScreenMemory::kDelayMs + 3000);
         const QVariant id = rig.todos()->todos().items().constFirst()->id.value_or(-1);
         rig.navigator().back();
         QTRY_COMPARE(rig.navigator().top(), Screens::MyApp);

@@ -8,6 +8,21 @@
 
 namespace quillmere {
 
+namespace {
+
+// Glyphs are drawn from bitmaps rasterised at their drawn size instead of distance fields. A CJK
+// distance-field cache keeps every glyph ever drawn, of every screen, in textures the scene graph
+// never lets go (some 20 MB after visiting every screen), and building it costs start-up time;
+// the bitmaps of a size no text on screen uses any more are released with it. Text is laid out
+// as before and looks the same at our sizes (compared by screenshot, light and dark); only text
+// scaled up by an animation would be softer, and ours scale to at most about 1.1.
+void configureTextRendering() {
+    if (!qEnvironmentVariableIsSet("QML_DISABLE_DISTANCEFIELD"))
+        qputenv("QML_DISABLE_DISTANCEFIELD", "1");
+}
+
+} // namespace
+
 void configureApplication() {
     QGuiApplication::setApplicationName(QStringLiteral("Quillmere"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
@@ -20,6 +35,7 @@ void configureApplication() {
     QFont font(QStringLiteral("MyCustomFont"));
     font.setFamilies({QStringLiteral("MyCustomFont"), kTextFamily, kEmojiFamily});
     QGuiApplication::setFont(font);
+    configureTextRendering();
 }
 
 bool loadRoot(QQmlApplicationEngine &engine) {
