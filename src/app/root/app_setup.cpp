@@ -16,10 +16,8 @@ namespace {
 // the bitmaps of a size no text on screen uses any more are released with it. Text is laid out
 // as before and looks the same at our sizes (compared by screenshot, light and dark); only text
 // scaled up by an animation would be softer, and ours scale to at most about 1.1.
-void configureTextRendering() {
-    if (!qEnvironmentVariableIsSet("QML_DISABLE_DISTANCEFIELD"))
-        qputenv("QML_DISABLE_DISTANCEFIELD", "1");
-}
+// Qt's only switch for this is its environment variable, read when the first text is drawn.
+void configureTextRendering() { qputenv("QML_DISABLE_DISTANCEFIELD", "1"); }
 
 } // namespace
 
